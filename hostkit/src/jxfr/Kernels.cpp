@@ -41,12 +41,11 @@ void Projective(const double* h, double* x, double* y, int64_t n, Stride<Fixed> 
         const double px = x[k * s];
         const double py = y[k * s];
         const double w = h6 * px + h7 * py + h8;
-        // A select rather than a branch, so that the loop stays vectorisable; a point at infinity
-        // has no image, and NaN says so.
-        const double X = (h0 * px + h1 * py + h2) / w;
-        const double Y = (h3 * px + h4 * py + h5) / w;
-        x[k * s] = w != 0.0 ? X : nan;
-        y[k * s] = w != 0.0 ? Y : nan;
+        // A point at infinity has no image: dividing by NaN says so, and a select on the divisor
+        // keeps the loop free of branches, so that it stays vectorisable.
+        const double divisor = w == 0.0 ? nan : w;
+        x[k * s] = (h0 * px + h1 * py + h2) / divisor;
+        y[k * s] = (h3 * px + h4 * py + h5) / divisor;
     }
 }
 
