@@ -69,6 +69,7 @@ protected:
         }
     }
 
+public:
     // A matrix made through the common service, filled with the points.
     Jgda_BaseData* Matrix(const std::vector<std::array<double, 2>>& points)
     {
