@@ -25,7 +25,10 @@ std::string CallLog::Names() const
 {
     std::string names;
     for (const Jtst_Call& call : Calls()) {
-        names += (names.empty() ? "" : " ") + std::string(jtst_OperationName(call.op));
+        if (!names.empty()) {
+            names.push_back(' ');
+        }
+        names.append(jtst_OperationName(call.op));
     }
     return names;
 }

@@ -1,5 +1,6 @@
 #include "support/Reports.h"
 
+#include <regex>
 #include <sstream>
 
 namespace pwtest {
@@ -14,6 +15,11 @@ std::string Utf8(const Jtxt_Char* text)
     jtxt_TextToUtf8(text, out.data(), out.size());
     out.resize(needed);
     return out;
+}
+
+void PrintTo(const ReportEntry& entry, std::ostream* out)
+{
+    *out << entry.function << ":" << entry.line << " (severity " << entry.severity << "): " << entry.message;
 }
 
 std::string ReportFunction(const Jerr_ErrorReport* report) { return Utf8(jerr_ErrorReportFunction(report)); }
@@ -62,6 +68,21 @@ std::string DescribeChain(const Jerr_ErrorReport* report)
     return out.str();
 }
 
+std::vector<ReportEntry> PrintedChain(const std::vector<std::string>& lines)
+{
+    static const std::regex form(R"(^(?:  beneath: )?(.*) \(line (-?[0-9]+), severity (-?[0-9]+)\): (.*)$)");
+    std::vector<ReportEntry> chain;
+    for (const std::string& line : lines) {
+        std::smatch match;
+        if (std::regex_match(line, match, form)) {
+            chain.push_back({match[1].str(), std::stoi(match[2].str()), std::stoi(match[3].str()), match[4].str()});
+        } else {
+            chain.push_back({"", -1, 0, line});
+        }
+    }
+    return chain;
+}
+
 PrintCapture::PrintCapture() { jerr_SetPrintSink(&PrintCapture::Sink, this); }
 
 PrintCapture::~PrintCapture() { jerr_SetPrintSink(nullptr, nullptr); }
@@ -75,7 +96,10 @@ std::string PrintCapture::Text() const
 {
     std::string text;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        text += (i == 0 ? "" : "\n") + lines_[i];
+        if (i > 0) {
+            text.push_back('\n');
+        }
+        text.append(lines_[i]);
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #define PWTEST_REPORTS_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ struct ReportEntry {
     int32_t line = 0;
     int32_t severity = 0;
     std::string message;
+
+    bool operator==(const ReportEntry&) const = default;
 };
+// For gtest messages: function:line (severity): message.
+void PrintTo(const ReportEntry& entry, std::ostream* out);
 
 // The fields of one report; a null report gives "" and 0.
 std::string ReportFunction(const Jerr_ErrorReport* report);
@@ -36,6 +41,11 @@ std::vector<std::string> ChainMessages(const Jerr_ErrorReport* report);
 std::vector<std::string> ChainFunctions(const Jerr_ErrorReport* report);
 // "function:line: message | ..." for failure messages.
 std::string DescribeChain(const Jerr_ErrorReport* report);
+
+// The reports that printed lines show, newest first, read back from the host's printed form
+// "function (line N, severity S): message" (lines after the first start "  beneath: ").
+// A line not in that form gives an entry with line -1 and the whole line as its message.
+std::vector<ReportEntry> PrintedChain(const std::vector<std::string>& lines);
 
 // A report location that releases what it holds when it goes out of scope.
 class OwnedReport {
