@@ -34,6 +34,11 @@ TEST(NumberText, ShortestTextReadsBackExactly) {
     }
     EXPECT_EQ(pwx::ShortestText(0.1), "0.1");
     EXPECT_EQ(pwx::ShortestText(2.0), "2");
+    EXPECT_EQ(pwx::ShortestText(500000.0), "500000");
+    EXPECT_EQ(pwx::ShortestText(6700003.2), "6700003.2");
+    EXPECT_EQ(pwx::ShortestText(0.00001), "0.00001");
+    EXPECT_EQ(pwx::ShortestText(1e22), "1e+22");
+    EXPECT_EQ(pwx::ShortestText(2.5e-7), "2.5e-07");
     EXPECT_EQ(pwx::ShortestText(-0.0), "-0");
     EXPECT_EQ(pwx::ShortestText(std::numeric_limits<double>::infinity()), "inf");
     EXPECT_EQ(pwx::ShortestText(std::nan("")), "nan");
