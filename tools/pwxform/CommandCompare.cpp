@@ -23,7 +23,9 @@ void AddCompareCommand(CLI::App& app) {
         std::unique_ptr<PiecewiseXForm> b = LoadModel(options->second);
         if (a->IsSameAs(*b)) {
             std::printf("same\n");
-        } else if (a->IsInverse(b.get())) {
+        } else if (b->IsInverse(a.get()) || a->IsInverse(b.get())) {
+            // Both ways: inverting twice need not give the same doubles back, so "B is A
+            // inverted" is tested by inverting A, and only then the other way round.
             std::printf("inverse\n");
         } else {
             std::printf("different\n");

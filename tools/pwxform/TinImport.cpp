@@ -153,6 +153,13 @@ TinImport ImportTin(TinData data, DefaultKind kind) {
     return result;
 }
 
-TinImport ImportTinFile(const std::string& path, DefaultKind kind) { return ImportTin(ReadTinFile(path), kind); }
+TinImport ImportTinFile(const std::string& path, DefaultKind kind) {
+    TinData data = ReadTinFile(path);
+    try {
+        return ImportTin(std::move(data), kind);
+    } catch (const ToolError& e) {
+        throw ToolError(path + ": " + e.what());
+    }
+}
 
 } // namespace pwx
