@@ -69,7 +69,9 @@ public:
                 const std::vector<double> ca = Coefficients(a, s, set);
                 const std::vector<double> cb = Coefficients(b, s, set);
                 ASSERT_EQ(ca.size(), cb.size()) << "set " << set;
-                EXPECT_EQ(std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(double)), 0) << "set " << set;
+                if (!ca.empty()) {
+                    EXPECT_EQ(std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(double)), 0) << "set " << set;
+                }
             }
         }
         ASSERT_EQ(jxfr_XFormTitleCount(a), jxfr_XFormTitleCount(b));

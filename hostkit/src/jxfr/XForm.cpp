@@ -55,7 +55,9 @@ TitleBlock* BuildTitles(const TitleBlock* old, std::span<const std::u16string_vi
     int32_t index = oldCount;
     for (const std::u16string_view& title : extra) {
         offsets[index++] = at;
-        std::memcpy(out + at, title.data(), title.size() * sizeof(Jtxt_Char));
+        if (!title.empty()) {
+            std::memcpy(out + at, title.data(), title.size() * sizeof(Jtxt_Char));
+        }
         at += static_cast<int64_t>(title.size());
         out[at++] = 0; // the block is zero-filled already; written for clarity of the layout
     }
