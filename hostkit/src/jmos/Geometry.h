@@ -3,6 +3,9 @@
 #ifndef HOSTKIT_JMOS_GEOMETRY_H
 #define HOSTKIT_JMOS_GEOMETRY_H
 
+// Without this, overlay snaps computed points to an integer grid fitted to the input's extent
+// (errors near 1e-7 of it); later Boost releases drop that rescaling by default.
+#define BOOST_GEOMETRY_NO_ROBUSTNESS
 #define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <vector>
