@@ -52,19 +52,6 @@ private:
     std::vector<unsigned char>& out_;
 };
 
-// Every design of the tree once, each after the designs it names.
-void Order(const JMIF_DESIGN* design, std::vector<const JMIF_DESIGN*>& order,
-           std::unordered_map<const JMIF_DESIGN*, uint32_t>& index)
-{
-    if (index.count(design) != 0)
-        return;
-    for (const DesignItem& item : design->body->items)
-        if (item.nested != nullptr)
-            Order(item.nested, order, index);
-    index.emplace(design, static_cast<uint32_t>(order.size()));
-    order.push_back(design);
-}
-
 bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err,
                const char* function)
 {
@@ -145,9 +132,10 @@ bool Encode(const unsigned char* object, const JMIF_DESIGN* design, std::vector<
         HK_FAIL(err, function, "no object");
         return false;
     }
-    std::vector<const JMIF_DESIGN*> order;
+    const std::vector<const JMIF_DESIGN*> order = TreeOrder(design);
     std::unordered_map<const JMIF_DESIGN*, uint32_t> index;
-    Order(design, order, index);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        index.emplace(order[i], static_cast<uint32_t>(i));
     if (order.size() > format::kMaxDesigns) {
         HK_FAILF(err, function, "more than %u designs", format::kMaxDesigns);
         return false;
