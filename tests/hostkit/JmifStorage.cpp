@@ -468,6 +468,24 @@ TEST_F(JmifStorage, BrokenFilesGiveAReportNamingTheProblem)
         {"repeated item name", sealed(Builder().Header(1).Design(u"E", {{14, u"v"}, {520, u"v"}})),
          "repeated item name v in design E"},
         {"nesting too deep", sealed(deep), "nesting deeper than 16"},
+        {"design not used", sealed(Builder().Header(2).Design(u"E", {{14, u"v"}}).Design(u"F", {{14, u"w"}}).Double(1)),
+         "design E is not used by the object"},
+        {"designs out of order",
+         sealed(Builder()
+                    .Header(3)
+                    .Design(u"A", {{14, u"a"}})
+                    .Design(u"B", {{14, u"b"}})
+                    .Name(u"R")
+                    .U32(2)
+                    .U32(514)
+                    .Name(u"first")
+                    .U32(1)
+                    .U32(514)
+                    .Name(u"second")
+                    .U32(0)
+                    .U32(0)
+                    .U32(0)),
+         "design A is out of order"},
         {"absurd list count",
          sealed(Builder().Header(2).Design(u"V", {{14, u"x"}}).Name(u"P").U32(1).U32(514).Name(u"l").U32(0).U32(
              0xFFFFFFFFu)),
