@@ -29,6 +29,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/piecewiseConfig.cmake
               ${PROJECT_BINARY_DIR}/package/piecewiseConfigVersion.cmake
         DESTINATION ${PW_PACKAGE_DIR})
 
+# Relocatable: the prefix is found from where the .pc file lies, so `--prefix` at install time works.
+file(RELATIVE_PATH PW_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+set(PW_PC_PREFIX "\${pcfiledir}/${PW_PC_TO_PREFIX}")
 foreach(pc hostkit piecewise)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -14,8 +14,9 @@ using pwx::Point;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
-// Irregular control points in a pixel frame, bent onto map coordinates non-linearly, so that
-// every triangle has its own affine.
+// Control points in a pixel frame, irregular inside a straight-edged outline (so that no sliver
+// triangle lines the hull), bent onto map coordinates smoothly, so that every triangle has its
+// own affine and none folds over.
 struct ControlSet {
     std::vector<Point> source, target;
     std::string text;
@@ -27,7 +28,9 @@ ControlSet MakeControlSet() {
     const double ys[] = {0, 71, 155, 240, 300};
     for (int j = 0; j < 5; ++j) {
         for (int i = 0; i < 5; ++i) {
-            double x = xs[i] + 3.0 * ((i * 7 + j * 3) % 5), y = ys[j] + 2.0 * ((i * 3 + j * 5) % 4);
+            bool inner = i > 0 && i < 4 && j > 0 && j < 4;
+            double x = xs[i] + (inner ? 9.0 * ((i * 7 + j * 3) % 5) : 0.0);
+            double y = ys[j] + (inner ? 7.0 * ((i * 3 + j * 5) % 4) : 0.0);
             set.source.push_back({x, y});
             set.target.push_back({512000 + 2 * x + 0.001 * x * y, 4212000 - 2 * y + 0.0005 * x * x});
         }
