@@ -1,0 +1,145 @@
+// Loads a model from stored bytes: decode, read into a model, use it, write it back, release
+// everything. Any crash, and any host resource left over, is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "hostkit/jerr.h"
+#include "hostkit/jmif.h"
+#include "hostkit/jtxt.h"
+#include "hostkit/testing.h"
+#include "piecewise/PiecewiseXForm.h"
+
+namespace {
+
+// The reader trusts an object whose design is named "Piecewise_Model" to be laid out as one
+// (it gets no size), so only such objects, or objects it will refuse by name, are handed to it.
+struct Item {
+    int32_t code;
+    int32_t offset;
+};
+
+bool HasItems(const JMIF_DESIGN* design, int32_t size, std::initializer_list<Item> items)
+{
+    if (design == nullptr || jmif_DesignObjectSize(design) != size ||
+        jmif_DesignItemCount(design) != static_cast<int32_t>(items.size())) {
+        return false;
+    }
+    int32_t i = 0;
+    for (const Item& item : items) {
+        if (jmif_DesignItemCode(design, i) != item.code || jmif_DesignItemOffset(design, i) != item.offset) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+bool IsStringShape(const JMIF_DESIGN* design) { return HasItems(design, 16, {{JMIF_ITEM_TEXT, 0}}); }
+
+bool IsMIFObjectShape(const JMIF_DESIGN* design)
+{
+    return HasItems(design, 48, {{JMIF_ITEM_OBJECT, 0}, {JMIF_ITEM_TEXT, 16}, {JMIF_ITEM_CONTENTS, 32}}) &&
+           IsStringShape(jmif_DesignItemDesign(design, 0));
+}
+
+bool IsXFormShape(const JMIF_DESIGN* design)
+{
+    return HasItems(design, 32, {{JMIF_ITEM_LIST, 0}, {JMIF_ITEM_LIST, 16}}) &&
+           IsStringShape(jmif_DesignItemDesign(design, 0)) && IsMIFObjectShape(jmif_DesignItemDesign(design, 1));
+}
+
+bool IsPolygonShape(const JMIF_DESIGN* design)
+{
+    return HasItems(design, 16, {{JMIF_ITEM_LIST, 0}}) &&
+           HasItems(jmif_DesignItemDesign(design, 0), 16, {{JMIF_ITEM_DOUBLE, 0}, {JMIF_ITEM_DOUBLE, 8}});
+}
+
+bool IsModelShape(const JMIF_DESIGN* design)
+{
+    return HasItems(design, 48, {{JMIF_ITEM_LIST, 0}, {JMIF_ITEM_LIST, 16}, {JMIF_ITEM_LIST, 32}}) &&
+           IsXFormShape(jmif_DesignItemDesign(design, 0)) && IsPolygonShape(jmif_DesignItemDesign(design, 1)) &&
+           IsPolygonShape(jmif_DesignItemDesign(design, 2));
+}
+
+bool SafeForTheReader(const JMIF_DESIGN* design)
+{
+    if (IsModelShape(design)) {
+        return true;
+    }
+    // Refused by name after reading the first count only.
+    return jmif_DesignObjectSize(design) >= 8 && jtxt_Text_strcmp(design->name, u"Piecewise_Model") != 0;
+}
+
+void Drop(Jerr_ErrorReport** report)
+{
+    if (*report != nullptr) {
+        jerr_DeleteErrorReportEx(report);
+    }
+}
+
+void Use(PiecewiseXForm& model)
+{
+    Jerr_ErrorReport* report = nullptr;
+    (void)model.IsUsable();
+    double points[8] = {0.0, 0.0, 1.5, -2.25, 1e6, 1e-6, -3.0, 7.0};
+    double out[8] = {};
+    model.Transform(4, points, out, &report);
+    Drop(&report);
+    model.Transform(4, points, nullptr, &report);
+    Drop(&report);
+
+    unsigned char* object = nullptr;
+    JMIF_DESIGN* design = nullptr;
+    model.ConvertToMIFable(&object, &design, &report);
+    Drop(&report);
+    if (object != nullptr) {
+        PiecewiseXForm again(object, design);
+        jmif_ObjectFree(&object, design, &report);
+        Drop(&report);
+    }
+    if (design != nullptr) {
+        jmif_DesignDestroy(design);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    int64_t before[JTST_RESOURCE_KINDS];
+    for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
+        before[kind] = jtst_Live(static_cast<Jtst_Resource>(kind));
+    }
+    {
+        unsigned char* object = nullptr;
+        JMIF_DESIGN* design = nullptr;
+        Jerr_ErrorReport* report = nullptr;
+        jmif_ObjectDecode(data, size, &object, &design, &report);
+        Drop(&report);
+        if (object != nullptr && design != nullptr && SafeForTheReader(design)) {
+            PiecewiseXForm model;
+            model.ConvertFromMIFable(object, design, &report);
+            Drop(&report);
+            Use(model);
+        }
+        if (object != nullptr) {
+            jmif_ObjectFree(&object, design, &report);
+            Drop(&report);
+        }
+        if (design != nullptr) {
+            jmif_DesignDestroy(design);
+        }
+    }
+    for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
+        if (jtst_Live(static_cast<Jtst_Resource>(kind)) != before[kind]) {
+            std::fprintf(stderr, "host resources left over (kind %d): %lld before, %lld after\n", kind,
+                         static_cast<long long>(before[kind]),
+                         static_cast<long long>(jtst_Live(static_cast<Jtst_Resource>(kind))));
+            std::abort();
+        }
+    }
+    return 0;
+}
