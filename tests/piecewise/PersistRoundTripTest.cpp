@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "PersistSupport.h"
+#include "hostkit/jfga.h"
 #include "hostkit/jmif.h"
+#include "hostkit/jmos.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"
 #include "support/Reports.h"
@@ -127,6 +129,41 @@ TEST_F(PersistRoundTrip, ChainsWithUnequalTitleAndStepCountsReadBackWhole)
     }
     EXPECT_EQ(jxfr_XFormStepCount(loaded.PieceXForm(1)), 3);
     EXPECT_EQ(jxfr_XFormTitleCount(loaded.PieceXForm(2)), 3);
+}
+
+// Only a region's first polygon record is persisted: a region of two polygons reads back as the
+// region of its outline.
+TEST_F(PersistRoundTrip, RegionOfSeveralPolygonRecordsReadsBackAsItsOutline)
+{
+    // The top band of a U cuts its two prongs apart: two polygons.
+    RegionPtr u = MakeRegion({0, 0, 3, 0, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3});
+    RegionPtr band = MakeRectangle(-1, 2, 4, 4);
+    OwnedReport report;
+    RegionPtr prongs(jmos_PolyIntersect(u.get(), band.get(), 0.0, report.Location()));
+    ASSERT_FALSE(report) << DescribeChain(report.Get());
+    ASSERT_NE(prongs, nullptr);
+    ASSERT_GE(prongs->polygonCount, 2);
+
+    // The outline as the writer sees it: the block made from the first record.
+    Jfga_CoordBlock* block = jmos_PolygonToCoordinateBlock(&prongs->polygons[0], report.Location());
+    ASSERT_NE(block, nullptr) << DescribeChain(report.Get());
+    RegionPtr outline(jmos_SingleCoordBlockToRegion(block, 0, report.Location()));
+    jfga_CoordBlockDelete(block, report.Location());
+    ASSERT_FALSE(report) << DescribeChain(report.Get());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_LT(outline->vertexCount, prongs->vertexCount);
+
+    XFormPtr plain = MakeAffine(kIdentity);
+    XFormPtr shift = MakeAffine({1.0, 0.0, 5.0, 0.0, 1.0, 5.0});
+    RegionPtr destination = MakeRectangle(5, 7, 8, 9);
+    PiecewiseXForm original = ModelOver({plain.get(), shift.get()}, {nullptr, prongs.get()}, {nullptr, destination.get()});
+    PiecewiseXForm expected = ModelOver({plain.get(), shift.get()}, {nullptr, outline.get()}, {nullptr, destination.get()});
+    EXPECT_EQ(original.IsSameAs(expected), 0);
+
+    ScratchFolder folder;
+    const std::string path = folder.File("prongs.pwm");
+    Store(path, original);
+    ExpectReadsBackAs(path, expected);
 }
 
 // Two models that differ only in their appended affines store the same bytes.
