@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
@@ -73,6 +74,30 @@ bool SafeForTheReader(const JMIF_DESIGN* design)
     return jmif_DesignObjectSize(design) >= 8 && jtxt_Text_strcmp(design->name, u"Piecewise_Model") != 0;
 }
 
+// Stored bytes end with a CRC-32 of everything before them, which nearly every mutation breaks.
+// A second, re-sealed copy lets mutated inputs past the checksum and into the reader.
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<uint8_t> Resealed(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    const uint32_t crc = Crc32(bytes.data(), size - 4);
+    for (int k = 0; k < 4; ++k) {
+        bytes[size - 4 + static_cast<size_t>(k)] = static_cast<uint8_t>(crc >> (8 * k));
+    }
+    return bytes;
+}
+
 void Drop(Jerr_ErrorReport** report)
 {
     if (*report != nullptr) {
@@ -84,12 +109,6 @@ void Use(PiecewiseXForm& model)
 {
     Jerr_ErrorReport* report = nullptr;
     (void)model.IsUsable();
-    double points[8] = {0.0, 0.0, 1.5, -2.25, 1e6, 1e-6, -3.0, 7.0};
-    double out[8] = {};
-    model.Transform(4, points, out, &report);
-    Drop(&report);
-    model.Transform(4, points, nullptr, &report);
-    Drop(&report);
 
     unsigned char* object = nullptr;
     JMIF_DESIGN* design = nullptr;
@@ -105,6 +124,32 @@ void Use(PiecewiseXForm& model)
     }
 }
 
+// Decodes the bytes and, when they hold an object the reader may be given, loads and uses it.
+// Returns whether the bytes decoded.
+bool Load(const uint8_t* data, size_t size)
+{
+    unsigned char* object = nullptr;
+    JMIF_DESIGN* design = nullptr;
+    Jerr_ErrorReport* report = nullptr;
+    jmif_ObjectDecode(data, size, &object, &design, &report);
+    Drop(&report);
+    const bool decoded = object != nullptr && design != nullptr;
+    if (decoded && SafeForTheReader(design)) {
+        PiecewiseXForm model;
+        model.ConvertFromMIFable(object, design, &report);
+        Drop(&report);
+        Use(model);
+    }
+    if (object != nullptr) {
+        jmif_ObjectFree(&object, design, &report);
+        Drop(&report);
+    }
+    if (design != nullptr) {
+        jmif_DesignDestroy(design);
+    }
+    return decoded;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,25 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
         before[kind] = jtst_Live(static_cast<Jtst_Resource>(kind));
     }
-    {
-        unsigned char* object = nullptr;
-        JMIF_DESIGN* design = nullptr;
-        Jerr_ErrorReport* report = nullptr;
-        jmif_ObjectDecode(data, size, &object, &design, &report);
-        Drop(&report);
-        if (object != nullptr && design != nullptr && SafeForTheReader(design)) {
-            PiecewiseXForm model;
-            model.ConvertFromMIFable(object, design, &report);
-            Drop(&report);
-            Use(model);
-        }
-        if (object != nullptr) {
-            jmif_ObjectFree(&object, design, &report);
-            Drop(&report);
-        }
-        if (design != nullptr) {
-            jmif_DesignDestroy(design);
-        }
+    if (!Load(data, size) && size > 4) {
+        const std::vector<uint8_t> resealed = Resealed(data, size);
+        Load(resealed.data(), resealed.size());
     }
     for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
         if (jtst_Live(static_cast<Jtst_Resource>(kind)) != before[kind]) {

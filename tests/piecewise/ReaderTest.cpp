@@ -207,7 +207,9 @@ TEST_F(Reader, RegionsComeInPairs)
     {
         SCOPED_TRACE("empty source list, destination list with vertices");
         SetListCount(source1, 0, 0);
-        std::unique_ptr<PiecewiseXForm> target = LoadedTarget();
+        // Empty before, so that every region release in the log is the reader's.
+        std::unique_ptr<PiecewiseXForm> target = std::make_unique<PiecewiseXForm>();
+        target->SetupAppendedAffine(kAppended.data());
         OwnedReport report;
         CallLog log;
         target->ConvertFromMIFable(pair.Object(), pair.Design(), report.Location());
@@ -313,7 +315,9 @@ TEST_F(Reader, FailureAtTheLastRegionReleasesEveryRebuiltPiece)
     PiecewiseXForm original = MakeModel(pieces);
     PersistedPair pair;
     Write(original, pair);
-    std::unique_ptr<PiecewiseXForm> target = LoadedTarget();
+    // Empty before, so that every release in the log is the reader's.
+    std::unique_ptr<PiecewiseXForm> target = std::make_unique<PiecewiseXForm>();
+    target->SetupAppendedAffine(kAppended.data());
     OwnedReport report;
     jtst_FailCall(JTST_jmos_SingleCoordBlockToRegion, 6, JTST_FAULT_BOTH);
     CallLog log;
@@ -327,6 +331,7 @@ TEST_F(Reader, FailureAtTheLastRegionReleasesEveryRebuiltPiece)
     EXPECT_EQ(log.Count(JTST_jmos_RegionFree), 5);
     EXPECT_EQ(log.Count(JTST_jfga_CoordBlockDelete), 6); // five made regions, and the failed one's block
     EXPECT_EQ(log.Count(JTST_jmif_DictionaryDestroy), 1);
+    report.Reset();
     target.reset();
     original = PiecewiseXForm();
     pair.Release();

@@ -99,6 +99,7 @@ TEST_F(WriterFaults, EachFailingCallReportsAndLeavesNothing)
 {
     Fixture f;
     const std::map<Jtst_Operation, int> calls = CallsOfCleanWrite(f.model);
+    const LiveCounts before = LiveCounts::Now();
     for (const FaultRow& row : kRows) {
         const std::string name = jtst_OperationName(row.op);
         for (Jtst_FaultMode mode : {JTST_FAULT_REPORT, JTST_FAULT_NULL, JTST_FAULT_BOTH}) {
@@ -146,7 +147,7 @@ TEST_F(WriterFaults, EachFailingCallReportsAndLeavesNothing)
                         EXPECT_FALSE(outcome.objectNull);
                         EXPECT_FALSE(outcome.designNull);
                     }
-                    EXPECT_TRUE(AtBaseline());
+                    EXPECT_TRUE(SameLiveCounts(before, LiveCounts::Now()));
                     ASSERT_LE(nth, total) << "the fault plan never ran out";
                 }
             }

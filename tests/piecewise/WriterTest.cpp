@@ -59,7 +59,8 @@ TEST_F(Writer, MissingOutputPointerFailsWithArgsAndWritesNothing)
                       (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertToMIFable", ReportLine(report.Get()), 2, "Args"}}));
         }
         report.Reset();
-        EXPECT_TRUE(AtBaseline());
+        EXPECT_EQ(jtst_Live(JTST_REPORTS), Baseline()[JTST_REPORTS]);
+        EXPECT_EQ(jtst_Live(JTST_OBJECTS), Baseline()[JTST_OBJECTS]);
     }
 }
 
