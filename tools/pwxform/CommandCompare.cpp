@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "ModelFile.h"
+#include "PrintedReports.h"
 
 namespace pwx {
 
@@ -21,6 +22,7 @@ void AddCompareCommand(CLI::App& app) {
     command->callback([options]() {
         std::unique_ptr<PiecewiseXForm> a = LoadModel(options->first);
         std::unique_ptr<PiecewiseXForm> b = LoadModel(options->second);
+        PrintedReports quiet; // a failed comparison inside the class only means "not the same"
         if (a->IsSameAs(*b)) {
             std::printf("same\n");
         } else if (b->IsInverse(a.get()) || a->IsInverse(b.get())) {
