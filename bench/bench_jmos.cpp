@@ -94,7 +94,9 @@ void Intersect(benchmark::State& state, const std::vector<double>& window, int c
 std::vector<double> Window(double x0, double y0, double x1, double y1) { return {x0, y1, x0, y0, x1, y0, x1, y1}; }
 
 void BM_IntersectWindowWellInside(benchmark::State& state) { Intersect(state, Window(-10, -10, 10, 10), 20); }
-void BM_IntersectWindowNearTheBoundary(benchmark::State& state) { Intersect(state, Window(50, -10, 90, 10), 20); }
+void BM_IntersectWindowWellInsideNearTheBoundary(benchmark::State& state) { Intersect(state, Window(50, -10, 90, 10), 20); }
+// An edge of the region passes through the window's box, so containment goes to the clipper.
+void BM_IntersectWindowInsideAtTheBoundary(benchmark::State& state) { Intersect(state, Window(80, -10, 97, 10), 20); }
 void BM_IntersectWindowCut(benchmark::State& state) { Intersect(state, Window(80, -10, 120, 10), 20); }
 void BM_IntersectBoxesApart(benchmark::State& state) { Intersect(state, Window(200, 200, 210, 210), 20); }
 
@@ -104,7 +106,8 @@ BENCHMARK(BM_PointInsideTriangle);
 BENCHMARK(BM_PointInside20Gon);
 BENCHMARK(BM_PointOnSlantedEdges);
 BENCHMARK(BM_IntersectWindowWellInside);
-BENCHMARK(BM_IntersectWindowNearTheBoundary);
+BENCHMARK(BM_IntersectWindowWellInsideNearTheBoundary);
+BENCHMARK(BM_IntersectWindowInsideAtTheBoundary);
 BENCHMARK(BM_IntersectWindowCut);
 BENCHMARK(BM_IntersectBoxesApart);
 
