@@ -1,0 +1,295 @@
+// Point batches: each point through the first piece from 1 onwards whose source region contains
+// it, the rest through piece 0, one transform call per piece that takes points.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "hostkit/jerr.h"
+#include "hostkit/jgda.h"
+#include "hostkit/jmos.h"
+#include "hostkit/jmsc.h"
+#include "hostkit/jxfr.h"
+#include "piecewise/Failure.h"
+#include "piecewise/Messages.h"
+#include "piecewise/PieceBox.h"
+#include "piecewise/PieceGrid.h"
+#include "piecewise/PiecewiseXForm.h"
+#include "piecewise/PointBatch.h"
+
+namespace piecewise {
+namespace {
+
+// Below this many box tests the scan costs less than building a grid.
+constexpr int64_t kScanWork = 4096;
+// With fewer pieces a point passes few boxes anyway.
+constexpr int32_t kScanPieces = 4;
+
+// What one call works with; every pointer is borrowed or owned by the call as noted.
+struct Batch {
+    const PieceSet& pieces;
+    int32_t n;
+    const double* input;       // the caller's, n points
+    double* output;            // the caller's, n points; may be input
+    Jerr_ErrorReport** err;    // the caller's, or null
+    Jerr_ErrorReport* location = nullptr; // the report location; owned until handed on
+    double* gather = nullptr;      // owned scratch: 2n doubles
+    int32_t* indexList = nullptr;  // owned scratch: n entries
+    int32_t* flags = nullptr;      // owned scratch: n entries
+    Jgda_BaseData* matrix = nullptr; // owned while a transform step runs
+};
+
+enum class Step { Piece, Default };
+
+inline double* PointX(Jgda_BaseData* m, int64_t k)
+{
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride);
+}
+inline double* PointY(Jgda_BaseData* m, int64_t k)
+{
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride + m->yOffset);
+}
+
+// Releases the matrix; what the release reports is dropped, so that it is never taken for the
+// failure of a later step.
+void ReleaseMatrix(Batch& b)
+{
+    Jerr_ErrorReport* left = nullptr;
+    jgda_BaseDataDelete(b.matrix, &left);
+    b.matrix = nullptr;
+    if (left != nullptr) {
+        jerr_DeleteErrorReportEx(&left);
+    }
+}
+
+// One transform call for m points: the matrix is filled from gathered pairs when given, else from
+// the input through entries 0 to m - 1 of indices; the images go to the output at each point's
+// own index. False when the step failed and its report is made.
+bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* gathered, const int32_t* indices,
+                Step step)
+{
+    b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
+    if (b.location != nullptr || b.matrix == nullptr) {
+        if (step == Step::Piece) {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+        } else {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+        }
+        return false;
+    }
+    Jgda_BaseData* matrix = b.matrix;
+    if (gathered != nullptr) {
+        for (int32_t k = 0; k < m; ++k) {
+            *PointX(matrix, k) = gathered[2 * static_cast<int64_t>(k)];
+            *PointY(matrix, k) = gathered[2 * static_cast<int64_t>(k) + 1];
+        }
+    } else {
+        for (int32_t k = 0; k < m; ++k) {
+            const int64_t j = indices[k];
+            *PointX(matrix, k) = b.input[2 * j];
+            *PointY(matrix, k) = b.input[2 * j + 1];
+        }
+    }
+    const int32_t result = jxfr_Transform(xform, matrix, matrix, &b.location);
+    if (b.location != nullptr || result != 0) {
+        if (step == Step::Piece) {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
+        } else {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
+        }
+        return false;
+    }
+    for (int32_t k = 0; k < m; ++k) {
+        const int64_t j = indices[k];
+        b.output[2 * j] = *PointX(matrix, k);
+        b.output[2 * j + 1] = *PointY(matrix, k);
+    }
+    ReleaseMatrix(b);
+    return true;
+}
+
+const Jmos_Region* RegionOf(const PieceSet& pieces, int32_t i)
+{
+    return pieces.sourceRegions != nullptr ? pieces.sourceRegions[i] : nullptr;
+}
+
+// The reference route: piece after piece, every untaken point inside the box goes to the
+// point-in-polygon test, and the piece's points are transformed before the next piece looks.
+void ScanRoute(Batch& b)
+{
+    for (int32_t i = 1; i < b.pieces.count; ++i) {
+        const Jmos_Region* region = RegionOf(b.pieces, i);
+        if (!HasBox(region)) {
+            continue;
+        }
+        const PieceBox box = BoxOf(region);
+        const Jmos_PolygonRecord* outline = OutlineOf(region);
+        int32_t m = 0;
+        for (int32_t j = 0; j < b.n; ++j) {
+            if (b.flags[j] != 0) {
+                continue;
+            }
+            const double x = b.input[2 * static_cast<int64_t>(j)];
+            const double y = b.input[2 * static_cast<int64_t>(j) + 1];
+            if (OutsideBox(box, x, y)) {
+                continue;
+            }
+            const double point[2] = {x, y};
+            if (jmos_PointInsidePoly(point, outline) != 0) {
+                b.gather[2 * static_cast<int64_t>(m)] = x;
+                b.gather[2 * static_cast<int64_t>(m) + 1] = y;
+                b.indexList[m] = j;
+                b.flags[j] = 1;
+                ++m;
+            }
+        }
+        if (m == 0) {
+            continue;
+        }
+        if (!ApplyPiece(b, b.pieces.xforms[i], m, b.gather, b.indexList, Step::Piece)) {
+            return;
+        }
+    }
+    int32_t c = 0;
+    for (int32_t j = 0; j < b.n; ++j) {
+        if (b.flags[j] == 0) {
+            b.indexList[c++] = j;
+        }
+    }
+    if (c == 0) {
+        return;
+    }
+    ApplyPiece(b, b.pieces.xforms[0], c, nullptr, b.indexList, Step::Default);
+}
+
+// Orders the index list by piece, the default piece last, each piece's points in ascending input
+// order. pieceOf[j] is the piece of point j.
+void SortByPiece(Batch& b, const int32_t* pieceOf)
+{
+    const int32_t count = b.pieces.count;
+    auto rank = [count](int32_t piece) { return piece == 0 ? count - 1 : piece - 1; };
+    // A counting sort needs count + 1 counters; the gather buffer holds 4n of them.
+    if (static_cast<int64_t>(count) + 1 <= 4 * static_cast<int64_t>(b.n)) {
+        int32_t* next = reinterpret_cast<int32_t*>(b.gather);
+        std::fill(next, next + count + 1, 0);
+        for (int32_t j = 0; j < b.n; ++j) {
+            ++next[rank(pieceOf[j]) + 1];
+        }
+        for (int32_t r = 0; r < count; ++r) {
+            next[r + 1] += next[r];
+        }
+        for (int32_t j = 0; j < b.n; ++j) {
+            b.indexList[next[rank(pieceOf[j])]++] = j;
+        }
+        return;
+    }
+    for (int32_t j = 0; j < b.n; ++j) {
+        b.indexList[j] = j;
+    }
+    std::sort(b.indexList, b.indexList + b.n, [&](int32_t l, int32_t r) {
+        const int32_t lr = rank(pieceOf[l]);
+        const int32_t rr = rank(pieceOf[r]);
+        return lr != rr ? lr < rr : l < r;
+    });
+}
+
+// Decides every point's piece first, then transforms piece after piece through the sorted index
+// list: the same transform calls with the same points as the scan.
+void GridRoute(Batch& b)
+{
+    int32_t* pieceOf = b.flags; // the flags hold the taking piece, 0 while untaken
+    FindPieces(b.pieces, b.n, b.input, b.gather, b.indexList, pieceOf);
+    SortByPiece(b, pieceOf);
+    for (int32_t start = 0; start < b.n;) {
+        const int32_t piece = pieceOf[b.indexList[start]];
+        int32_t end = start + 1;
+        while (end < b.n && pieceOf[b.indexList[end]] == piece) {
+            ++end;
+        }
+        const Step step = piece == 0 ? Step::Default : Step::Piece;
+        if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, nullptr, b.indexList + start, step)) {
+            return;
+        }
+        start = end;
+    }
+}
+
+// Releases the scratch blocks that were taken, in the order they were taken.
+void FreeScratch(Batch& b)
+{
+    if (b.gather != nullptr) {
+        jmsc_HeapFree(b.gather);
+    }
+    if (b.indexList != nullptr) {
+        jmsc_HeapFree(b.indexList);
+    }
+    if (b.flags != nullptr) {
+        jmsc_HeapFree(b.flags);
+    }
+}
+
+bool UseGrid(const PieceSet& pieces, int32_t n, PointRoute route)
+{
+    if (route == PointRoute::Scan || pieces.sourceRegions == nullptr || !PieceGridFits(n)) {
+        return false;
+    }
+    if (route == PointRoute::Grid) {
+        return true;
+    }
+    const int32_t regional = pieces.count - 1;
+    return regional >= kScanPieces && static_cast<int64_t>(regional) * n > kScanWork;
+}
+
+} // namespace
+
+void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* output, Jerr_ErrorReport** err,
+                   PointRoute route)
+{
+    if (err != nullptr) {
+        *err = nullptr;
+    }
+    if (n < 1 || input == nullptr) {
+        return;
+    }
+    if (output == nullptr) {
+        output = input;
+    }
+    Batch b{pieces, n, input, output, err};
+    if (pieces.count < 1 || pieces.xforms == nullptr) {
+        // No piece 0 to take the points: nothing is written.
+        PW_FAIL(b.err, &b.location, names::kTransform, messages::kEmptyModel);
+        if (b.location != nullptr) {
+            jerr_DeleteErrorReportEx(&b.location);
+        }
+        return;
+    }
+
+    b.gather = static_cast<double*>(jmsc_HeapCalloc(2 * static_cast<size_t>(n), sizeof(double)));
+    if (b.gather != nullptr) {
+        b.indexList = static_cast<int32_t*>(jmsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
+    }
+    if (b.indexList != nullptr) {
+        b.flags = static_cast<int32_t*>(jmsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
+    }
+    if (b.flags == nullptr) {
+        PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+    } else if (UseGrid(pieces, n, route)) {
+        GridRoute(b);
+    } else {
+        ScanRoute(b);
+    }
+
+    ReleaseMatrix(b);
+    FreeScratch(b);
+    // With err null the failure's report reached nobody: it is released here.
+    if (b.location != nullptr) {
+        jerr_DeleteErrorReportEx(&b.location);
+    }
+}
+
+} // namespace piecewise
+
+void PiecewiseXForm::Transform(int32_t n, double* input, double* output, Jerr_ErrorReport** err) const
+{
+    const piecewise::PieceSet pieces{count, xforms, sourceRegions};
+    piecewise::MapPointBatch(pieces, n, input, output, err, piecewise::PointRoute::Chosen);
+}
