@@ -70,6 +70,9 @@ public:
     const double* AppendedAffine() const { return affine; }
 
 private:
+    // Lets the tests drive the private operations and read the arrays; no data, no other use.
+    friend struct PiecewiseXFormTestAccess;
+
     void Cleanup();
     void SetupXForm(int32_t count, jxfr_XForm** xforms, Jmos_Region** sourceRegions, Jmos_Region** destinationRegions);
     void InitializeAffine();

@@ -42,8 +42,8 @@ void CountDown(Jtst_Resource kind);
 void CountMisuse();
 
 // ---- Reports -----------------------------------------------------------------------------
-// A new report (see jerr_CreateErrorReport) from a va_list-free argument pack: %s takes a
-// const Jtxt_Char*, %d an int.
+// A new report with a ready message (no format expansion); null when memory is short, in which
+// case `earlier` is released.
 Jerr_ErrorReport* NewReport(const Jtxt_Char* function, int32_t line, int32_t severity, Jerr_ErrorReport* earlier,
                             const Jtxt_Char* message);
 // Leaves a report made from a UTF-8 message in *err, with what *err held chained beneath.

@@ -1,0 +1,306 @@
+// Heap, reports, matrices and coordinate blocks, and the test support that watches them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hostkit/jerr.h"
+#include "hostkit/jfga.h"
+#include "hostkit/jgda.h"
+#include "hostkit/jmsc.h"
+#include "hostkit/jtxt.h"
+#include "hostkit/testing.h"
+
+extern "C" int hostkit_headers_compile_from_c(void);
+
+namespace {
+
+std::string Utf8(const Jtxt_Char* text)
+{
+    std::string out(jtxt_TextToUtf8(text, nullptr, 0), '\0');
+    jtxt_TextToUtf8(text, out.data(), out.size() + 1);
+    return out;
+}
+
+// Fails the test when any host resource is left over, and leaves no plan or log behind.
+class CommonService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
+            baseline[kind] = jtst_Live(static_cast<Jtst_Resource>(kind));
+        }
+    }
+    void TearDown() override
+    {
+        jtst_ClearFaults();
+        jtst_LogEnd();
+        jtst_SetTransformObserver(nullptr, nullptr);
+        for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
+            if (kind == JTST_MISUSES) {
+                continue;
+            }
+            EXPECT_EQ(jtst_Live(static_cast<Jtst_Resource>(kind)), baseline[kind]) << "resource kind " << kind;
+        }
+    }
+    std::array<int64_t, JTST_RESOURCE_KINDS> baseline{};
+};
+
+TEST_F(CommonService, HeadersCompileFromC) { EXPECT_EQ(hostkit_headers_compile_from_c(), 1); }
+
+TEST_F(CommonService, HeapBlocksAreZeroFilledCountedAndDistinctForZeroSizes)
+{
+    auto* bytes = static_cast<unsigned char*>(jmsc_HeapCalloc(100, 3));
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(bytes[i], 0) << i;
+    }
+    void* empty1 = jmsc_HeapCalloc(0, 8);
+    void* empty2 = jmsc_HeapCalloc(8, 0);
+    EXPECT_NE(empty1, nullptr);
+    EXPECT_NE(empty2, nullptr);
+    EXPECT_NE(empty1, empty2);
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), baseline[JTST_HEAP_BLOCKS] + 3);
+    jmsc_HeapFree(bytes);
+    jmsc_HeapFree(empty1);
+    jmsc_HeapFree(empty2);
+    jmsc_HeapFree(nullptr);
+}
+
+TEST_F(CommonService, HeapRefusesOverflowAndForeignOrRepeatedReleases)
+{
+    EXPECT_EQ(jmsc_HeapCalloc(SIZE_MAX / 2, 4), nullptr);
+    int onStack = 0;
+    int64_t misuses = jtst_Live(JTST_MISUSES);
+    jmsc_HeapFree(&onStack);
+    void* block = jmsc_HeapCalloc(1, 1);
+    jmsc_HeapFree(block);
+    jmsc_HeapFree(block);
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 2);
+}
+
+TEST_F(CommonService, ReportsFormatWideTextAndNumbersAndChain)
+{
+    Jerr_ErrorReport* beneath = jerr_CreateErrorReport(u"inner", 7, 1, nullptr, u"plain", nullptr);
+    Jerr_ErrorReport* report = jerr_CreateErrorReport(u"outer", 42, 2, beneath, u"Can't use a %s object (%d%%, %x)",
+                                                      u"Jxfr_XForm", -12, nullptr);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(Utf8(jerr_ErrorReportFunction(report)), "outer");
+    EXPECT_EQ(jerr_ErrorReportLine(report), 42);
+    EXPECT_EQ(jerr_ErrorReportSeverity(report), 2);
+    EXPECT_EQ(Utf8(jerr_ErrorReportMessage(report)), "Can't use a Jxfr_XForm object (-12%, %x)");
+    EXPECT_EQ(jerr_ErrorReportEarlier(report), beneath);
+    EXPECT_EQ(Utf8(jerr_ErrorReportMessage(jerr_ErrorReportEarlier(report))), "plain");
+    EXPECT_EQ(jtst_Live(JTST_REPORTS), baseline[JTST_REPORTS] + 2);
+    jerr_DeleteErrorReportEx(&report);
+    EXPECT_EQ(report, nullptr);
+    jerr_DeleteErrorReportEx(&report);
+    jerr_DeleteErrorReportEx(nullptr);
+}
+
+TEST_F(CommonService, ASingleReportIsOneHeapBlock)
+{
+    Jerr_ErrorReport* report = jerr_CreateErrorReport(u"f", 1, 2, nullptr, u"m", nullptr);
+    EXPECT_EQ(jtst_Live(JTST_REPORTS), baseline[JTST_REPORTS] + 1);
+    jmsc_HeapFree(report);
+}
+
+TEST_F(CommonService, PrintWritesTheChainNewestFirstToTheSink)
+{
+    std::vector<std::string> lines;
+    jerr_SetPrintSink(
+        [](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+        &lines);
+    Jerr_ErrorReport* report = jerr_CreateErrorReport(
+        u"outer", 3, 2, jerr_CreateErrorReport(u"inner", 9, 2, nullptr, u"deep \u00e9", nullptr), u"top", nullptr);
+    jerr_PrintErrorReport(report, 0, 0);
+    jerr_SetPrintSink(nullptr, nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "outer (line 3, severity 2): top");
+    EXPECT_EQ(lines[1], "  beneath: inner (line 9, severity 2): deep \xc3\xa9");
+    EXPECT_NE(report, nullptr);
+    jerr_DeleteErrorReportEx(&report);
+}
+
+TEST_F(CommonService, TextComparisonIsByCodeUnit)
+{
+    struct Case {
+        const Jtxt_Char* a;
+        const Jtxt_Char* b;
+        int sign;
+    };
+    const Case cases[] = {
+        {u"Piecewise_Model", u"Piecewise_Model", 0}, {u"Jxfr_XForm", u"Piecewise_Model", -1},
+        {u"abc", u"ab", 1},                          {u"", u"", 0},
+        {nullptr, u"", -1},                          {nullptr, nullptr, 0},
+        {u"\uffff", u"a", 1},
+    };
+    for (const Case& c : cases) {
+        int result = jtxt_Text_strcmp(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << Utf8(c.a) << " vs " << Utf8(c.b);
+    }
+    EXPECT_EQ(jtxt_Text_strlen(u"four"), 4u);
+}
+
+TEST_F(CommonService, MatricesLayTheirRowsOutAsDocumented)
+{
+    Jerr_ErrorReport* err = nullptr;
+    Jgda_BaseData* matrix = jgda_BaseDataCreate(2, 5, 10, 2, 0, &err);
+    ASSERT_EQ(err, nullptr);
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->pointCount, 5);
+    EXPECT_EQ(matrix->stride, 8);
+    EXPECT_EQ(matrix->yOffset, 40);
+    auto* base = reinterpret_cast<char*>(matrix->data);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(*reinterpret_cast<double*>(base + k * matrix->stride), 0.0);
+        *reinterpret_cast<double*>(base + k * matrix->stride) = k;
+        *reinterpret_cast<double*>(base + k * matrix->stride + matrix->yOffset) = -k;
+    }
+    EXPECT_EQ(matrix->data[9], -4.0);
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), baseline[JTST_MATRICES] + 1);
+    jgda_BaseDataDelete(matrix, &err);
+    EXPECT_EQ(err, nullptr);
+    jgda_BaseDataDelete(nullptr, &err);
+    EXPECT_EQ(err, nullptr);
+}
+
+TEST_F(CommonService, WrongCallsAreAnsweredWithReports)
+{
+    struct Case {
+        const char* label;
+        int32_t rows, points, type, kind, flags;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"three rows", 3, 4, 10, 2, 0, "unsupported row count 3 (only 2)"},
+        {"negative count", 2, -1, 10, 2, 0, "negative point count -1"},
+        {"unknown type", 2, 4, 7, 2, 0, "unknown element type 7 (only 10, doubles)"},
+        {"unknown kind", 2, 4, 10, 1, 0, "unknown kind 1 (only 2, matrix)"},
+        {"flags", 2, 4, 10, 2, 1, "unknown flags 1"},
+    };
+    for (const Case& c : cases) {
+        Jerr_ErrorReport* err = nullptr;
+        EXPECT_EQ(jgda_BaseDataCreate(c.rows, c.points, c.type, c.kind, c.flags, &err), nullptr) << c.label;
+        ASSERT_NE(err, nullptr) << c.label;
+        EXPECT_EQ(Utf8(jerr_ErrorReportMessage(err)), c.message) << c.label;
+        EXPECT_EQ(Utf8(jerr_ErrorReportFunction(err)), "jgda_BaseDataCreate") << c.label;
+        jerr_DeleteErrorReportEx(&err);
+    }
+    Jerr_ErrorReport* err = nullptr;
+    double notAMatrix[8] = {};
+    jgda_BaseDataDelete(reinterpret_cast<Jgda_BaseData*>(notAMatrix), &err);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(Utf8(jerr_ErrorReportMessage(err)), "not a live matrix");
+    jerr_DeleteErrorReportEx(&err);
+    EXPECT_EQ(jfga_CoordBlockPtrCreate(2, &err), nullptr);
+    EXPECT_NE(err, nullptr);
+    jerr_DeleteErrorReportEx(&err);
+    EXPECT_EQ(jfga_BaseCoordBlockCreate(2, 4, 1, 9, &err), nullptr);
+    EXPECT_NE(err, nullptr);
+    jerr_DeleteErrorReportEx(&err);
+}
+
+TEST_F(CommonService, CoordinateBlocksOwnTheMatrixInTheirSlot)
+{
+    Jerr_ErrorReport* err = nullptr;
+    Jfga_CoordBlock* filled = jfga_BaseCoordBlockCreate(2, 4, 1, 10, &err);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_NE(filled->matrices[0], nullptr);
+    EXPECT_EQ(filled->matrices[0]->pointCount, 4);
+    Jfga_CoordBlock* empty = jfga_CoordBlockPtrCreate(1, &err);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->matrices[0], nullptr);
+    empty->matrices[0] = jgda_BaseDataCreate(2, 3, 10, 2, 0, &err);
+    EXPECT_EQ(jtst_Live(JTST_BLOCKS), baseline[JTST_BLOCKS] + 2);
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), baseline[JTST_MATRICES] + 2);
+    jfga_CoordBlockDelete(filled, &err);
+    jfga_CoordBlockDelete(empty, &err);
+    jfga_CoordBlockDelete(nullptr, &err);
+    EXPECT_EQ(err, nullptr);
+}
+
+TEST_F(CommonService, ABlockWithAForeignSlotIsReleasedAndReported)
+{
+    Jerr_ErrorReport* err = nullptr;
+    Jfga_CoordBlock* block = jfga_CoordBlockPtrCreate(1, &err);
+    double foreign[16] = {};
+    block->matrices[0] = reinterpret_cast<Jgda_BaseData*>(foreign);
+    jfga_CoordBlockDelete(block, &err);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(Utf8(jerr_ErrorReportMessage(err)), "slot 0 does not hold a live matrix; left alone");
+    jerr_DeleteErrorReportEx(&err);
+}
+
+TEST_F(CommonService, FaultsHitTheNthCallInEachMode)
+{
+    jtst_FailCall(JTST_jgda_BaseDataCreate, 2, JTST_FAULT_BOTH);
+    jtst_FailCall(JTST_jgda_BaseDataCreate, 3, JTST_FAULT_REPORT);
+    jtst_FailCall(JTST_jgda_BaseDataCreate, 4, JTST_FAULT_NULL);
+    EXPECT_EQ(jtst_PendingFaults(), 3);
+    Jerr_ErrorReport* err = nullptr;
+    Jgda_BaseData* first = jgda_BaseDataCreate(2, 1, 10, 2, 0, &err);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(err, nullptr);
+    EXPECT_EQ(jgda_BaseDataCreate(2, 1, 10, 2, 0, &err), nullptr);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(Utf8(jerr_ErrorReportFunction(err)), "jgda_BaseDataCreate");
+    EXPECT_EQ(Utf8(jerr_ErrorReportMessage(err)), "injected fault");
+    jerr_DeleteErrorReportEx(&err);
+    Jgda_BaseData* third = jgda_BaseDataCreate(2, 1, 10, 2, 0, &err);
+    EXPECT_NE(third, nullptr);
+    EXPECT_NE(err, nullptr);
+    jerr_DeleteErrorReportEx(&err);
+    EXPECT_EQ(jgda_BaseDataCreate(2, 1, 10, 2, 0, &err), nullptr);
+    EXPECT_EQ(err, nullptr);
+    EXPECT_EQ(jtst_PendingFaults(), 0);
+    jtst_FailCall(JTST_jmsc_HeapCalloc, 1, JTST_FAULT_REPORT);
+    EXPECT_EQ(jmsc_HeapCalloc(1, 1), nullptr);
+    jgda_BaseDataDelete(first, &err);
+    jgda_BaseDataDelete(third, &err);
+    EXPECT_EQ(err, nullptr);
+}
+
+TEST_F(CommonService, ReleasesStillReleaseUnderAFault)
+{
+    Jerr_ErrorReport* err = nullptr;
+    Jfga_CoordBlock* block = jfga_BaseCoordBlockCreate(2, 4, 1, 10, &err);
+    jtst_FailCall(JTST_jfga_CoordBlockDelete, 1, JTST_FAULT_BOTH);
+    jfga_CoordBlockDelete(block, &err);
+    ASSERT_NE(err, nullptr);
+    jerr_DeleteErrorReportEx(&err);
+    Jgda_BaseData* matrix = jgda_BaseDataCreate(2, 4, 10, 2, 0, &err);
+    jtst_FailCall(JTST_jgda_BaseDataDelete, 1, JTST_FAULT_REPORT);
+    jgda_BaseDataDelete(matrix, &err);
+    EXPECT_NE(err, nullptr);
+    jerr_DeleteErrorReportEx(&err);
+}
+
+TEST_F(CommonService, TheLogRecordsTheCallersCallsOnlyInOrder)
+{
+    Jerr_ErrorReport* err = nullptr;
+    jtst_LogBegin();
+    Jfga_CoordBlock* block = jfga_BaseCoordBlockCreate(2, 4, 1, 10, &err);
+    void* heap = jmsc_HeapCalloc(6, 8);
+    jfga_CoordBlockDelete(block, &err);
+    jmsc_HeapFree(heap);
+    jtst_LogEnd();
+    jmsc_HeapFree(jmsc_HeapCalloc(1, 1));
+    ASSERT_EQ(jtst_LogSize(), 4);
+    EXPECT_EQ(jtst_LogAt(0).op, JTST_jfga_BaseCoordBlockCreate);
+    EXPECT_EQ(jtst_LogAt(0).arg1, 4);
+    EXPECT_EQ(jtst_LogAt(1).op, JTST_jmsc_HeapCalloc);
+    EXPECT_EQ(jtst_LogAt(1).arg1, 6);
+    EXPECT_EQ(jtst_LogAt(1).arg2, 8);
+    EXPECT_EQ(jtst_LogAt(2).op, JTST_jfga_CoordBlockDelete);
+    EXPECT_EQ(jtst_LogAt(2).object, block);
+    EXPECT_EQ(jtst_LogAt(3).op, JTST_jmsc_HeapFree);
+    EXPECT_EQ(jtst_LogAt(3).object, heap);
+    EXPECT_EQ(jtst_LogAt(4).op, JTST_OP_NONE);
+    EXPECT_EQ(jtst_LogCount(JTST_jmsc_HeapCalloc), 1);
+    EXPECT_STREQ(jtst_OperationName(JTST_jmos_PolyIntersect), "jmos_PolyIntersect");
+}
+
+} // namespace
