@@ -1,10 +1,13 @@
 #include "support/Models.h"
 
+#include <cmath>
 #include <limits>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "hostkit/jgda.h"
+#include "support/ModelAccess.h"
 #include "support/Reports.h"
 
 namespace pwtest {
@@ -116,6 +119,82 @@ Affine AppendedAffineOf(const PiecewiseXForm& model)
 {
     const double* a = model.AppendedAffine();
     return {a[0], a[1], a[2], a[3], a[4], a[5]};
+}
+
+namespace {
+
+std::string Show(const std::vector<double>& values)
+{
+    std::ostringstream out;
+    out << "{";
+    for (size_t i = 0; i < values.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << values[i];
+    }
+    out << "}";
+    return out.str();
+}
+
+// Compares doubles bit for bit where both are NaN, by value otherwise.
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+::testing::AssertionResult HoldsPieces(const PiecewiseXForm& model, const std::vector<PieceSpec>& pieces)
+{
+    if (model.PieceCount() != static_cast<int32_t>(pieces.size())) {
+        return ::testing::AssertionFailure() << "count " << model.PieceCount() << ", expected " << pieces.size();
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto piece = static_cast<int32_t>(i);
+        const Affine held = AffineOf(model.PieceXForm(piece));
+        const std::vector<double> heldCoefficients(held.begin(), held.end());
+        const std::vector<double> wanted(pieces[i].coefficients.begin(), pieces[i].coefficients.end());
+        if (!SameValues(heldCoefficients, wanted)) {
+            return ::testing::AssertionFailure() << "piece " << i << ": transform " << Show(heldCoefficients)
+                                                 << ", expected " << Show(wanted);
+        }
+        const std::vector<double> noRegion;
+        const std::vector<double>& wantedSource = pieces[i].source;
+        const std::vector<double>& wantedDestination = pieces[i].source.empty() ? noRegion : pieces[i].destination;
+        const Jmos_Region* source = model.PieceSourceRegion(piece);
+        const Jmos_Region* destination = model.PieceDestinationRegion(piece);
+        if ((source == nullptr) != wantedSource.empty() || !SameValues(VerticesOf(source), wantedSource)) {
+            return ::testing::AssertionFailure() << "piece " << i << ": source region "
+                                                 << (source ? Show(VerticesOf(source)) : "null") << ", expected "
+                                                 << (wantedSource.empty() ? "null" : Show(wantedSource));
+        }
+        if ((destination == nullptr) != wantedDestination.empty() ||
+            !SameValues(VerticesOf(destination), wantedDestination)) {
+            return ::testing::AssertionFailure() << "piece " << i << ": destination region "
+                                                 << (destination ? Show(VerticesOf(destination)) : "null")
+                                                 << ", expected "
+                                                 << (wantedDestination.empty() ? "null" : Show(wantedDestination));
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult IsEmptyModel(const PiecewiseXForm& model)
+{
+    if (model.PieceCount() != 0 || ModelAccess::XForms(model) != nullptr ||
+        ModelAccess::SourceRegions(model) != nullptr || ModelAccess::DestinationRegions(model) != nullptr) {
+        return ::testing::AssertionFailure()
+               << "count " << model.PieceCount() << ", xforms " << ModelAccess::XForms(model) << ", sourceRegions "
+               << ModelAccess::SourceRegions(model) << ", destinationRegions "
+               << ModelAccess::DestinationRegions(model);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace pwtest

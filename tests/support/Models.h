@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "hostkit/jmos.h"
 #include "hostkit/jxfr.h"
 #include "piecewise/PiecewiseXForm.h"
@@ -76,6 +78,13 @@ Affine AffineOf(const jxfr_XForm* xform);
 std::vector<double> VerticesOf(const Jmos_Region* region);
 // The model's appended affine.
 Affine AppendedAffineOf(const PiecewiseXForm& model);
+
+// Success when the model holds exactly these pieces: the same count, each transform an affine
+// with the piece's coefficients, each source and destination region with the piece's outline
+// (both null where the piece has no source outline, whatever its destination says).
+::testing::AssertionResult HoldsPieces(const PiecewiseXForm& model, const std::vector<PieceSpec>& pieces);
+// Success when the model is empty: count 0 and three null arrays.
+::testing::AssertionResult IsEmptyModel(const PiecewiseXForm& model);
 
 } // namespace pwtest
 

@@ -1,0 +1,96 @@
+// Sameness and usability.
+#include "jxfr/XForm.h"
+#include "support/Support.h"
+
+using hk::xfr::Step;
+using hk::xfr::StepsOf;
+
+namespace {
+
+constexpr const char* kIsSame = "jxfr_XFormIsSame";
+constexpr const char* kIsUsable = "jxfr_XFormIsUsable";
+
+// IEEE equality: NaN matches nothing, the two zeros match each other.
+bool SameValues(const double* a, const double* b, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (!(a[i] == b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameStep(const Step& a, const Step& b)
+{
+    if (a.kind != b.kind || a.order != b.order || a.hasInverse != b.hasInverse) {
+        return false;
+    }
+    const int32_t count = hk::xfr::ForwardCount(a);
+    if (!SameValues(a.forward, b.forward, count)) {
+        return false;
+    }
+    return !a.hasInverse || SameValues(a.inverse, b.inverse, count);
+}
+
+} // namespace
+
+extern "C" {
+
+JHK_API Jmsc_Boolean jxfr_XFormIsSame(const jxfr_XForm* a, const jxfr_XForm* b, Jerr_ErrorReport** err)
+{
+    return hk::Guard<Jmsc_Boolean>(err, kIsSame, 0, [&]() -> Jmsc_Boolean {
+        const int fault = hk::Enter(JTST_jxfr_XFormIsSame, a, b, 0, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormIsSame)) {
+            return 0;
+        }
+        if (!hk::xfr::CheckLive(a, err, kIsSame, __LINE__, "First transform") ||
+            !hk::xfr::CheckLive(b, err, kIsSame, __LINE__, "Second transform")) {
+            return 0;
+        }
+        if (a == b) {
+            return 1;
+        }
+        if (a->stepCount != b->stepCount) {
+            return 0;
+        }
+        const Step* sa = StepsOf(a);
+        const Step* sb = StepsOf(b);
+        for (int32_t i = 0; i < a->stepCount; ++i) {
+            if (!SameStep(sa[i], sb[i])) {
+                return 0;
+            }
+        }
+        return 1;
+    });
+}
+
+JHK_API Jmsc_Boolean jxfr_XFormIsUsable(const jxfr_XForm* xform, Jerr_ErrorReport** err)
+{
+    return hk::Guard<Jmsc_Boolean>(err, kIsUsable, 0, [&]() -> Jmsc_Boolean {
+        const int fault = hk::Enter(JTST_jxfr_XFormIsUsable, xform, nullptr, 0, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormIsUsable)) {
+            return 0;
+        }
+        if (!hk::xfr::CheckLive(xform, err, kIsUsable, __LINE__, "Transform")) {
+            return 0;
+        }
+        const Step* steps = StepsOf(xform);
+        for (int32_t i = 0; i < xform->stepCount; ++i) {
+            const int32_t bad = hk::xfr::FirstNonFinite(steps[i]);
+            if (bad >= 0) {
+                HK_FAILF(err, kIsUsable, "Step %d (%s): coefficient %d is not finite", static_cast<int>(i),
+                         hk::xfr::KindName(steps[i]), static_cast<int>(bad));
+                return 0;
+            }
+            if (!hk::xfr::StepIsInvertible(steps[i])) {
+                HK_FAILF(err, kIsUsable, "Step %d (%s) is singular", static_cast<int>(i),
+                         hk::xfr::KindName(steps[i]));
+                return 0;
+            }
+        }
+        return 1;
+    });
+}
+
+} // extern "C"

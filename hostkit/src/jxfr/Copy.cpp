@@ -1,0 +1,65 @@
+// Copy and release.
+#include "jxfr/XForm.h"
+#include "support/Support.h"
+
+namespace {
+
+constexpr const char* kCopy = "jxfr_XFormCopy";
+constexpr const char* kFree = "jxfr_XFormFree";
+
+// The release's report is a single block that its callers hand to jmsc_HeapFree, so it never has
+// anything beneath it: when *err already holds a report, that one stays and no new one is made.
+void LeaveSingleReport(Jerr_ErrorReport** err, int line, const char* message)
+{
+    if (err != nullptr && *err == nullptr) {
+        hk::Fail(err, kFree, line, message);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+JHK_API jxfr_XForm* jxfr_XFormCopy(const jxfr_XForm* xform, jxfr_XForm* into, Jerr_ErrorReport** err)
+{
+    return hk::Guard<jxfr_XForm*>(err, kCopy, nullptr, [&]() -> jxfr_XForm* {
+        const int fault = hk::Enter(JTST_jxfr_XFormCopy, xform, into, 0, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCopy)) {
+            return nullptr;
+        }
+        if (!hk::xfr::CheckLive(xform, err, kCopy, __LINE__, "Transform")) {
+            return nullptr;
+        }
+        if (into != nullptr) {
+            HK_FAIL(err, kCopy, "The copy target must be null");
+            return nullptr;
+        }
+        jxfr_XForm* copy = hk::xfr::CopyXForm(xform);
+        if (copy == nullptr) {
+            HK_FAIL(err, kCopy, "No memory");
+        }
+        return copy;
+    });
+}
+
+JHK_API void jxfr_XFormFree(jxfr_XForm** xform, Jerr_ErrorReport** err)
+{
+    hk::GuardVoid(err, kFree, [&] {
+        jxfr_XForm* target = xform != nullptr ? *xform : nullptr;
+        const int fault = hk::Enter(JTST_jxfr_XFormFree, target, nullptr, 0, 0);
+        // A release releases whatever the fault plan says; only the report is optional.
+        if (hk::FaultReports(fault) && err != nullptr && *err == nullptr) {
+            hk::InjectedReport(err, JTST_jxfr_XFormFree);
+        }
+        if (target == nullptr) {
+            return;
+        }
+        if (!hk::xfr::FreeXForm(target)) {
+            LeaveSingleReport(err, __LINE__, "Not a live transform");
+            return;
+        }
+        *xform = nullptr;
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,166 @@
+// Constructors and titles.
+#include "jxfr/XForm.h"
+#include "support/Support.h"
+
+using hk::xfr::Step;
+using hk::xfr::StepsOf;
+
+namespace {
+
+constexpr const char* kCreate = "jxfr_XFormCreate";
+constexpr const char* kAddTitle = "jxfr_XFormAddTitle";
+
+jxfr_XForm* OneStep(Jerr_ErrorReport** err)
+{
+    jxfr_XForm* xform = hk::xfr::NewXForm(1);
+    if (xform == nullptr) {
+        HK_FAIL(err, kCreate, "No memory");
+    }
+    return xform;
+}
+
+} // namespace
+
+extern "C" {
+
+JHK_API jxfr_XForm* jxfr_AffineCreate(const double coefficients[6], Jerr_ErrorReport** err)
+{
+    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
+        const int fault = hk::Enter(JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_AFFINE, 1);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
+            return nullptr;
+        }
+        if (coefficients == nullptr) {
+            HK_FAIL(err, kCreate, "Affine coefficients are null");
+            return nullptr;
+        }
+        jxfr_XForm* xform = OneStep(err);
+        if (xform != nullptr) {
+            hk::xfr::MakeAffine(StepsOf(xform)[0], coefficients);
+        }
+        return xform;
+    });
+}
+
+JHK_API jxfr_XForm* jxfr_ProjectiveCreate(const double coefficients[9], Jerr_ErrorReport** err)
+{
+    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
+        const int fault = hk::Enter(JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_PROJECTIVE, 1);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
+            return nullptr;
+        }
+        if (coefficients == nullptr) {
+            HK_FAIL(err, kCreate, "Projective coefficients are null");
+            return nullptr;
+        }
+        jxfr_XForm* xform = OneStep(err);
+        if (xform != nullptr) {
+            hk::xfr::MakeProjective(StepsOf(xform)[0], coefficients);
+        }
+        return xform;
+    });
+}
+
+JHK_API jxfr_XForm* jxfr_PolynomialCreate(int32_t order, const double* forwardX, const double* forwardY,
+                                          const double* inverseX, const double* inverseY, Jerr_ErrorReport** err)
+{
+    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
+        const int fault = hk::Enter(JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
+            return nullptr;
+        }
+        if (order < 1 || order > 3) {
+            HK_FAILF(err, kCreate, "Polynomial order %d is outside 1 to 3", static_cast<int>(order));
+            return nullptr;
+        }
+        if (forwardX == nullptr || forwardY == nullptr) {
+            HK_FAIL(err, kCreate, "Forward coefficients are null");
+            return nullptr;
+        }
+        if ((inverseX == nullptr) != (inverseY == nullptr)) {
+            HK_FAIL(err, kCreate, "Inverse coefficients must be both given or both null");
+            return nullptr;
+        }
+        jxfr_XForm* xform = OneStep(err);
+        if (xform != nullptr) {
+            hk::xfr::MakePolynomial(StepsOf(xform)[0], order, forwardX, forwardY, inverseX, inverseY);
+        }
+        return xform;
+    });
+}
+
+JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xforms, Jerr_ErrorReport** err)
+{
+    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
+        const int fault = hk::Enter(JTST_jxfr_XFormCreate, xforms, nullptr, count, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
+            return nullptr;
+        }
+        if (count < 1) {
+            HK_FAILF(err, kCreate, "Chain count %d is below 1", static_cast<int>(count));
+            return nullptr;
+        }
+        if (xforms == nullptr) {
+            HK_FAIL(err, kCreate, "Chain transforms are null");
+            return nullptr;
+        }
+        int64_t steps = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (xforms[i] == nullptr) {
+                HK_FAILF(err, kCreate, "Chain transform %d is null", static_cast<int>(i));
+                return nullptr;
+            }
+            if (!hk::xfr::IsLiveXForm(xforms[i])) {
+                HK_FAILF(err, kCreate, "Chain transform %d is not a live transform", static_cast<int>(i));
+                return nullptr;
+            }
+            steps += xforms[i]->stepCount;
+        }
+        if (steps > INT32_MAX) {
+            HK_FAIL(err, kCreate, "Chain has too many steps");
+            return nullptr;
+        }
+        jxfr_XForm* chain = hk::xfr::NewXForm(static_cast<int32_t>(steps));
+        if (chain == nullptr) {
+            HK_FAIL(err, kCreate, "No memory");
+            return nullptr;
+        }
+        Step* out = StepsOf(chain);
+        for (int32_t i = 0; i < count; ++i) {
+            const Step* in = StepsOf(xforms[i]);
+            for (int32_t s = 0; s < xforms[i]->stepCount; ++s) {
+                *out++ = in[s];
+            }
+            if (!hk::xfr::AppendTitles(chain, xforms[i])) {
+                hk::xfr::FreeXForm(chain);
+                HK_FAIL(err, kCreate, "No memory");
+                return nullptr;
+            }
+        }
+        return chain;
+    });
+}
+
+JHK_API int32_t jxfr_XFormAddTitle(jxfr_XForm* xform, const Jtxt_Char* title, Jerr_ErrorReport** err)
+{
+    return hk::Guard<int32_t>(err, kAddTitle, -1, [&]() -> int32_t {
+        const int fault = hk::Enter(JTST_jxfr_XFormAddTitle, xform, title, 0, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormAddTitle)) {
+            return -1;
+        }
+        if (!hk::xfr::CheckLive(xform, err, kAddTitle, __LINE__, "Transform")) {
+            return -1;
+        }
+        if (title == nullptr) {
+            HK_FAIL(err, kAddTitle, "Title is null");
+            return -1;
+        }
+        if (!hk::xfr::AppendTitle(xform, title)) {
+            HK_FAIL(err, kAddTitle, "No memory");
+            return -1;
+        }
+        return 0;
+    });
+}
+
+} // extern "C"

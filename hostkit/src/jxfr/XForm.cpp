@@ -1,0 +1,237 @@
+#include "jxfr/XForm.h"
+
+#include <cstring>
+
+#include "support/Support.h"
+
+namespace hk::xfr {
+
+namespace {
+
+std::size_t XFormBytes(int32_t stepCount)
+{
+    return sizeof(jxfr_XForm) + static_cast<std::size_t>(stepCount) * sizeof(Step);
+}
+
+std::size_t TitleBytes(int32_t count, int64_t charCount)
+{
+    return sizeof(TitleBlock) + static_cast<std::size_t>(count) * sizeof(int64_t) +
+           static_cast<std::size_t>(charCount) * sizeof(Jtxt_Char);
+}
+
+int64_t* OffsetsOf(TitleBlock* block) { return reinterpret_cast<int64_t*>(block + 1); }
+const int64_t* OffsetsOf(const TitleBlock* block) { return reinterpret_cast<const int64_t*>(block + 1); }
+Jtxt_Char* CharsOf(TitleBlock* block) { return reinterpret_cast<Jtxt_Char*>(OffsetsOf(block) + block->count); }
+const Jtxt_Char* CharsOf(const TitleBlock* block)
+{
+    return reinterpret_cast<const Jtxt_Char*>(OffsetsOf(block) + block->count);
+}
+
+int64_t Length(const Jtxt_Char* text)
+{
+    int64_t n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
+// A title block holding the titles of `old` (may be null) followed by `extra` (n texts).
+TitleBlock* BuildTitles(const TitleBlock* old, const Jtxt_Char* const* extra, int32_t n)
+{
+    const int32_t oldCount = old != nullptr ? old->count : 0;
+    const int64_t oldChars = old != nullptr ? old->charCount : 0;
+    int64_t chars = oldChars;
+    for (int32_t i = 0; i < n; ++i) {
+        chars += Length(extra[i]) + 1;
+    }
+    const int32_t count = oldCount + n;
+    auto* block = static_cast<TitleBlock*>(Allocate(1, TitleBytes(count, chars), JTST_HEAP_BLOCKS));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->count = count;
+    block->charCount = chars;
+    int64_t* offsets = OffsetsOf(block);
+    Jtxt_Char* out = CharsOf(block);
+    if (old != nullptr) {
+        std::memcpy(offsets, OffsetsOf(old), static_cast<std::size_t>(oldCount) * sizeof(int64_t));
+        std::memcpy(out, CharsOf(old), static_cast<std::size_t>(oldChars) * sizeof(Jtxt_Char));
+    }
+    int64_t at = oldChars;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t length = Length(extra[i]) + 1;
+        offsets[oldCount + i] = at;
+        std::memcpy(out + at, extra[i], static_cast<std::size_t>(length) * sizeof(Jtxt_Char));
+        at += length;
+    }
+    return block;
+}
+
+} // namespace
+
+int32_t ForwardCount(const Step& step)
+{
+    switch (step.kind) {
+    case JXFR_STEP_AFFINE:
+        return 6;
+    case JXFR_STEP_PROJECTIVE:
+        return 9;
+    default:
+        return 2 * TermCount(step.order);
+    }
+}
+
+jxfr_XForm* NewXForm(int32_t stepCount)
+{
+    if (stepCount < 0) {
+        return nullptr;
+    }
+    auto* xform = static_cast<jxfr_XForm*>(Allocate(1, XFormBytes(stepCount), JTST_XFORMS));
+    if (xform == nullptr) {
+        return nullptr;
+    }
+    xform->stepCount = stepCount;
+    xform->titles = nullptr;
+    return xform;
+}
+
+bool FreeXForm(jxfr_XForm* xform)
+{
+    if (xform == nullptr) {
+        return true;
+    }
+    if (!IsLiveBlock(xform, JTST_XFORMS)) {
+        CountMisuse();
+        return false;
+    }
+    Release(xform->titles, JTST_HEAP_BLOCKS);
+    Release(xform, JTST_XFORMS);
+    return true;
+}
+
+jxfr_XForm* CopyXForm(const jxfr_XForm* xform)
+{
+    jxfr_XForm* copy = NewXForm(xform->stepCount);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(StepsOf(copy), StepsOf(xform), static_cast<std::size_t>(xform->stepCount) * sizeof(Step));
+    if (!AppendTitles(copy, xform)) {
+        FreeXForm(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+bool IsLiveXForm(const jxfr_XForm* xform) { return xform != nullptr && IsLiveBlock(xform, JTST_XFORMS); }
+
+int32_t TitleCount(const jxfr_XForm* xform) { return xform->titles != nullptr ? xform->titles->count : 0; }
+
+const Jtxt_Char* TitleAt(const jxfr_XForm* xform, int32_t index)
+{
+    const TitleBlock* block = xform->titles;
+    if (block == nullptr || index < 0 || index >= block->count) {
+        return nullptr;
+    }
+    return CharsOf(block) + OffsetsOf(block)[index];
+}
+
+bool AppendTitle(jxfr_XForm* xform, const Jtxt_Char* title)
+{
+    TitleBlock* grown = BuildTitles(xform->titles, &title, 1);
+    if (grown == nullptr) {
+        return false;
+    }
+    Release(xform->titles, JTST_HEAP_BLOCKS);
+    xform->titles = grown;
+    return true;
+}
+
+bool AppendTitles(jxfr_XForm* xform, const jxfr_XForm* from)
+{
+    const TitleBlock* add = from->titles;
+    if (add == nullptr || add->count == 0) {
+        return true;
+    }
+    const TitleBlock* old = xform->titles;
+    const int32_t oldCount = old != nullptr ? old->count : 0;
+    const int64_t oldChars = old != nullptr ? old->charCount : 0;
+    const int32_t count = oldCount + add->count;
+    const int64_t chars = oldChars + add->charCount;
+    auto* block = static_cast<TitleBlock*>(Allocate(1, TitleBytes(count, chars), JTST_HEAP_BLOCKS));
+    if (block == nullptr) {
+        return false;
+    }
+    block->count = count;
+    block->charCount = chars;
+    int64_t* offsets = OffsetsOf(block);
+    Jtxt_Char* out = CharsOf(block);
+    if (old != nullptr) {
+        std::memcpy(offsets, OffsetsOf(old), static_cast<std::size_t>(oldCount) * sizeof(int64_t));
+        std::memcpy(out, CharsOf(old), static_cast<std::size_t>(oldChars) * sizeof(Jtxt_Char));
+    }
+    for (int32_t i = 0; i < add->count; ++i) {
+        offsets[oldCount + i] = oldChars + OffsetsOf(add)[i];
+    }
+    std::memcpy(out + oldChars, CharsOf(add), static_cast<std::size_t>(add->charCount) * sizeof(Jtxt_Char));
+    Release(xform->titles, JTST_HEAP_BLOCKS);
+    xform->titles = block;
+    return true;
+}
+
+void MakeAffine(Step& step, const double coefficients[6])
+{
+    step = Step{};
+    step.kind = JXFR_STEP_AFFINE;
+    step.order = 1;
+    std::memcpy(step.forward, coefficients, 6 * sizeof(double));
+}
+
+void MakeProjective(Step& step, const double coefficients[9])
+{
+    step = Step{};
+    step.kind = JXFR_STEP_PROJECTIVE;
+    step.order = 1;
+    std::memcpy(step.forward, coefficients, 9 * sizeof(double));
+}
+
+void MakePolynomial(Step& step, int32_t order, const double* forwardX, const double* forwardY,
+                    const double* inverseX, const double* inverseY)
+{
+    step = Step{};
+    step.kind = JXFR_STEP_POLYNOMIAL;
+    step.order = order;
+    const int32_t terms = TermCount(order);
+    const std::size_t bytes = static_cast<std::size_t>(terms) * sizeof(double);
+    std::memcpy(step.forward, forwardX, bytes);
+    std::memcpy(step.forward + terms, forwardY, bytes);
+    if (inverseX != nullptr && inverseY != nullptr) {
+        step.hasInverse = 1;
+        std::memcpy(step.inverse, inverseX, bytes);
+        std::memcpy(step.inverse + terms, inverseY, bytes);
+    }
+}
+
+bool TakeFault(int mode, Jerr_ErrorReport** err, Jtst_Operation op)
+{
+    if (FaultReports(mode)) {
+        InjectedReport(err, op);
+    }
+    return FaultSkipsWork(mode);
+}
+
+bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, int line, const char* what)
+{
+    if (xform == nullptr) {
+        Failf(err, function, line, "%s is null", what);
+        return false;
+    }
+    if (!IsLiveBlock(xform, JTST_XFORMS)) {
+        Failf(err, function, line, "%s is not a live transform", what);
+        return false;
+    }
+    return true;
+}
+
+} // namespace hk::xfr
