@@ -121,7 +121,7 @@ struct Outcome {
     std::vector<std::string> messages;
 };
 
-Outcome Run(Way way, const PiecewiseXForm& model, const std::vector<double>& input, bool inPlace,
+Outcome RunOn(Way way, const PiecewiseXForm& model, const std::vector<double>& input, bool inPlace,
             const Jtst_Operation failOp = JTST_OP_NONE, int32_t failNth = 0)
 {
     Outcome outcome;
@@ -189,9 +189,9 @@ TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
         PiecewiseXForm model = MakeModel(RandomModel(rng, count));
         const std::vector<double> input = RandomPoints(rng, n);
 
-        const Outcome scan = Run(Way::Scan, model, input, inPlace);
-        const Outcome grid = Run(Way::Grid, model, input, inPlace);
-        const Outcome member = Run(Way::Member, model, input, inPlace);
+        const Outcome scan = RunOn(Way::Scan, model, input, inPlace);
+        const Outcome grid = RunOn(Way::Grid, model, input, inPlace);
+        const Outcome member = RunOn(Way::Member, model, input, inPlace);
         ASSERT_TRUE(scan.messages.empty()) << scan.messages[0];
         EXPECT_TRUE(grid.messages.empty());
         EXPECT_TRUE(SameBits(scan.result, grid.result)) << "the images differ";
@@ -205,8 +205,8 @@ TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
             const Jtst_Operation op = rng() % 2 ? JTST_jgda_BaseDataCreate : JTST_jxfr_Transform;
             const int32_t nth = 1 + static_cast<int32_t>(rng() % scan.transforms.size());
             SCOPED_TRACE(std::string("failing ") + jtst_OperationName(op) + " #" + std::to_string(nth));
-            const Outcome scanFailed = Run(Way::Scan, model, input, inPlace, op, nth);
-            const Outcome gridFailed = Run(Way::Grid, model, input, inPlace, op, nth);
+            const Outcome scanFailed = RunOn(Way::Scan, model, input, inPlace, op, nth);
+            const Outcome gridFailed = RunOn(Way::Grid, model, input, inPlace, op, nth);
             EXPECT_FALSE(scanFailed.messages.empty());
             EXPECT_EQ(scanFailed.messages, gridFailed.messages);
             EXPECT_TRUE(SameBits(scanFailed.result, gridFailed.result)) << "the states after the failure differ";
