@@ -150,7 +150,8 @@ Outcome RunOn(Way way, const PiecewiseXForm& model, const std::vector<double>& i
             if (call.op == JTST_jmos_PointInsidePoly) {
                 ++outcome.regionTests[call.object];
             } else {
-                outcome.calls.emplace_back(call.op, call.object, call.arg1);
+                // Blocks and matrices lie wherever the heap puts them; transforms are the model's.
+                outcome.calls.emplace_back(call.op, call.op == JTST_jxfr_Transform ? call.object : nullptr, call.arg1);
             }
         }
     }
