@@ -57,9 +57,10 @@ inline Affine ShiftOf(int piece)
 {
     return {1.0, 0.0, 1000.0 * (piece + 1), 0.0, 1.0, -1.0 * (piece + 1)};
 }
+// The image under ShiftOf(piece); the zero coefficients carry a NaN across to the other axis.
 inline std::array<double, 2> Shifted(int piece, double x, double y)
 {
-    return {x + 1000.0 * (piece + 1), y - 1.0 * (piece + 1)};
+    return {x + 0.0 * y + 1000.0 * (piece + 1), 0.0 * x + y - 1.0 * (piece + 1)};
 }
 
 // The model's piece whose transform is xform, or -1.
