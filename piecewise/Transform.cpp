@@ -10,6 +10,7 @@
 #include "hostkit/jmsc.h"
 #include "hostkit/jxfr.h"
 #include "piecewise/Failure.h"
+#include "piecewise/MatrixCopy.h"
 #include "piecewise/Messages.h"
 #include "piecewise/PieceBox.h"
 #include "piecewise/PieceGrid.h"
@@ -40,15 +41,6 @@ struct Batch {
 
 enum class Step { Piece, Default };
 
-inline double* PointX(Jgda_BaseData* m, int64_t k)
-{
-    return reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride);
-}
-inline double* PointY(Jgda_BaseData* m, int64_t k)
-{
-    return reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride + m->yOffset);
-}
-
 // Releases the matrix; what the release reports is dropped, so that it is never taken for the
 // failure of a later step.
 void ReleaseMatrix(Batch& b)
@@ -61,11 +53,11 @@ void ReleaseMatrix(Batch& b)
     }
 }
 
-// One transform call for m points: the matrix is filled from gathered pairs when given, else from
-// the input through entries 0 to m - 1 of indices; the images go to the output at each point's
-// own index. False when the step failed and its report is made.
-bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* gathered, const int32_t* indices,
-                Step step)
+// One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
+// when given; its image goes to output point outputIndices[k], or point k when that is null.
+// False when the step failed and its report is made.
+bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
+                const int32_t* outputIndices, Step step)
 {
     b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
     if (b.location != nullptr || b.matrix == nullptr) {
@@ -76,20 +68,8 @@ bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* gath
         }
         return false;
     }
-    Jgda_BaseData* matrix = b.matrix;
-    if (gathered != nullptr) {
-        for (int32_t k = 0; k < m; ++k) {
-            *PointX(matrix, k) = gathered[2 * static_cast<int64_t>(k)];
-            *PointY(matrix, k) = gathered[2 * static_cast<int64_t>(k) + 1];
-        }
-    } else {
-        for (int32_t k = 0; k < m; ++k) {
-            const int64_t j = indices[k];
-            *PointX(matrix, k) = b.input[2 * j];
-            *PointY(matrix, k) = b.input[2 * j + 1];
-        }
-    }
-    const int32_t result = jxfr_Transform(xform, matrix, matrix, &b.location);
+    CopyIntoMatrix(b.matrix, m, source, sourceIndices);
+    const int32_t result = jxfr_Transform(xform, b.matrix, b.matrix, &b.location);
     if (b.location != nullptr || result != 0) {
         if (step == Step::Piece) {
             PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
@@ -98,11 +78,7 @@ bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* gath
         }
         return false;
     }
-    for (int32_t k = 0; k < m; ++k) {
-        const int64_t j = indices[k];
-        b.output[2 * j] = *PointX(matrix, k);
-        b.output[2 * j + 1] = *PointY(matrix, k);
-    }
+    CopyFromMatrix(b.matrix, m, b.output, outputIndices);
     ReleaseMatrix(b);
     return true;
 }
@@ -116,6 +92,7 @@ const Jmos_Region* RegionOf(const PieceSet& pieces, int32_t i)
 // point-in-polygon test, and the piece's points are transformed before the next piece looks.
 void ScanRoute(Batch& b)
 {
+    int64_t taken = 0;
     for (int32_t i = 1; i < b.pieces.count; ++i) {
         const Jmos_Region* region = RegionOf(b.pieces, i);
         if (!HasBox(region)) {
@@ -145,9 +122,15 @@ void ScanRoute(Batch& b)
         if (m == 0) {
             continue;
         }
-        if (!ApplyPiece(b, b.pieces.xforms[i], m, b.gather, b.indexList, Step::Piece)) {
+        taken += m;
+        if (!ApplyPiece(b, b.pieces.xforms[i], m, b.gather, nullptr, b.indexList, Step::Piece)) {
             return;
         }
+    }
+    if (taken == 0) {
+        // Piece 0 takes every point, in input order.
+        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
+        return;
     }
     int32_t c = 0;
     for (int32_t j = 0; j < b.n; ++j) {
@@ -158,7 +141,7 @@ void ScanRoute(Batch& b)
     if (c == 0) {
         return;
     }
-    ApplyPiece(b, b.pieces.xforms[0], c, nullptr, b.indexList, Step::Default);
+    ApplyPiece(b, b.pieces.xforms[0], c, b.input, b.indexList, b.indexList, Step::Default);
 }
 
 // Orders the index list by piece, the default piece last, each piece's points in ascending input
@@ -198,6 +181,11 @@ void GridRoute(Batch& b)
 {
     int32_t* pieceOf = b.flags; // the flags hold the taking piece, 0 while untaken
     FindPieces(b.pieces, b.n, b.input, b.gather, b.indexList, pieceOf);
+    if (std::all_of(pieceOf, pieceOf + b.n, [](int32_t piece) { return piece == 0; })) {
+        // Piece 0 takes every point, in input order.
+        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
+        return;
+    }
     SortByPiece(b, pieceOf);
     for (int32_t start = 0; start < b.n;) {
         const int32_t piece = pieceOf[b.indexList[start]];
@@ -206,7 +194,8 @@ void GridRoute(Batch& b)
             ++end;
         }
         const Step step = piece == 0 ? Step::Default : Step::Piece;
-        if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, nullptr, b.indexList + start, step)) {
+        const int32_t* indices = b.indexList + start;
+        if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, b.input, indices, indices, step)) {
             return;
         }
         start = end;

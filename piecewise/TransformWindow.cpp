@@ -9,6 +9,7 @@
 #include "hostkit/jmos.h"
 #include "hostkit/jxfr.h"
 #include "piecewise/Failure.h"
+#include "piecewise/MatrixCopy.h"
 #include "piecewise/Messages.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "piecewise/RegionIsSame.h"
@@ -51,15 +52,6 @@ Rectangle MapPixels(const Jgda_Window& window, const double* a, double* points)
     return rect;
 }
 
-inline double& MatrixX(Jgda_BaseData* m, int64_t k)
-{
-    return *reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride);
-}
-inline double& MatrixY(Jgda_BaseData* m, int64_t k)
-{
-    return *reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride + m->yOffset);
-}
-
 // What one call holds; every pointer is owned by the call until the clean-up.
 struct WindowCall {
     Jerr_ErrorReport** err;                // the caller's, or null
@@ -100,8 +92,8 @@ bool WriteRectangle(Jfga_CoordBlock* block, const Rectangle& rect)
     const double corners[4][2] = {
         {rect.minX, rect.maxY}, {rect.minX, rect.minY}, {rect.maxX, rect.minY}, {rect.maxX, rect.maxY}};
     for (int k = 0; k < 4; ++k) {
-        MatrixX(m, k) = corners[k][0];
-        MatrixY(m, k) = corners[k][1];
+        *detail::AtX(m, k) = corners[k][0];
+        *detail::AtY(m, k) = corners[k][1];
     }
     return true;
 }
@@ -115,18 +107,12 @@ bool MapWholeWindow(WindowCall& call, const jxfr_XForm* xform, int32_t pixels, d
     if (call.location != nullptr || matrix == nullptr) {
         PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kNoMemory);
     } else {
-        for (int64_t k = 0; k < pixels; ++k) {
-            MatrixX(matrix, k) = points[2 * k];
-            MatrixY(matrix, k) = points[2 * k + 1];
-        }
+        CopyIntoMatrix(matrix, pixels, points, nullptr);
         const int32_t result = jxfr_Transform(xform, matrix, matrix, &call.location);
         if (call.location != nullptr || result != 0) {
             PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kTransformFailed);
         } else {
-            for (int64_t k = 0; k < pixels; ++k) {
-                points[2 * k] = MatrixX(matrix, k);
-                points[2 * k + 1] = MatrixY(matrix, k);
-            }
+            CopyFromMatrix(matrix, pixels, points, nullptr);
             ok = true;
         }
     }
