@@ -13,6 +13,11 @@
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Ratios.h"
 #include "support/Triangulation.h"
+#if defined(PW_HAVE_TOOL_CORE)
+#include <cstdio>
+
+#include "TinImport.h"
+#endif
 
 namespace {
 
@@ -37,10 +42,38 @@ Tin* Load(const std::string& file)
         }
     }
     auto tin = std::make_unique<Tin>();
-    tin->triangles = pwbench::ReadTriangulationFile(pwbench::DataPath("tin/" + file));
+    const std::string path = pwbench::DataPath("tin/" + file);
+#if defined(PW_HAVE_TOOL_CORE)
+    // The model as the tool imports it.
+    try {
+        pwx::TinImport imported = pwx::ImportTinFile(path);
+        tin->model = std::move(imported.built.model);
+        for (const pwx::Triangle& piece : imported.built.pieces) {
+            pwbench::Triangle t;
+            for (int k = 0; k < 3; ++k) {
+                const pwx::PointPair& pair = imported.data.vertices[piece[k]];
+                t.source[2 * k] = pair.source.x;
+                t.source[2 * k + 1] = pair.source.y;
+                t.target[2 * k] = pair.target.x;
+                t.target[2 * k + 1] = pair.target.y;
+            }
+            tin->triangles.push_back(t);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+        tin->model.reset();
+        tin->triangles.clear();
+    }
+#else
+    tin->triangles = pwbench::ReadTriangulationFile(path);
     if (!tin->triangles.empty()) {
         tin->model = pwbench::ModelOf(tin->triangles);
+    }
+#endif
+    if (tin->model != nullptr && !tin->triangles.empty()) {
         tin->points = pwbench::PointsInTriangles(kPoints, tin->triangles, 5);
+    } else {
+        tin->model.reset();
     }
     loaded.emplace_back(file, std::move(tin));
     return loaded.back().second.get();
