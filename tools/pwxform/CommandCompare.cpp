@@ -1,0 +1,35 @@
+// pwxform compare: same, inverse or different.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "ModelFile.h"
+
+namespace pwx {
+
+void AddCompareCommand(CLI::App& app) {
+    struct Options {
+        std::string first;
+        std::string second;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand("compare", "Print \"same\", \"inverse\" or \"different\" for two models "
+                                                      "(exit code 0, 0 or 1)");
+    command->add_option("A", options->first, "First model file")->required();
+    command->add_option("B", options->second, "Second model file")->required();
+    command->callback([options]() {
+        std::unique_ptr<PiecewiseXForm> a = LoadModel(options->first);
+        std::unique_ptr<PiecewiseXForm> b = LoadModel(options->second);
+        if (a->IsSameAs(*b)) {
+            std::printf("same\n");
+        } else if (a->IsInverse(b.get())) {
+            std::printf("inverse\n");
+        } else {
+            std::printf("different\n");
+            SetExitCode(1);
+        }
+    });
+}
+
+} // namespace pwx

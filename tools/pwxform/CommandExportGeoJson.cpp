@@ -1,0 +1,36 @@
+// pwxform export-geojson: the pieces' regions for a GIS.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "GeoJsonExport.h"
+#include "ModelFile.h"
+#include "OutputTarget.h"
+
+namespace pwx {
+
+void AddExportGeoJsonCommand(CLI::App& app) {
+    struct Options {
+        std::string model;
+        std::string output;
+        RegionSide side = RegionSide::Both;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand(
+        "export-geojson", "Write the pieces' source and destination regions as a GeoJSON FeatureCollection "
+                          "(properties: piece, side, kind)");
+    command->add_option("MODEL", options->model, "Model file")->required();
+    command->add_option("-o,--output", options->output, "File to write (default: stdout)");
+    std::map<std::string, RegionSide> sides{
+        {"source", RegionSide::Source}, {"destination", RegionSide::Destination}, {"both", RegionSide::Both}};
+    command->add_option("--side", options->side, "Which regions: source, destination or both")
+        ->transform(CLI::CheckedTransformer(sides, CLI::ignore_case))
+        ->default_str("both");
+    command->callback([options]() {
+        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
+        WriteOutput(options->output, ModelToGeoJson(*model, options->side));
+    });
+}
+
+} // namespace pwx

@@ -1,0 +1,39 @@
+// pwxform import-tin: a triangulation file (PROJ tinshift JSON) into a model file.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "ModelFile.h"
+#include "TinImport.h"
+
+namespace pwx {
+
+void AddImportTinCommand(CLI::App& app) {
+    struct Options {
+        std::string input;
+        std::string output;
+        DefaultKind kind = DefaultKind::Identity;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand("import-tin", "Build a model from a triangulation file (PROJ tinshift JSON, "
+                                                         "format 1.0 or 1.1, horizontal components)");
+    command->add_option("TIN", options->input, "Triangulation file (.json)")->required();
+    command->add_option("-o,--output", options->output, "Model file to write")->required();
+    command->add_option("--default", options->kind, "Piece 0, used outside every triangle: identity (points stay "
+                                                    "where they are), affine or poly2 fitted over the vertices")
+        ->transform(CLI::CheckedTransformer(DefaultKindNames(true, false), CLI::ignore_case))
+        ->default_str("identity");
+    command->callback([options]() {
+        TinImport imported = ImportTinFile(options->input, options->kind);
+        for (const std::string& note : imported.data.notes) {
+            std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
+        }
+        StoreModel(*imported.built.model, options->output);
+        std::printf("%zu vertices, %zu triangles: %d pieces (piece 0 %s) written to %s\n",
+                    imported.data.vertices.size(), imported.data.triangles.size(),
+                    imported.built.model->PieceCount(), DefaultKindName(options->kind), options->output.c_str());
+    });
+}
+
+} // namespace pwx

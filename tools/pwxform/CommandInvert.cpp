@@ -1,0 +1,31 @@
+// pwxform invert: the model that maps the other way.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "ModelFile.h"
+#include "ModelInverse.h"
+
+namespace pwx {
+
+void AddInvertCommand(CLI::App& app) {
+    struct Options {
+        std::string input;
+        std::string output;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand("invert", "Write the inverse of a model: every piece inverted, source and "
+                                                     "destination regions swapped");
+    command->add_option("MODEL", options->input, "Model file")->required();
+    command->add_option("-o,--output", options->output, "Model file to write")->required();
+    command->callback([options]() {
+        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->input);
+        InvertModel(*model, options->input);
+        StoreModel(*model, options->output);
+        std::printf("inverse of %s (%d pieces) written to %s\n", options->input.c_str(), model->PieceCount(),
+                    options->output.c_str());
+    });
+}
+
+} // namespace pwx

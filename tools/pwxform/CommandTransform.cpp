@@ -1,0 +1,35 @@
+// pwxform transform: points on stdin through the model, to stdout.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "ModelFile.h"
+#include "ModelInverse.h"
+#include "PointStream.h"
+
+namespace pwx {
+
+void AddTransformCommand(CLI::App& app) {
+    struct Options {
+        std::string model;
+        bool inverse = false;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand(
+        "transform", "Map \"x y [rest]\" lines from stdin to \"X Y [rest]\" on stdout (shortest round-trip numbers; "
+                     "blank and # lines pass through)");
+    command->add_option("-m,--model", options->model, "Model file")->required();
+    command->add_flag("--inverse", options->inverse, "Invert the model first (map destination to source)");
+    command->callback([options]() {
+        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
+        if (options->inverse) {
+            InvertModel(*model, options->model);
+        }
+        std::ios::sync_with_stdio(false);
+        TransformStream(*model, std::cin, std::cout, "stdin");
+        std::cout.flush();
+    });
+}
+
+} // namespace pwx

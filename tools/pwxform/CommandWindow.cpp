@@ -1,0 +1,80 @@
+// pwxform window: every pixel of one raster window through the model.
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArgumentText.h"
+#include "Cli.h"
+#include "HostReport.h"
+#include "ModelFile.h"
+#include "NumberText.h"
+#include "ToolError.h"
+
+namespace pwx {
+
+void AddWindowCommand(CLI::App& app) {
+    struct Options {
+        std::string model;
+        std::string size;
+        std::string origin = "0,0";
+        std::string affine = "1,0,0,0,1,0";
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand(
+        "window", "Map every pixel of one window: \"col row X Y\" lines, row after row");
+    command->add_option("-m,--model", options->model, "Model file")->required();
+    command->add_option("--size", options->size, "Window size COLSxROWS")->required();
+    command->add_option("--origin", options->origin, "First column and row, COL,ROW")->capture_default_str();
+    command->add_option("--affine", options->affine,
+                        "Pixel to source affine a0..a5: x = a0 col + a1 row + a2, y = a3 col + a4 row + a5")
+        ->capture_default_str();
+    command->callback([options]() {
+        Size size = ParseSize(options->size, "--size");
+        std::vector<double> origin = ParseNumberList(options->origin, 2, "--origin");
+        std::vector<double> affine = ParseNumberList(options->affine, 6, "--affine");
+        for (double v : origin) {
+            if (v != static_cast<double>(static_cast<int32_t>(v))) {
+                throw ToolError("--origin \"" + options->origin + "\": expected two whole numbers");
+            }
+        }
+        int64_t pixels = int64_t{size.columns} * size.rows;
+        if (pixels > (int64_t{1} << 26)) {
+            throw ToolError("--size " + options->size + ": at most 67108864 pixels in one window");
+        }
+        int32_t firstColumn = static_cast<int32_t>(origin[0]), firstRow = static_cast<int32_t>(origin[1]);
+        if (int64_t{firstColumn} + size.columns > std::numeric_limits<int32_t>::max() ||
+            int64_t{firstRow} + size.rows > std::numeric_limits<int32_t>::max()) {
+            throw ToolError("--origin and --size: the window's pixel numbers leave the 32-bit range");
+        }
+        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
+        model->SetupAppendedAffine(affine.data());
+        Jgda_Window window{size.columns, size.rows, firstColumn, firstRow};
+        std::vector<double> points(2 * static_cast<size_t>(pixels));
+        Jerr_ErrorReport* report = nullptr;
+        model->TransformWindow(&window, points.data(), &report);
+        ThrowIfReport(report, "cannot transform the window");
+        std::string text;
+        size_t k = 0;
+        for (int32_t r = 0; r < size.rows; ++r) {
+            for (int32_t c = 0; c < size.columns; ++c, ++k) {
+                text += std::to_string(int64_t{firstColumn} + c);
+                text += ' ';
+                text += std::to_string(int64_t{firstRow} + r);
+                text += ' ';
+                AppendShortest(text, points[2 * k]);
+                text += ' ';
+                AppendShortest(text, points[2 * k + 1]);
+                text += '\n';
+                if (text.size() > (1 << 16)) {
+                    std::fwrite(text.data(), 1, text.size(), stdout);
+                    text.clear();
+                }
+            }
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    });
+}
+
+} // namespace pwx

@@ -1,0 +1,36 @@
+#include "NumberText.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace pwx {
+
+bool ParseNumber(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+void AppendShortest(std::string& out, double value) {
+    char buffer[32];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) {
+        out += "nan";
+        return;
+    }
+    out.append(buffer, ptr);
+}
+
+std::string ShortestText(double value) {
+    std::string out;
+    AppendShortest(out, value);
+    return out;
+}
+
+} // namespace pwx
