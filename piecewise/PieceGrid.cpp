@@ -183,6 +183,31 @@ inline bool Takes(const GridPiece& piece, double x, double y)
     return jmos_PointInsidePoly(point, piece.outline) != 0;
 }
 
+
+// Tests point j against the run's pieces listed in its cell, in ascending order.
+inline void LocateInCell(const GridPiece* run, const int32_t* starts, const int32_t* entries, int32_t cell,
+                         int32_t first, double x, double y, int32_t& pieceOf)
+{
+    for (int32_t k = starts[cell]; k < starts[cell + 1]; ++k) {
+        const int32_t p = entries[k];
+        if (Takes(run[p], x, y)) {
+            pieceOf = first + p;
+            return;
+        }
+    }
+}
+
+// A NaN point lies in no cell but may pass many boxes: it is tried against every piece.
+inline void LocateEverywhere(const GridPiece* run, int64_t size, int32_t first, double x, double y, int32_t& pieceOf)
+{
+    for (int64_t p = 0; p < size; ++p) {
+        if (run[p].usable != 0 && Takes(run[p], x, y)) {
+            pieceOf = first + static_cast<int32_t>(p);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool PieceGridFits(int32_t n)
@@ -194,10 +219,14 @@ bool PieceGridFits(int32_t n)
 void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* gather, int32_t* indexList,
                 int32_t* pieceOf)
 {
-    // The gather buffer holds the run's boxes and the cell starts, the index list the entries.
+    // The gather buffer holds the run's boxes and the cell starts, and where they leave room the
+    // points ordered by cell, so that a cell's pieces stay in cache while its points are tested;
+    // the index list holds the cells' entries.
     const int64_t bytes = 16 * static_cast<int64_t>(n);
-    const int64_t perPiece = static_cast<int64_t>(sizeof(GridPiece)) + 4 * kCellsPerPiece;
-    const int64_t longestRun = std::max<int64_t>(1, std::min<int64_t>(n / 4, (bytes - 8) / perPiece));
+    const int64_t perPiece = static_cast<int64_t>(sizeof(GridPiece)) + 8 * kCellsPerPiece;
+    const int64_t orderBytes = 4 * static_cast<int64_t>(n) + 16;
+    const int64_t roomForRun = bytes > orderBytes + perPiece ? (bytes - orderBytes) / perPiece : (bytes - 8) / perPiece;
+    const int64_t longestRun = std::max<int64_t>(1, std::min<int64_t>(n / 4, roomForRun));
 
     for (int32_t first = 1; first < pieces.count;) {
         const int64_t size = std::min<int64_t>(pieces.count - first, longestRun);
@@ -227,7 +256,8 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         }
 
         int32_t* starts = reinterpret_cast<int32_t*>(run + size);
-        const int64_t maxCells = (bytes - size * static_cast<int64_t>(sizeof(GridPiece))) / 4 - 1;
+        const int64_t intsLeft = (bytes - size * static_cast<int64_t>(sizeof(GridPiece))) / 4;
+        const int64_t maxCells = intsLeft - 1;
         int64_t target = std::max<int64_t>(1, std::min(usable * kCellsPerPiece, maxCells));
         Axis ax;
         Axis ay;
@@ -239,7 +269,31 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
             target /= 2;
         }
         BuildCells(run, size, ax, ay, starts, indexList);
+        const int32_t cells = ax.cells * ay.cells;
+        auto cellOf = [&ax, &ay](double x, double y) { return ay.CellOf(y) * ax.cells + ax.CellOf(x); };
 
+        if (2 * static_cast<int64_t>(cells + 1) + n > intsLeft) {
+            // No room to order the points: take them in input order.
+            for (int32_t j = 0; j < n; ++j) {
+                if (pieceOf[j] != 0) {
+                    continue;
+                }
+                const double x = input[2 * static_cast<int64_t>(j)];
+                const double y = input[2 * static_cast<int64_t>(j) + 1];
+                if (std::isnan(x) || std::isnan(y)) {
+                    LocateEverywhere(run, size, first, x, y, pieceOf[j]);
+                } else {
+                    LocateInCell(run, starts, indexList, cellOf(x, y), first, x, y, pieceOf[j]);
+                }
+            }
+            first += static_cast<int32_t>(size);
+            continue;
+        }
+
+        // A counting sort of the untaken points by cell.
+        int32_t* pointStarts = starts + cells + 1;
+        int32_t* order = pointStarts + cells + 1;
+        std::fill(pointStarts, pointStarts + cells + 1, 0);
         for (int32_t j = 0; j < n; ++j) {
             if (pieceOf[j] != 0) {
                 continue;
@@ -247,23 +301,34 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
             const double x = input[2 * static_cast<int64_t>(j)];
             const double y = input[2 * static_cast<int64_t>(j) + 1];
             if (std::isnan(x) || std::isnan(y)) {
-                // No cell holds a NaN point, and it may lie in many boxes: try them all.
-                for (int64_t p = 0; p < size; ++p) {
-                    if (run[p].usable != 0 && Takes(run[p], x, y)) {
-                        pieceOf[j] = first + static_cast<int32_t>(p);
-                        break;
-                    }
-                }
+                LocateEverywhere(run, size, first, x, y, pieceOf[j]);
                 continue;
             }
-            const int32_t cell = ay.CellOf(y) * ax.cells + ax.CellOf(x);
-            for (int32_t k = starts[cell]; k < starts[cell + 1]; ++k) {
-                const int32_t p = indexList[k];
-                if (Takes(run[p], x, y)) {
-                    pieceOf[j] = first + p;
-                    break;
-                }
+            ++pointStarts[cellOf(x, y) + 1];
+        }
+        for (int32_t c = 0; c < cells; ++c) {
+            pointStarts[c + 1] += pointStarts[c];
+        }
+        const int32_t ordered = pointStarts[cells];
+        for (int32_t j = 0; j < n; ++j) {
+            const double x = input[2 * static_cast<int64_t>(j)];
+            const double y = input[2 * static_cast<int64_t>(j) + 1];
+            if (pieceOf[j] != 0 || std::isnan(x) || std::isnan(y)) {
+                continue;
             }
+            order[pointStarts[cellOf(x, y)]++] = j;
+        }
+        // Each start now holds the next cell's start; walk the cells from the back.
+        int32_t end = ordered;
+        for (int32_t c = cells - 1; c >= 0; --c) {
+            const int32_t begin = c > 0 ? pointStarts[c - 1] : 0;
+            for (int32_t q = begin; q < end; ++q) {
+                const int32_t j = order[q];
+                const double x = input[2 * static_cast<int64_t>(j)];
+                const double y = input[2 * static_cast<int64_t>(j) + 1];
+                LocateInCell(run, starts, indexList, c, first, x, y, pieceOf[j]);
+            }
+            end = begin;
         }
         first += static_cast<int32_t>(size);
     }
