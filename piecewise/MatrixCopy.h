@@ -13,6 +13,9 @@ namespace piecewise {
 
 namespace detail {
 
+// Points reached through an index list are fetched this many points ahead.
+constexpr int64_t kAhead = 16;
+
 // Rows of n doubles each that do not overlap.
 inline bool IsPacked(const Jgda_BaseData* m, int64_t n)
 {
@@ -56,6 +59,9 @@ inline void CopyIntoMatrix(Jgda_BaseData* matrix, int64_t m, const double* pairs
             return;
         }
         for (int64_t k = 0; k < m; ++k) {
+            if (k + detail::kAhead < m) {
+                __builtin_prefetch(pairs + 2 * static_cast<int64_t>(indices[k + detail::kAhead]));
+            }
             const int64_t j = indices[k];
             x[k] = pairs[2 * j];
             y[k] = pairs[2 * j + 1];
@@ -80,6 +86,9 @@ inline void CopyFromMatrix(Jgda_BaseData* matrix, int64_t m, double* pairs, cons
             return;
         }
         for (int64_t k = 0; k < m; ++k) {
+            if (k + detail::kAhead < m) {
+                __builtin_prefetch(pairs + 2 * static_cast<int64_t>(indices[k + detail::kAhead]), 1);
+            }
             const int64_t j = indices[k];
             pairs[2 * j] = x[k];
             pairs[2 * j + 1] = y[k];

@@ -13,6 +13,8 @@ namespace {
 // About this many cells for each piece of a run: a triangle of a triangulation then reaches a
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
+// Points read out of input order are fetched this many points ahead.
+constexpr int32_t kAhead = 16;
 
 struct GridPiece {
     PieceBox box;
@@ -183,7 +185,6 @@ inline bool Takes(const GridPiece& piece, double x, double y)
     return jmos_PointInsidePoly(point, piece.outline) != 0;
 }
 
-
 // Tests point j against the run's pieces listed in its cell, in ascending order.
 inline void LocateInCell(const GridPiece* run, const int32_t* starts, const int32_t* entries, int32_t cell,
                          int32_t first, double x, double y, int32_t& pieceOf)
@@ -323,6 +324,9 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         for (int32_t c = cells - 1; c >= 0; --c) {
             const int32_t begin = c > 0 ? pointStarts[c - 1] : 0;
             for (int32_t q = begin; q < end; ++q) {
+                if (q + kAhead < ordered) {
+                    __builtin_prefetch(input + 2 * static_cast<int64_t>(order[q + kAhead]));
+                }
                 const int32_t j = order[q];
                 const double x = input[2 * static_cast<int64_t>(j)];
                 const double y = input[2 * static_cast<int64_t>(j) + 1];
