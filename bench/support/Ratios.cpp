@@ -13,11 +13,16 @@ public:
         for (const Run& run : runs) {
             const auto found = run.counters.find("ns_per_point");
             if (run.run_type == Run::RT_Iteration && found != run.counters.end()) {
-                const std::string name = run.benchmark_name();
-                if (figures_.find(name) == figures_.end()) {
+                const std::string name = run.run_name.str();
+                const double ns = found->second.value * 1e9;
+                const auto known = figures_.find(name);
+                if (known == figures_.end()) {
                     order_.push_back(name);
+                    figures_[name] = ns;
+                } else if (ns < known->second) {
+                    // Of repeated runs the fastest is the one least disturbed by other work.
+                    known->second = ns;
                 }
-                figures_[name] = found->second.value * 1e9;
             }
         }
         ConsoleReporter::ReportRuns(runs);
