@@ -14,6 +14,15 @@
 #include "support/HostFixture.h"
 #include "support/Reports.h"
 
+// Two tests ask for far more memory than exists, to see the host refuse it with a report. The
+// address sanitizer would stop the program instead of returning null as a heap does.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 using pwtest::ModelDesigns;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -86,11 +87,14 @@ public:
         return true;
     }
 
-    template <typename... Args>
-    bool Problem(const char* format, Args... args)
+    // Always false, so that a check can end with `return r.Problem(...)`.
+    bool Problem(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         char text[512];
-        std::snprintf(text, sizeof text, format, args...);
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
         problem_ = text;
         return false;
     }
@@ -361,6 +365,17 @@ bool DecodeBytes(const unsigned char* bytes, std::size_t size, unsigned char** o
     if (!ReadDesigns(r, table))
         return false;
     const JMIF_DESIGN* root = table.designs.back();
+    // One stored form per object: every design used, in the order the writer puts them.
+    const std::vector<const JMIF_DESIGN*> order = TreeOrder(root);
+    if (order.size() < table.designs.size()) {
+        for (const JMIF_DESIGN* d : table.designs)
+            if (std::find(order.begin(), order.end(), d) == order.end())
+                return r.Problem("design %s is not used by the object", Utf8(d->body->name).c_str());
+    }
+    for (std::size_t i = 0; i < table.designs.size(); ++i) {
+        if (order[i] != table.designs[i])
+            return r.Problem("design %s is out of order", Utf8(table.designs[i]->body->name).c_str());
+    }
     if (table.minimum.at(root) > r.DataLeft())
         return r.Problem("truncated at byte %zu", size);
 

@@ -273,6 +273,27 @@ bool DesignDestroy(JMIF_DESIGN* design, Jerr_ErrorReport** err)
     return true;
 }
 
+namespace {
+void WalkTree(const JMIF_DESIGN* design, std::vector<const JMIF_DESIGN*>& order,
+              std::unordered_map<const JMIF_DESIGN*, bool>& seen)
+{
+    if (!seen.emplace(design, true).second)
+        return;
+    for (const DesignItem& item : design->body->items)
+        if (item.nested != nullptr)
+            WalkTree(item.nested, order, seen);
+    order.push_back(design);
+}
+} // namespace
+
+std::vector<const JMIF_DESIGN*> TreeOrder(const JMIF_DESIGN* design)
+{
+    std::vector<const JMIF_DESIGN*> order;
+    std::unordered_map<const JMIF_DESIGN*, bool> seen;
+    WalkTree(design, order, seen);
+    return order;
+}
+
 bool IsLiveDesign(const JMIF_DESIGN* design)
 {
     return design != nullptr && hk::IsLiveBlock(design, JTST_DESIGNS) && design->body != nullptr;

@@ -43,6 +43,9 @@ void DeleteDesign(JMIF_DESIGN* design);
 // Computes the item offsets, the object size and the depth. False with the reason in `problem`
 // when the object would be too large or the nesting too deep.
 bool Lay(JMIF_DESIGN* design, std::string& problem);
+// Every design of the tree once, each after the designs it names, in the order a depth-first walk
+// of the items first reaches them; the design itself comes last. The stored form uses this order.
+std::vector<const JMIF_DESIGN*> TreeOrder(const JMIF_DESIGN* design);
 // UTF-8 for messages.
 std::string Utf8(const std::u16string& text);
 std::string Utf8(const Jtxt_Char* text);

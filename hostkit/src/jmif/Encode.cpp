@@ -14,8 +14,6 @@ namespace hk::mif {
 
 namespace {
 
-constexpr const char* kEncode = "jmif_ObjectEncode";
-
 class Writer {
 public:
     explicit Writer(std::vector<unsigned char>& out) : out_(out) {}
@@ -54,26 +52,14 @@ private:
     std::vector<unsigned char>& out_;
 };
 
-// Every design of the tree once, each after the designs it names.
-void Order(const JMIF_DESIGN* design, std::vector<const JMIF_DESIGN*>& order,
-           std::unordered_map<const JMIF_DESIGN*, uint32_t>& index)
-{
-    if (index.count(design) != 0)
-        return;
-    for (const DesignItem& item : design->body->items)
-        if (item.nested != nullptr)
-            Order(item.nested, order, index);
-    index.emplace(design, static_cast<uint32_t>(order.size()));
-    order.push_back(design);
-}
-
-bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err)
+bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err,
+               const char* function)
 {
     for (const DesignItem& item : design->body->items) {
         const unsigned char* at = object + item.offset;
         switch (item.code) {
         case JMIF_ITEM_OBJECT:
-            if (!WriteData(w, at, item.nested, err))
+            if (!WriteData(w, at, item.nested, err, function))
                 return false;
             break;
         case JMIF_ITEM_DOUBLE: {
@@ -85,7 +71,7 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
         case JMIF_ITEM_LIST: {
             const auto& list = *reinterpret_cast<const Jmif_List*>(at);
             if (list.count < 0 || (list.count > 0 && list.elements == nullptr)) {
-                HK_FAILF(err, kEncode, list.count < 0 ? "list %s has a negative count %d"
+                HK_FAILF(err, function, list.count < 0 ? "list %s has a negative count %d"
                                                       : "list %s has %d elements and no array",
                          Utf8(item.name).c_str(), list.count);
                 return false;
@@ -93,14 +79,14 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
             w.U32(static_cast<uint32_t>(list.count));
             const std::size_t size = static_cast<std::size_t>(item.nested->body->objectSize);
             for (int32_t i = 0; i < list.count; ++i)
-                if (!WriteData(w, list.elements + static_cast<std::size_t>(i) * size, item.nested, err))
+                if (!WriteData(w, list.elements + static_cast<std::size_t>(i) * size, item.nested, err, function))
                     return false;
             break;
         }
         case JMIF_ITEM_TEXT: {
             const auto& text = *reinterpret_cast<const Jmif_Text*>(at);
             if (text.length < 0 || (text.length > 0 && text.chars == nullptr)) {
-                HK_FAILF(err, kEncode, text.length < 0 ? "text %s has a negative length %d"
+                HK_FAILF(err, function, text.length < 0 ? "text %s has a negative length %d"
                                                        : "text %s has %d characters and no array",
                          Utf8(item.name).c_str(), text.length);
                 return false;
@@ -116,7 +102,7 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
         case JMIF_ITEM_CONTENTS: {
             const auto& contents = *reinterpret_cast<const Jmif_Contents*>(at);
             if (contents.size < 0 || (contents.size > 0 && contents.bytes == nullptr)) {
-                HK_FAILF(err, kEncode, "contents %s has %lld bytes and %s", Utf8(item.name).c_str(),
+                HK_FAILF(err, function, "contents %s has %lld bytes and %s", Utf8(item.name).c_str(),
                          static_cast<long long>(contents.size),
                          contents.size < 0 ? "a negative size" : "no array");
                 return false;
@@ -136,21 +122,22 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
 } // namespace
 
 bool Encode(const unsigned char* object, const JMIF_DESIGN* design, std::vector<unsigned char>& out,
-            Jerr_ErrorReport** err)
+            Jerr_ErrorReport** err, const char* function)
 {
     if (!IsLiveDesign(design)) {
-        HK_FAIL(err, kEncode, "not a live design");
+        HK_FAIL(err, function, "not a live design");
         return false;
     }
     if (object == nullptr) {
-        HK_FAIL(err, kEncode, "no object");
+        HK_FAIL(err, function, "no object");
         return false;
     }
-    std::vector<const JMIF_DESIGN*> order;
+    const std::vector<const JMIF_DESIGN*> order = TreeOrder(design);
     std::unordered_map<const JMIF_DESIGN*, uint32_t> index;
-    Order(design, order, index);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        index.emplace(order[i], static_cast<uint32_t>(i));
     if (order.size() > format::kMaxDesigns) {
-        HK_FAILF(err, kEncode, "more than %u designs", format::kMaxDesigns);
+        HK_FAILF(err, function, "more than %u designs", format::kMaxDesigns);
         return false;
     }
     out.clear();
@@ -168,7 +155,7 @@ bool Encode(const unsigned char* object, const JMIF_DESIGN* design, std::vector<
                 w.U32(index.at(item.nested));
         }
     }
-    if (!WriteData(w, object, design, err))
+    if (!WriteData(w, object, design, err, function))
         return false;
     // crc32 takes a 32-bit length; feed it in pieces so that large objects are covered whole.
     uLong crc = crc32(0L, Z_NULL, 0);

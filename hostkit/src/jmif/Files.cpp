@@ -74,7 +74,7 @@ bool Store(const char* path, const unsigned char* object, const JMIF_DESIGN* des
         return false;
     }
     std::vector<unsigned char> bytes;
-    if (!Encode(object, design, bytes, err))
+    if (!Encode(object, design, bytes, err, kStore))
         return false;
     const std::string target(path);
     if (!target.empty() && target.back() == '/') {

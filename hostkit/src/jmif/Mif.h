@@ -101,9 +101,9 @@ bool StringCopy(Jmif_String* dst, const Jmif_String* src, Jerr_ErrorReport** err
 bool MIFObjectCopyContents(Jmif_MIFObject* dst, const Jmif_MIFObject* src, Jerr_ErrorReport** err);
 
 // ---- Storage -----------------------------------------------------------------------------
-// The byte string of the object with its design (see jmif.h).
+// The byte string of the object with its design (see jmif.h); reports name `function`.
 bool Encode(const unsigned char* object, const JMIF_DESIGN* design, std::vector<unsigned char>& out,
-            Jerr_ErrorReport** err);
+            Jerr_ErrorReport** err, const char* function = "jmif_ObjectEncode");
 // Rebuilds a standalone design (owned by the caller, DesignDestroy) and an object of it (owned by
 // the caller, ObjectFree). On failure both stay null.
 bool Decode(const unsigned char* bytes, std::size_t size, unsigned char** object, JMIF_DESIGN** design,

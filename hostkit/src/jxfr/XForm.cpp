@@ -1,6 +1,8 @@
 #include "jxfr/XForm.h"
 
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "support/Support.h"
 
@@ -27,25 +29,16 @@ const Jtxt_Char* CharsOf(const TitleBlock* block)
     return reinterpret_cast<const Jtxt_Char*>(OffsetsOf(block) + block->count);
 }
 
-int64_t Length(const Jtxt_Char* text)
-{
-    int64_t n = 0;
-    while (text[n] != 0) {
-        ++n;
-    }
-    return n;
-}
-
-// A title block holding the titles of `old` (may be null) followed by `extra` (n texts).
-TitleBlock* BuildTitles(const TitleBlock* old, const Jtxt_Char* const* extra, int32_t n)
+// A title block holding the titles of `old` (may be null) followed by `extra`.
+TitleBlock* BuildTitles(const TitleBlock* old, std::span<const std::u16string_view> extra)
 {
     const int32_t oldCount = old != nullptr ? old->count : 0;
     const int64_t oldChars = old != nullptr ? old->charCount : 0;
     int64_t chars = oldChars;
-    for (int32_t i = 0; i < n; ++i) {
-        chars += Length(extra[i]) + 1;
+    for (const std::u16string_view& title : extra) {
+        chars += static_cast<int64_t>(title.size()) + 1;
     }
-    const int32_t count = oldCount + n;
+    const int32_t count = oldCount + static_cast<int32_t>(extra.size());
     auto* block = static_cast<TitleBlock*>(Allocate(1, TitleBytes(count, chars), JTST_HEAP_BLOCKS));
     if (block == nullptr) {
         return nullptr;
@@ -59,11 +52,14 @@ TitleBlock* BuildTitles(const TitleBlock* old, const Jtxt_Char* const* extra, in
         std::memcpy(out, CharsOf(old), static_cast<std::size_t>(oldChars) * sizeof(Jtxt_Char));
     }
     int64_t at = oldChars;
-    for (int32_t i = 0; i < n; ++i) {
-        const int64_t length = Length(extra[i]) + 1;
-        offsets[oldCount + i] = at;
-        std::memcpy(out + at, extra[i], static_cast<std::size_t>(length) * sizeof(Jtxt_Char));
-        at += length;
+    int32_t index = oldCount;
+    for (const std::u16string_view& title : extra) {
+        offsets[index++] = at;
+        if (!title.empty()) {
+            std::memcpy(out + at, title.data(), title.size() * sizeof(Jtxt_Char));
+        }
+        at += static_cast<int64_t>(title.size());
+        out[at++] = 0; // the block is zero-filled already; written for clarity of the layout
     }
     return block;
 }
@@ -139,7 +135,22 @@ const Jtxt_Char* TitleAt(const jxfr_XForm* xform, int32_t index)
 
 bool AppendTitle(jxfr_XForm* xform, const Jtxt_Char* title)
 {
-    TitleBlock* grown = BuildTitles(xform->titles, &title, 1);
+    const std::u16string_view view(title);
+    TitleBlock* grown = BuildTitles(xform->titles, std::span<const std::u16string_view>(&view, 1));
+    if (grown == nullptr) {
+        return false;
+    }
+    Release(xform->titles, JTST_HEAP_BLOCKS);
+    xform->titles = grown;
+    return true;
+}
+
+bool AppendTitles(jxfr_XForm* xform, std::span<const std::u16string_view> titles)
+{
+    if (titles.empty()) {
+        return true;
+    }
+    TitleBlock* grown = BuildTitles(xform->titles, titles);
     if (grown == nullptr) {
         return false;
     }

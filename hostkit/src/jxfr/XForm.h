@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "hostkit/jxfr.h"
 #include "hostkit/testing.h"
@@ -74,6 +76,9 @@ const Jtxt_Char* TitleAt(const jxfr_XForm* xform, int32_t index);
 bool AppendTitle(jxfr_XForm* xform, const Jtxt_Char* title);
 // Appends copies of every title of `from`, in order; false when memory is short.
 bool AppendTitles(jxfr_XForm* xform, const jxfr_XForm* from);
+// Appends copies of the texts, in order (a text may hold zero code units inside); false when
+// memory is short.
+bool AppendTitles(jxfr_XForm* xform, std::span<const std::u16string_view> titles);
 
 // Step constructors; the arrays must be valid.
 void MakeAffine(Step& step, const double coefficients[6]);

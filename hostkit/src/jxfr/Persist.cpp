@@ -1,0 +1,335 @@
+// Persistence as a "Jxfr_XForm" self-describing object: the titles as a list of Jmif_String, the
+// steps as a list of Jmif_MIFObject, one embedded object per step (layout in StepFormat.h).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jmif/Mif.h"
+#include "jtxt/Text.h"
+#include "jxfr/StepFormat.h"
+#include "jxfr/XForm.h"
+#include "support/Support.h"
+
+using hk::xfr::Step;
+using hk::xfr::StepLayout;
+using hk::xfr::StepsOf;
+
+namespace {
+
+constexpr const char* kToMIFable = "jxfr_XFormConvertToMIFable";
+constexpr const char* kFromMIFable = "jxfr_XFormConvertFromMIFable";
+
+constexpr const Jtxt_Char* kStringDesign = u"Jmif_String";
+constexpr const Jtxt_Char* kMIFObjectDesign = u"Jmif_MIFObject";
+constexpr const Jtxt_Char* kXFormDesign = u"Jxfr_XForm";
+
+// The three designs of the persisted form, in a dictionary that lives for one call.
+struct Designs {
+    Jmif_Dictionary* dictionary = nullptr; // owned
+    const JMIF_DESIGN* string = nullptr;   // owned by the dictionary
+    const JMIF_DESIGN* mifObject = nullptr;
+    const JMIF_DESIGN* xform = nullptr;
+    ~Designs() { hk::mif::DictionaryDestroy(dictionary, nullptr); }
+};
+
+bool MakeDesigns(Designs& d, Jerr_ErrorReport** err)
+{
+    namespace m = hk::mif;
+    d.dictionary = m::DictionaryCreate(err);
+    if (d.dictionary == nullptr) {
+        return false;
+    }
+    d.string = m::DesignCreate(d.dictionary, kStringDesign, {m::Text(u"string")}, err);
+    if (d.string == nullptr) {
+        return false;
+    }
+    d.mifObject = m::DesignCreate(d.dictionary, kMIFObjectDesign,
+                                  {m::Embedded(u"type", d.string), m::Text(u"MIFDictionary"), m::Contents(u"MIFObject")},
+                                  err);
+    if (d.mifObject == nullptr) {
+        return false;
+    }
+    d.xform = m::DesignCreate(d.dictionary, kXFormDesign,
+                              {m::List(u"titleList", kStringDesign), m::List(u"xFormList", kMIFObjectDesign)}, err);
+    return d.xform != nullptr;
+}
+
+Jmif_List* ListAt(unsigned char* object, const JMIF_DESIGN* design, const Jtxt_Char* item)
+{
+    return reinterpret_cast<Jmif_List*>(object + hk::mif::ItemOffset(design, hk::mif::FindItem(design, item)));
+}
+
+// Fills a zero-filled Jxfr_XForm object from the transform.
+bool Fill(unsigned char* object, const Designs& d, const jxfr_XForm* xform, Jerr_ErrorReport** err)
+{
+    Jmif_List* titles = ListAt(object, d.xform, u"titleList");
+    const int32_t titleCount = hk::xfr::TitleCount(xform);
+    if (!hk::mif::ListAllocate(titles, titleCount, d.string, err)) {
+        return false;
+    }
+    auto* titleElements = reinterpret_cast<Jmif_String*>(titles->elements);
+    for (int32_t i = 0; i < titleCount; ++i) {
+        if (!hk::mif::TextSet(&titleElements[i].string, hk::xfr::TitleAt(xform, i), err)) {
+            return false;
+        }
+    }
+    Jmif_List* steps = ListAt(object, d.xform, u"xFormList");
+    if (!hk::mif::ListAllocate(steps, xform->stepCount, d.mifObject, err)) {
+        return false;
+    }
+    auto* stepElements = reinterpret_cast<Jmif_MIFObject*>(steps->elements);
+    std::vector<unsigned char> bytes;
+    for (int32_t i = 0; i < xform->stepCount; ++i) {
+        const Step& step = StepsOf(xform)[i];
+        const StepLayout& layout = hk::xfr::LayoutOf(step);
+        bytes.assign(static_cast<std::size_t>(layout.doubles) * 8, 0);
+        hk::xfr::EncodeStep(step, layout, bytes.data());
+        Jmif_MIFObject& e = stepElements[i];
+        if (!hk::mif::TextSet(&e.type.string, layout.type, err) ||
+            !hk::mif::TextSetN(&e.MIFDictionary, layout.dictionary.data(), layout.dictionary.size(), err) ||
+            !hk::mif::ContentsSet(&e.MIFObject, bytes.data(), static_cast<int64_t>(bytes.size()), err)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+bool NameIs(const JMIF_DESIGN* design, std::u16string_view name)
+{
+    return design != nullptr && design->name != nullptr && std::u16string_view(design->name) == name;
+}
+
+// True when the item of that name has the code, the offset and (for nested designs) a nested
+// design of that name.
+bool ItemIs(const JMIF_DESIGN* design, const Jtxt_Char* name, int32_t code, int32_t offset,
+            const Jtxt_Char* nestedName)
+{
+    const int32_t item = hk::mif::FindItem(design, name);
+    if (item < 0 || hk::mif::ItemCode(design, item) != code || hk::mif::ItemOffset(design, item) != offset) {
+        return false;
+    }
+    return nestedName == nullptr || NameIs(hk::mif::ItemDesign(design, item), nestedName);
+}
+
+// The element designs must lay their objects out as Jmif_String and Jmif_MIFObject do, since the
+// elements are read through those records.
+bool HasPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t& stepOffset)
+{
+    namespace m = hk::mif;
+    const int32_t titles = m::FindItem(design, u"titleList");
+    const int32_t steps = m::FindItem(design, u"xFormList");
+    if (titles < 0 || steps < 0 || m::ItemCode(design, titles) != JMIF_ITEM_LIST ||
+        m::ItemCode(design, steps) != JMIF_ITEM_LIST) {
+        return false;
+    }
+    const JMIF_DESIGN* string = m::ItemDesign(design, titles);
+    const JMIF_DESIGN* mifObject = m::ItemDesign(design, steps);
+    if (!NameIs(string, kStringDesign) || m::ObjectSize(string) != static_cast<int32_t>(sizeof(Jmif_String)) ||
+        !ItemIs(string, u"string", JMIF_ITEM_TEXT, 0, nullptr)) {
+        return false;
+    }
+    if (!NameIs(mifObject, kMIFObjectDesign) ||
+        m::ObjectSize(mifObject) != static_cast<int32_t>(sizeof(Jmif_MIFObject)) ||
+        !ItemIs(mifObject, u"type", JMIF_ITEM_OBJECT, static_cast<int32_t>(offsetof(Jmif_MIFObject, type)),
+                kStringDesign) ||
+        !ItemIs(mifObject, u"MIFDictionary", JMIF_ITEM_TEXT,
+                static_cast<int32_t>(offsetof(Jmif_MIFObject, MIFDictionary)), nullptr) ||
+        !ItemIs(mifObject, u"MIFObject", JMIF_ITEM_CONTENTS, static_cast<int32_t>(offsetof(Jmif_MIFObject, MIFObject)),
+                nullptr)) {
+        return false;
+    }
+    titleOffset = m::ItemOffset(design, titles);
+    stepOffset = m::ItemOffset(design, steps);
+    return true;
+}
+
+// A text item as a view; false when it is malformed (negative length, characters missing).
+bool TextView(const Jmif_Text& text, std::u16string_view& view)
+{
+    if (text.length < 0 || (text.length > 0 && text.chars == nullptr)) {
+        return false;
+    }
+    view = text.length == 0 ? std::u16string_view() : std::u16string_view(text.chars, static_cast<std::size_t>(text.length));
+    return true;
+}
+
+// A list item's elements; false when the count is negative or the elements are missing.
+bool ListOk(const Jmif_List& list) { return list.count >= 0 && (list.count == 0 || list.elements != nullptr); }
+
+// Quoted UTF-8 of a text for a message, cut short when long.
+std::string Shown(std::u16string_view text)
+{
+    constexpr std::size_t kShown = 60;
+    const bool cut = text.size() > kShown;
+    const std::u16string shown(text.substr(0, kShown));
+    std::string out(1, '"');
+    out.append(hk::TextToUtf8(shown.c_str()));
+    out.append(cut ? "...\"" : "\"");
+    return out;
+}
+
+jxfr_XForm* Read(const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err)
+{
+    if (object == nullptr) {
+        HK_FAIL(err, kFromMIFable, "Object is null");
+        return nullptr;
+    }
+    if (design == nullptr) {
+        HK_FAIL(err, kFromMIFable, "Design is null");
+        return nullptr;
+    }
+    if (!hk::mif::IsLiveDesign(design)) {
+        HK_FAIL(err, kFromMIFable, "Design is not a live design");
+        return nullptr;
+    }
+    if (!NameIs(design, kXFormDesign)) {
+        HK_FAILF(err, kFromMIFable, "Design %s is not Jxfr_XForm",
+                 design->name != nullptr ? Shown(design->name).c_str() : "without a name");
+        return nullptr;
+    }
+    int32_t titleOffset = 0;
+    int32_t stepOffset = 0;
+    if (!HasPersistedLayout(design, titleOffset, stepOffset)) {
+        HK_FAIL(err, kFromMIFable,
+                "Design Jxfr_XForm does not hold titleList (Jmif_String) and xFormList (Jmif_MIFObject) as expected");
+        return nullptr;
+    }
+    const auto& titleList = *reinterpret_cast<const Jmif_List*>(object + titleOffset);
+    const auto& stepList = *reinterpret_cast<const Jmif_List*>(object + stepOffset);
+    if (!ListOk(titleList)) {
+        HK_FAILF(err, kFromMIFable, "titleList is malformed (count %d)", static_cast<int>(titleList.count));
+        return nullptr;
+    }
+    if (!ListOk(stepList)) {
+        HK_FAILF(err, kFromMIFable, "xFormList is malformed (count %d)", static_cast<int>(stepList.count));
+        return nullptr;
+    }
+    if (stepList.count == 0) {
+        HK_FAIL(err, kFromMIFable, "xFormList holds no step");
+        return nullptr;
+    }
+
+    // Every title and every embedded object is checked before anything is decoded.
+    const auto* titleElements = reinterpret_cast<const Jmif_String*>(titleList.elements);
+    std::vector<std::u16string_view> titles(static_cast<std::size_t>(titleList.count));
+    for (int32_t i = 0; i < titleList.count; ++i) {
+        if (!TextView(titleElements[i].string, titles[static_cast<std::size_t>(i)])) {
+            HK_FAILF(err, kFromMIFable, "Title %d is malformed", static_cast<int>(i));
+            return nullptr;
+        }
+    }
+    const auto* stepElements = reinterpret_cast<const Jmif_MIFObject*>(stepList.elements);
+    std::vector<const StepLayout*> layouts(static_cast<std::size_t>(stepList.count));
+    for (int32_t i = 0; i < stepList.count; ++i) {
+        const Jmif_MIFObject& e = stepElements[i];
+        std::u16string_view type;
+        std::u16string_view dictionary;
+        if (!TextView(e.type.string, type)) {
+            HK_FAILF(err, kFromMIFable, "Step %d: the type text is malformed", static_cast<int>(i));
+            return nullptr;
+        }
+        if (!hk::xfr::IsStepType(type)) {
+            HK_FAILF(err, kFromMIFable, "Step %d: type %s is not a step design", static_cast<int>(i),
+                     Shown(type).c_str());
+            return nullptr;
+        }
+        if (!TextView(e.MIFDictionary, dictionary)) {
+            HK_FAILF(err, kFromMIFable, "Step %d: the dictionary text is malformed", static_cast<int>(i));
+            return nullptr;
+        }
+        const StepLayout* layout = hk::xfr::FindLayout(type, dictionary);
+        if (layout == nullptr) {
+            HK_FAILF(err, kFromMIFable, "Step %d: dictionary text %s is not a layout of %s", static_cast<int>(i),
+                     Shown(dictionary).c_str(), Shown(type).c_str());
+            return nullptr;
+        }
+        const int64_t expected = static_cast<int64_t>(layout->doubles) * 8;
+        if (e.MIFObject.size != expected || e.MIFObject.bytes == nullptr) {
+            HK_FAILF(err, kFromMIFable, "Step %d: contents hold %lld bytes where its layout needs %lld",
+                     static_cast<int>(i), static_cast<long long>(e.MIFObject.bytes == nullptr ? 0 : e.MIFObject.size),
+                     static_cast<long long>(expected));
+            return nullptr;
+        }
+        layouts[static_cast<std::size_t>(i)] = layout;
+    }
+
+    jxfr_XForm* xform = hk::xfr::NewXForm(stepList.count);
+    if (xform == nullptr || !hk::xfr::AppendTitles(xform, titles)) {
+        hk::xfr::FreeXForm(xform);
+        HK_FAIL(err, kFromMIFable, "No memory");
+        return nullptr;
+    }
+    for (int32_t i = 0; i < stepList.count; ++i) {
+        hk::xfr::DecodeStep(stepElements[i].MIFObject.bytes, *layouts[static_cast<std::size_t>(i)], StepsOf(xform)[i]);
+    }
+    return xform;
+}
+
+} // namespace
+
+extern "C" {
+
+JHK_API void jxfr_XFormConvertToMIFable(const jxfr_XForm* xform, unsigned char** object, JMIF_DESIGN** design,
+                                        Jerr_ErrorReport** err)
+{
+    hk::GuardVoid(err, kToMIFable, [&] {
+        // Outputs are cleared first, so that no path leaves a stale pointer in them.
+        if (object != nullptr) {
+            *object = nullptr;
+        }
+        if (design != nullptr) {
+            *design = nullptr;
+        }
+        const int fault = hk::Enter(JTST_jxfr_XFormConvertToMIFable, xform, nullptr, 0, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormConvertToMIFable)) {
+            return;
+        }
+        if (object == nullptr || design == nullptr) {
+            HK_FAIL(err, kToMIFable, "Object or design pointer is null");
+            return;
+        }
+        if (!hk::xfr::CheckLive(xform, err, kToMIFable, __LINE__, "Transform")) {
+            return;
+        }
+        Designs d;
+        if (!MakeDesigns(d, err)) {
+            HK_FAIL(err, kToMIFable, "Could not make the designs");
+            return;
+        }
+        unsigned char* made = hk::mif::ObjectAllocate(d.xform, err);
+        if (made == nullptr) {
+            HK_FAIL(err, kToMIFable, "Could not allocate the object");
+            return;
+        }
+        if (!Fill(made, d, xform, err)) {
+            hk::mif::ObjectFree(&made, d.xform, nullptr);
+            HK_FAIL(err, kToMIFable, "Could not fill the object");
+            return;
+        }
+        // The object is a plain block; only the design has to leave the dictionary.
+        JMIF_DESIGN* copy = hk::mif::DesignCopy(d.xform, err);
+        if (copy == nullptr) {
+            hk::mif::ObjectFree(&made, d.xform, nullptr);
+            HK_FAIL(err, kToMIFable, "Could not copy the design");
+            return;
+        }
+        *object = made;
+        *design = copy;
+    });
+}
+
+JHK_API jxfr_XForm* jxfr_XFormConvertFromMIFable(const unsigned char* object, const JMIF_DESIGN* design,
+                                                 Jerr_ErrorReport** err)
+{
+    return hk::Guard<jxfr_XForm*>(err, kFromMIFable, nullptr, [&]() -> jxfr_XForm* {
+        const int fault = hk::Enter(JTST_jxfr_XFormConvertFromMIFable, object, design, 0, 0);
+        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormConvertFromMIFable)) {
+            return nullptr;
+        }
+        return Read(object, design, err);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,209 @@
+// The closed, exact point-in-ring test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hostkit/jmos.h"
+#include "hostkit/testing.h"
+#include "support/CallLog.h"
+#include "support/HostFixture.h"
+#include "support/Models.h"
+
+namespace {
+
+using pwtest::RegionPtr;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double Up(double v) { return std::nextafter(v, kInf); }
+double Down(double v) { return std::nextafter(v, -kInf); }
+
+// A U open at the top: the notch 1 < x < 2, 1 < y <= 3 is outside.
+const std::vector<double> kU{0, 0, 3, 0, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3};
+const std::vector<double> kSquare{0, 0, 1, 0, 1, 1, 0, 1};
+
+// A triangle whose first edge runs from (px - dx, py - dy) to (px + dx, py + dy), slope 7/3,
+// through the point (px, py), which lies exactly on it: the offsets are multiples of the ulp of
+// px and py, so both ends are exact doubles and (px, py) is exactly their midpoint. The third
+// vertex lies up and to the left, so "up" from the edge is inside.
+std::vector<double> SlantedTriangle(double px, double py, double dx, double dy)
+{
+    return {px - dx, py - dy, px + dx, py + dy, px - 1.0, py + 1.0};
+}
+constexpr double kPx = 0.1, kPy = 0.7;
+const double kDx = std::ldexp(3.0, -10), kDy = std::ldexp(7.0, -10);
+constexpr double kFarX = 123456.789, kFarY = -9876.54321;
+const double kFarDx = std::ldexp(3.0, -20), kFarDy = std::ldexp(7.0, -20);
+
+// Triangles whose first edge holds a point exactly although the rounded orientation
+// determinant of the three points is not zero (found by an exact search): only the exact test
+// finds those points on the edge. The point one ulp up lies outside, one ulp down inside.
+struct OnEdge {
+    std::vector<double> triangle;
+    double x;
+    double y;
+};
+const OnEdge kRoundingTraps[] = {
+    {{0x1.acf62d1301f00p+2, -0x1.e0c4b983c0e82p+9, -0x1.593b24f8f775dp+4, -0x1.d2a5242ebd0e2p+9,
+      -0x1.5f0413565b316p+3, -0x1.df02805940f0fp+9},
+     -0x1.f37db69323f57p+1, -0x1.db78e183df766p+9},
+    {{0x1.43adacdd3a9c6p+9, 0x1.f5438e372b140p+3, 0x1.396a0f608bdaep+9, 0x1.14b942c9ce410p+1,
+      0x1.3d71eb0d19f4fp+9, -0x1.205175ca040e1p+2},
+     0x1.3ab2831021b31p+9, 0x1.ecc3e18c2a02ep+1},
+    {{-0x1.34f4da275742cp+8, -0x1.0bcdfcdc04770p+5, -0x1.5d44eb014b418p+8, 0x1.9c58a587f4148p+3,
+      -0x1.4694b096c6ed4p+8, -0x1.c72668e24242ep+4},
+     -0x1.3f08de5dd4427p+8, -0x1.5e29e699082ffp+4},
+};
+
+struct Case {
+    const char* label;
+    std::vector<double> ring;
+    double x;
+    double y;
+    int32_t inside;
+};
+
+std::vector<Case> Cases()
+{
+    const std::vector<double> near = SlantedTriangle(kPx, kPy, kDx, kDy);
+    const std::vector<double> far = SlantedTriangle(kFarX, kFarY, kFarDx, kFarDy);
+    std::vector<Case> cases{
+        {"square centre", kSquare, 0.5, 0.5, 1},
+        {"square right of it", kSquare, 1.5, 0.5, 0},
+        {"square left of it on the line of the bottom edge", kSquare, -0.5, 0.0, 0},
+        {"square on the right edge", kSquare, 1.0, 0.5, 1},
+        {"square on the bottom edge", kSquare, 0.25, 0.0, 1},
+        {"square on the top edge", kSquare, 0.75, 1.0, 1},
+        {"square on a vertex", kSquare, 1.0, 1.0, 1},
+        {"square on the origin vertex", kSquare, 0.0, 0.0, 1},
+        {"square one ulp right of the right edge", kSquare, Up(1.0), 0.5, 0},
+        {"square one ulp inside the right edge", kSquare, Down(1.0), 0.5, 1},
+        {"square one ulp below the bottom edge", kSquare, 0.5, Down(0.0), 0},
+        {"square one ulp above the top vertex", kSquare, 1.0, Up(1.0), 0},
+        {"square NaN x", kSquare, kNaN, 0.5, 0},
+        {"square NaN y", kSquare, 0.5, kNaN, 0},
+        {"square infinite x", kSquare, kInf, 0.5, 0},
+        {"square minus infinite x", kSquare, -kInf, 0.5, 0},
+        {"square infinite y", kSquare, 0.5, kInf, 0},
+        {"slanted edge, point exactly on it", near, kPx, kPy, 1},
+        {"slanted edge, one ulp up (inside)", near, kPx, Up(kPy), 1},
+        {"slanted edge, one ulp down (outside)", near, kPx, Down(kPy), 0},
+        {"slanted edge, one ulp right (outside)", near, Up(kPx), kPy, 0},
+        {"slanted edge, one ulp left (inside)", near, Down(kPx), kPy, 1},
+        {"slanted edge far from the origin, on it", far, kFarX, kFarY, 1},
+        {"slanted edge far from the origin, one ulp down", far, kFarX, Down(kFarY), 0},
+        {"slanted edge far from the origin, one ulp up", far, kFarX, Up(kFarY), 1},
+        {"slope 1/3, on the edge", {0, 0, 3, 1, 0, 1}, 1.5, 0.5, 1},
+        {"slope 1/3, one ulp below", {0, 0, 3, 1, 0, 1}, 1.5, Down(0.5), 0},
+        {"U inside the left arm", kU, 0.5, 2.0, 1},
+        {"U inside the notch (outside)", kU, 1.5, 2.0, 0},
+        {"U on the notch floor", kU, 1.5, 1.0, 1},
+        {"U on the notch wall", kU, 2.0, 2.0, 1},
+        {"U above the notch, on the line of the top edges", kU, 1.5, 3.0, 0},
+        {"U on the top of the right arm", kU, 2.5, 3.0, 1},
+        {"U below the notch", kU, 1.5, 0.5, 1},
+        {"U left of it, ray along the notch floor", kU, -1.0, 1.0, 0},
+        {"U left arm, ray along the notch floor", kU, 0.5, 1.0, 1},
+        {"U left of it, ray through the top vertices", kU, -1.0, 3.0, 0},
+        {"U notch corner vertex", kU, 1.0, 1.0, 1},
+        {"one point ring, on it", {2, 3}, 2.0, 3.0, 1},
+        {"one point ring, beside it", {2, 3}, 2.0, Up(3.0), 0},
+        {"two point ring, on the segment", {0, 0, 4, 2}, 2.0, 1.0, 1},
+        {"two point ring, off the segment", {0, 0, 4, 2}, 2.0, Up(1.0), 0},
+    };
+    for (const OnEdge& trap : kRoundingTraps) {
+        cases.push_back({"rounding trap, on the edge", trap.triangle, trap.x, trap.y, 1});
+        cases.push_back({"rounding trap, one ulp up", trap.triangle, trap.x, Up(trap.y), 0});
+        cases.push_back({"rounding trap, one ulp down", trap.triangle, trap.x, Down(trap.y), 1});
+    }
+    return cases;
+}
+
+std::vector<double> Reversed(const std::vector<double>& ring)
+{
+    std::vector<double> out;
+    for (size_t k = ring.size(); k >= 2; k -= 2) {
+        out.push_back(ring[k - 2]);
+        out.push_back(ring[k - 1]);
+    }
+    return out;
+}
+
+class JmosPointInside : public pwtest::HostFixture {};
+
+TEST_F(JmosPointInside, TableOfPointsAgainstRingsBothWaysRound)
+{
+    for (const Case& c : Cases()) {
+        for (bool reversed : {false, true}) {
+            RegionPtr region = pwtest::MakeRegion(reversed ? Reversed(c.ring) : c.ring);
+            ASSERT_TRUE(region);
+            const double point[2] = {c.x, c.y};
+            EXPECT_EQ(jmos_PointInsidePoly(point, &region->polygons[0]), c.inside)
+                << c.label << (reversed ? " (ring reversed)" : "");
+        }
+    }
+}
+
+TEST_F(JmosPointInside, FollowsTheRecordsIndicesNotTheVertexOrder)
+{
+    // Vertices listed out of ring order; the record puts them right.
+    const double vertices[8] = {1, 1, 0, 0, 0, 1, 1, 0};
+    int32_t items[4] = {1, 3, 0, 2};
+    const Jmos_PolygonRecord record{4, items, vertices, 4};
+    const double centre[2] = {0.5, 0.5};
+    const double top[2] = {0.5, 0.8};
+    EXPECT_EQ(jmos_PointInsidePoly(centre, &record), 1);
+    EXPECT_EQ(jmos_PointInsidePoly(top, &record), 1);
+    // In vertex order the ring is a bow tie (left and right triangles) that leaves (0.5, 0.8) outside.
+    int32_t bowTie[4] = {0, 1, 2, 3};
+    const Jmos_PolygonRecord crossed{4, bowTie, vertices, 4};
+    EXPECT_EQ(jmos_PointInsidePoly(top, &crossed), 0);
+}
+
+TEST_F(JmosPointInside, BadArgumentsAnswerOutside)
+{
+    const double vertices[6] = {0, 0, 1, 0, 0, 1};
+    int32_t items[3] = {0, 1, 2};
+    int32_t outOfRange[3] = {0, 1, 3};
+    int32_t negative[3] = {0, -1, 2};
+    const double point[2] = {0.25, 0.25};
+    const Jmos_PolygonRecord good{3, items, vertices, 3};
+    const Jmos_PolygonRecord empty{0, items, vertices, 3};
+    const Jmos_PolygonRecord beyond{3, outOfRange, vertices, 3};
+    const Jmos_PolygonRecord below{3, negative, vertices, 3};
+    const Jmos_PolygonRecord noItems{3, nullptr, vertices, 3};
+    const Jmos_PolygonRecord noVertices{3, items, nullptr, 3};
+    EXPECT_EQ(jmos_PointInsidePoly(point, &good), 1);
+    EXPECT_EQ(jmos_PointInsidePoly(nullptr, &good), 0);
+    EXPECT_EQ(jmos_PointInsidePoly(point, nullptr), 0);
+    EXPECT_EQ(jmos_PointInsidePoly(point, &empty), 0);
+    EXPECT_EQ(jmos_PointInsidePoly(point, &beyond), 0);
+    EXPECT_EQ(jmos_PointInsidePoly(point, &below), 0);
+    EXPECT_EQ(jmos_PointInsidePoly(point, &noItems), 0);
+    EXPECT_EQ(jmos_PointInsidePoly(point, &noVertices), 0);
+}
+
+TEST_F(JmosPointInside, IsLoggedWithItsRecordAndCanBeMadeToFail)
+{
+    RegionPtr region = pwtest::MakeRegion(kSquare);
+    ASSERT_TRUE(region);
+    const double point[2] = {0.5, 0.5};
+    pwtest::CallLog log;
+    for (Jtst_FaultMode mode : {JTST_FAULT_NULL, JTST_FAULT_REPORT, JTST_FAULT_BOTH}) {
+        jtst_FailCall(JTST_jmos_PointInsidePoly, 2, mode);
+        EXPECT_EQ(jmos_PointInsidePoly(point, &region->polygons[0]), 1) << mode;
+        EXPECT_EQ(jmos_PointInsidePoly(point, &region->polygons[0]), 0) << mode;
+        EXPECT_EQ(jmos_PointInsidePoly(point, &region->polygons[0]), 1) << mode;
+    }
+    EXPECT_EQ(jtst_PendingFaults(), 0);
+    log.Stop();
+    ASSERT_EQ(log.Count(JTST_jmos_PointInsidePoly), 9);
+    EXPECT_EQ(log.Size(), 9);
+    EXPECT_EQ(log.Calls()[0].object, &region->polygons[0]);
+}
+
+} // namespace
