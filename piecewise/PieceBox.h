@@ -47,9 +47,10 @@ inline PieceBox BoxOf(const Jmos_Region* region)
 }
 
 // A point on the box's edge, or one with a NaN coordinate, is not outside.
+// The four comparisons are combined without branching: one branch per box, not four.
 inline bool OutsideBox(const PieceBox& box, double x, double y)
 {
-    return box.minX > x || x > box.maxX || box.minY > y || y > box.maxY;
+    return (box.minX > x) | (x > box.maxX) | (box.minY > y) | (y > box.maxY);
 }
 
 // The address that the point-in-polygon test receives: the region's first polygon record.

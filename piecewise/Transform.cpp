@@ -144,35 +144,45 @@ void ScanRoute(Batch& b)
     ApplyPiece(b, b.pieces.xforms[0], c, b.input, b.indexList, b.indexList, Step::Default);
 }
 
-// Orders the index list by piece, the default piece last, each piece's points in ascending input
-// order. pieceOf[j] is the piece of point j.
-void SortByPiece(Batch& b, const int32_t* pieceOf)
+// The place of a piece in the order of transform calls: pieces 1 onwards, then piece 0.
+inline int32_t RankOf(int32_t piece, int32_t count)
+{
+    return piece == 0 ? count - 1 : piece - 1;
+}
+inline int32_t PieceOfRank(int32_t rank, int32_t count)
+{
+    return rank == count - 1 ? 0 : rank + 1;
+}
+
+// Orders the index list by rank, each piece's points in ascending input order; pieceOf[j] is
+// the piece of point j. Returns the end of each rank's stretch (held in the gather buffer), or
+// null when there are too many pieces for counters there.
+const int32_t* SortByPiece(Batch& b, const int32_t* pieceOf)
 {
     const int32_t count = b.pieces.count;
-    auto rank = [count](int32_t piece) { return piece == 0 ? count - 1 : piece - 1; };
-    // A counting sort needs count + 1 counters; the gather buffer holds 4n of them.
     if (static_cast<int64_t>(count) + 1 <= 4 * static_cast<int64_t>(b.n)) {
         int32_t* next = reinterpret_cast<int32_t*>(b.gather);
         std::fill(next, next + count + 1, 0);
         for (int32_t j = 0; j < b.n; ++j) {
-            ++next[rank(pieceOf[j]) + 1];
+            ++next[RankOf(pieceOf[j], count) + 1];
         }
         for (int32_t r = 0; r < count; ++r) {
             next[r + 1] += next[r];
         }
         for (int32_t j = 0; j < b.n; ++j) {
-            b.indexList[next[rank(pieceOf[j])]++] = j;
+            b.indexList[next[RankOf(pieceOf[j], count)]++] = j;
         }
-        return;
+        return next; // next[r] has moved on to the end of rank r
     }
     for (int32_t j = 0; j < b.n; ++j) {
         b.indexList[j] = j;
     }
     std::sort(b.indexList, b.indexList + b.n, [&](int32_t l, int32_t r) {
-        const int32_t lr = rank(pieceOf[l]);
-        const int32_t rr = rank(pieceOf[r]);
+        const int32_t lr = RankOf(pieceOf[l], count);
+        const int32_t rr = RankOf(pieceOf[r], count);
         return lr != rr ? lr < rr : l < r;
     });
+    return nullptr;
 }
 
 // Decides every point's piece first, then transforms piece after piece through the sorted index
@@ -186,13 +196,22 @@ void GridRoute(Batch& b)
         ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
         return;
     }
-    SortByPiece(b, pieceOf);
-    for (int32_t start = 0; start < b.n;) {
-        const int32_t piece = pieceOf[b.indexList[start]];
+    const int32_t count = b.pieces.count;
+    const int32_t* ends = SortByPiece(b, pieceOf);
+    for (int32_t start = 0, rank = 0; start < b.n; ++rank) {
         int32_t end = start + 1;
-        while (end < b.n && pieceOf[b.indexList[end]] == piece) {
-            ++end;
+        if (ends != nullptr) {
+            end = ends[rank];
+        } else {
+            rank = RankOf(pieceOf[b.indexList[start]], count);
+            while (end < b.n && RankOf(pieceOf[b.indexList[end]], count) == rank) {
+                ++end;
+            }
         }
+        if (end == start) {
+            continue;
+        }
+        const int32_t piece = PieceOfRank(rank, count);
         const Step step = piece == 0 ? Step::Default : Step::Piece;
         const int32_t* indices = b.indexList + start;
         if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, b.input, indices, indices, step)) {
