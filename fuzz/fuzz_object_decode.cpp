@@ -1,9 +1,12 @@
-// Decoding a stored object from arbitrary bytes: never a crash, never a leak. A decoded object is
-// encoded again and must give back exactly the bytes it came from.
+// Decoding a stored object from arbitrary bytes: never a crash, never a leak. Every input is
+// decoded twice: as it is, and with its last four bytes replaced by the checksum that fits, so
+// that the structure behind the checksum is explored too. A decoded object is encoded again and
+// must give back exactly the bytes it came from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
@@ -21,9 +24,18 @@ int64_t LiveTotal()
     return total;
 }
 
-} // namespace
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void DecodeOnce(const uint8_t* data, size_t size)
 {
     const int64_t before = LiveTotal();
     Jerr_ErrorReport* err = nullptr;
@@ -50,5 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The host's own counters see every block, including those a leak checker might miss.
     if (LiveTotal() != before)
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    DecodeOnce(data, size);
+    if (size >= 4) {
+        std::vector<uint8_t> sealed(data, data + size);
+        const uint32_t crc = Crc32(sealed.data(), size - 4);
+        for (int i = 0; i < 4; ++i)
+            sealed[size - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+        DecodeOnce(sealed.data(), sealed.size());
+    }
     return 0;
 }

@@ -510,6 +510,39 @@ TEST_F(JmifStorage, BrokenFilesGiveAReportNamingTheProblem)
     }
 }
 
+// Ring { list of Path }, Path { list of V }, V { x }: ten paths, the first with `first` vertices.
+Bytes Rings(uint32_t first, uint32_t vertices)
+{
+    Builder b;
+    b.Header(3).Design(u"V", {{14, u"x"}});
+    b.Name(u"Path").U32(1).U32(514).Name(u"points").U32(0);
+    b.Name(u"Ring").U32(1).U32(514).Name(u"paths").U32(1);
+    b.U32(10).U32(first);
+    for (uint32_t k = 0; k < vertices; ++k)
+        b.Double(k);
+    for (int k = 1; k < 10; ++k)
+        b.U32(0);
+    return b.Sealed();
+}
+
+TEST_F(JmifStorage, ACountMayOnlyUseBytesThatNothingElseIsOwed)
+{
+    const Bytes fits = Rings(3, 3);
+    OwnedReport err;
+    unsigned char* object = nullptr;
+    JMIF_DESIGN* design = nullptr;
+    ASSERT_EQ(jmif_ObjectDecode(fits.data(), fits.size(), &object, &design, err.Location()), 0)
+        << pwtest::DescribeChain(err.Get());
+    const auto& paths = *reinterpret_cast<Jmif_List*>(object);
+    EXPECT_EQ(paths.count, 10);
+    EXPECT_EQ(reinterpret_cast<Jmif_List*>(paths.elements)->count, 3);
+    jmif_ObjectFree(&object, design, err.Location());
+    jmif_DesignDestroy(design);
+    // Seven vertices would fit in the bytes left, but 36 of those bytes are owed to the counts of
+    // the other nine paths: refused before anything is made for them.
+    EXPECT_EQ(DecodeFailure(Rings(7, 3)), "list count 7 exceeds the remaining bytes");
+}
+
 TEST_F(JmifStorage, EncodeRefusesWhatCannotBeWalked)
 {
     OwnedReport err;

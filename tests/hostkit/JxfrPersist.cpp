@@ -284,6 +284,12 @@ TEST_F(JxfrPersist, CorruptedObjectsAreRejectedBeforeAnythingIsDecoded)
          "jxfr_XFormConvertFromMIFable: titleList is malformed (count -1)"},
         {"step list without elements", [](ElementsView& v) { v.steps->count = 5; v.steps->elements = nullptr; },
          {}, "jxfr_XFormConvertFromMIFable: xFormList is malformed (count 5)"},
+        {"absurd step count", [](ElementsView& v) { v.steps->count = (1 << 20) + 1; },
+         [](ElementsView& v) { v.steps->count = 2; },
+         "jxfr_XFormConvertFromMIFable: xFormList holds 1048577 steps, more than 1048576"},
+        {"absurd title count", [](ElementsView& v) { v.titles->count = INT32_MAX; },
+         [](ElementsView& v) { v.titles->count = 1; },
+         "jxfr_XFormConvertFromMIFable: titleList holds 2147483647 titles, more than 1048576"},
         {"no step", [](ElementsView& v) { v.steps->count = 0; },
          [](ElementsView& v) { v.steps->count = 2; },
          "jxfr_XFormConvertFromMIFable: xFormList holds no step"},
@@ -381,6 +387,9 @@ TEST_F(JxfrPersist, InjectedFaultsOnWritingAndReading)
     for (Jtst_FaultMode mode : {JTST_FAULT_REPORT, JTST_FAULT_NULL, JTST_FAULT_BOTH}) {
         SCOPED_TRACE(mode);
         Persisted p;
+        // Stale outputs are cleared on the faulted path too.
+        p.object = reinterpret_cast<unsigned char*>(&p);
+        p.design = reinterpret_cast<JMIF_DESIGN*>(&p);
         jtst_FailCall(JTST_jxfr_XFormConvertToMIFable, 1, mode);
         jxfr_XFormConvertToMIFable(x, &p.object, &p.design, &err);
         if (mode != JTST_FAULT_NULL) {
@@ -403,6 +412,32 @@ TEST_F(JxfrPersist, InjectedFaultsOnWritingAndReading)
         Free(back);
         Release(p);
     }
+    Free(x);
+}
+
+} // namespace
+} // namespace jxfrtest
+
+namespace jxfrtest {
+namespace {
+
+TEST_F(JxfrPersist, WritingAndReadingLogOnlyTheirOwnCalls)
+{
+    jxfr_XForm* x = Titled(Affine({1, 0, 0, 0, 1, 0}), {u"t"});
+    Persisted p;
+    jtst_LogBegin();
+    jxfr_XFormConvertToMIFable(x, &p.object, &p.design, &err);
+    jxfr_XForm* back = jxfr_XFormConvertFromMIFable(p.object, p.design, &err);
+    jtst_LogEnd();
+    ASSERT_EQ(err, nullptr) << Describe(err);
+    ASSERT_EQ(jtst_LogSize(), 2);
+    EXPECT_EQ(jtst_LogAt(0).op, JTST_jxfr_XFormConvertToMIFable);
+    EXPECT_EQ(jtst_LogAt(0).object, x);
+    EXPECT_EQ(jtst_LogAt(1).op, JTST_jxfr_XFormConvertFromMIFable);
+    EXPECT_EQ(jtst_LogAt(1).object, p.object);
+    EXPECT_EQ(jtst_LogAt(1).other, p.design);
+    Free(back);
+    Release(p);
     Free(x);
 }
 

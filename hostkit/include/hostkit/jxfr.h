@@ -54,7 +54,10 @@ JHK_API void jxfr_XFormFree(jxfr_XForm** xform, Jerr_ErrorReport** err);
 /* Makes `out` the inverse of `in`; only in place (out == in) is supported. Exact for affine and
  * projective steps; a polynomial step swaps its forward and inverse sets; the step order is
  * reversed. A singular step, a polynomial without an inverse set or out != in leaves a report,
- * returns -1 and leaves the transform as it was. Returns 0 on success. */
+ * returns -1 and leaves the transform as it was. Returns 0 on success. An affine or projective
+ * step becomes its inverse matrix (adjugate over determinant, taken on the matrix scaled by a
+ * power of two so that neither overflows nor underflows), so that inverting twice gives back the
+ * coefficients whenever the arithmetic is exact. */
 JHK_API int32_t jxfr_XFormInvert(const jxfr_XForm* in, jxfr_XForm* out, Jerr_ErrorReport** err);
 
 /* 1 when both have the same step kinds in the same order with the same coefficients as IEEE
@@ -80,6 +83,7 @@ JHK_API int32_t jxfr_XFormStepOrder(const jxfr_XForm* xform, int32_t step); /* p
  * 6, projective: 9, polynomial: X then Y), 1 the polynomial inverse set (null when absent).
  * *count receives the number of doubles. */
 JHK_API const double* jxfr_XFormStepCoefficients(const jxfr_XForm* xform, int32_t step, int32_t set, int32_t* count);
+/* A title is borrowed from the transform until its next jxfr_XFormAddTitle or its release. */
 JHK_API int32_t jxfr_XFormTitleCount(const jxfr_XForm* xform);
 JHK_API const Jtxt_Char* jxfr_XFormTitle(const jxfr_XForm* xform, int32_t index);
 

@@ -213,9 +213,16 @@ bool ReadDesigns(Reader& r, DesignTable& table)
     return true;
 }
 
+// Reads the data of the root object. `pending_` is the fewest bytes still owed to everything
+// already made and not yet read; a count is accepted only when its elements fit in what is left
+// beyond that. Each byte of the input is thus promised once, and what is made stays within a small
+// multiple of the input's size (an item takes at most 4 times its fewest bytes in memory).
 class DataReader {
 public:
-    DataReader(Reader& r, const DesignTable& table) : r_(r), table_(table) {}
+    DataReader(Reader& r, const DesignTable& table, uint64_t rootMinimum)
+        : r_(r), table_(table), pending_(rootMinimum)
+    {
+    }
 
     // Fills the zero-filled object; what it hung in before a failure is released by the caller.
     bool Read(unsigned char* object, const JMIF_DESIGN* design)
@@ -230,6 +237,7 @@ public:
             case JMIF_ITEM_DOUBLE: {
                 uint64_t bits = 0;
                 ok = r_.U64(bits);
+                pending_ -= format::kMinDouble;
                 std::memcpy(at, &bits, 8);
                 break;
             }
@@ -257,11 +265,12 @@ private:
         uint32_t count = 0;
         if (!r_.U32(count))
             return false;
+        pending_ -= format::kMinList;
         if (count == 0)
             return true;
         // Checked before anything is made: the elements must fit in what the file still holds.
         const uint64_t needed = SaturatingMultiply(count, table_.minimum.at(item.nested));
-        if (needed > r_.DataLeft())
+        if (needed > Free())
             return r_.Problem("list count %" PRIu32 " exceeds the remaining bytes", count);
         if (count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return r_.Problem("list count %" PRIu32 " exceeds the largest list", count);
@@ -271,6 +280,7 @@ private:
             throw std::bad_alloc();
         list.count = static_cast<int32_t>(count);
         list.elements = elements;
+        pending_ += needed;
         for (uint32_t i = 0; i < count; ++i)
             if (!Read(elements + static_cast<std::size_t>(i) * size, item.nested))
                 return false;
@@ -282,9 +292,10 @@ private:
         uint32_t length = 0;
         if (!r_.U32(length))
             return false;
+        pending_ -= format::kMinText;
         if (length == format::kNullText)
             return true;
-        if (static_cast<uint64_t>(length) * 2 > r_.DataLeft())
+        if (static_cast<uint64_t>(length) * 2 > Free())
             return r_.Problem("text length %" PRIu32 " exceeds the remaining bytes", length);
         auto* chars = static_cast<Jtxt_Char*>(hk::Allocate(static_cast<std::size_t>(length) + 1, sizeof(Jtxt_Char),
                                                            JTST_HEAP_BLOCKS));
@@ -301,9 +312,10 @@ private:
         uint64_t size = 0;
         if (!r_.U64(size))
             return false;
+        pending_ -= format::kMinContents;
         if (size == 0)
             return true;
-        if (size > r_.DataLeft())
+        if (size > Free())
             return r_.Problem("contents size %" PRIu64 " exceeds the remaining bytes", size);
         auto* bytes = static_cast<unsigned char*>(hk::Allocate(static_cast<std::size_t>(size), 1, JTST_HEAP_BLOCKS));
         if (bytes == nullptr)
@@ -314,8 +326,12 @@ private:
         return true;
     }
 
+    // Bytes left that nothing made so far is owed.
+    uint64_t Free() const { return r_.DataLeft() > pending_ ? r_.DataLeft() - pending_ : 0; }
+
     Reader& r_;
     const DesignTable& table_;
+    uint64_t pending_;
 };
 
 uint32_t Checksum(const unsigned char* bytes, std::size_t size)
@@ -385,7 +401,7 @@ bool DecodeBytes(const unsigned char* bytes, std::size_t size, unsigned char** o
         hk::Allocate(1, static_cast<std::size_t>(root->body->objectSize), JTST_OBJECTS));
     if (guard.object == nullptr)
         throw std::bad_alloc();
-    DataReader data(r, table);
+    DataReader data(r, table, table.minimum.at(root));
     if (!data.Read(guard.object, root))
         return false;
 

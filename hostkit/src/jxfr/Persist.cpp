@@ -23,6 +23,9 @@ constexpr const Jtxt_Char* kStringDesign = u"Jmif_String";
 constexpr const Jtxt_Char* kMIFObjectDesign = u"Jmif_MIFObject";
 constexpr const Jtxt_Char* kXFormDesign = u"Jxfr_XForm";
 
+constexpr int32_t kMaxSteps = 1 << 20;
+constexpr int32_t kMaxTitles = 1 << 20;
+
 // The three designs of the persisted form, in a dictionary that lives for one call.
 struct Designs {
     Jmif_Dictionary* dictionary = nullptr; // owned
@@ -210,6 +213,18 @@ jxfr_XForm* Read(const unsigned char* object, const JMIF_DESIGN* design, Jerr_Er
         HK_FAIL(err, kFromMIFable, "xFormList holds no step");
         return nullptr;
     }
+    // No real transform comes near these; a count beyond them is damage, and refusing it keeps a
+    // damaged object from asking for gigabytes.
+    if (titleList.count > kMaxTitles) {
+        HK_FAILF(err, kFromMIFable, "titleList holds %d titles, more than %d", static_cast<int>(titleList.count),
+                 static_cast<int>(kMaxTitles));
+        return nullptr;
+    }
+    if (stepList.count > kMaxSteps) {
+        HK_FAILF(err, kFromMIFable, "xFormList holds %d steps, more than %d", static_cast<int>(stepList.count),
+                 static_cast<int>(kMaxSteps));
+        return nullptr;
+    }
 
     // Every title and every embedded object is checked before anything is decoded.
     const auto* titleElements = reinterpret_cast<const Jmif_String*>(titleList.elements);
@@ -275,14 +290,15 @@ JHK_API void jxfr_XFormConvertToMIFable(const jxfr_XForm* xform, unsigned char**
                                         Jerr_ErrorReport** err)
 {
     hk::GuardVoid(err, kToMIFable, [&] {
-        // Outputs are cleared first, so that no path leaves a stale pointer in them.
+        const int fault = hk::Enter(JTST_jxfr_XFormConvertToMIFable, xform, nullptr, 0, 0);
+        // The outputs are cleared on every path, a faulted one included, so that none leaves a
+        // stale pointer in them.
         if (object != nullptr) {
             *object = nullptr;
         }
         if (design != nullptr) {
             *design = nullptr;
         }
-        const int fault = hk::Enter(JTST_jxfr_XFormConvertToMIFable, xform, nullptr, 0, 0);
         if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormConvertToMIFable)) {
             return;
         }
