@@ -9,11 +9,13 @@
 
 namespace {
 
+// Shows a report that nobody takes, then releases it; an empty location makes no call.
 void PrintAndRelease(Jerr_ErrorReport** report)
 {
-    if (*report != nullptr) {
-        jerr_PrintErrorReport(*report, 0, 0);
+    if (*report == nullptr) {
+        return;
     }
+    jerr_PrintErrorReport(*report, 0, 0);
     jerr_DeleteErrorReportEx(report);
 }
 

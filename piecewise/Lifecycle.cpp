@@ -10,9 +10,10 @@ namespace {
 // SetupXForm has no error argument and nobody takes its report: it is shown, then released.
 void PrintAndRelease(Jerr_ErrorReport** report)
 {
-    if (*report != nullptr) {
-        jerr_PrintErrorReport(*report, 0, 0);
+    if (*report == nullptr) {
+        return;
     }
+    jerr_PrintErrorReport(*report, 0, 0);
     jerr_DeleteErrorReportEx(report);
 }
 

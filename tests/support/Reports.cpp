@@ -1,6 +1,6 @@
 #include "support/Reports.h"
 
-#include <regex>
+#include <exception>
 #include <sstream>
 
 namespace pwtest {
@@ -68,17 +68,53 @@ std::string DescribeChain(const Jerr_ErrorReport* report)
     return out.str();
 }
 
+namespace {
+
+// "function (line N, severity S): message", read by hand: the separators are found from the
+// left, so a message may hold anything.
+bool ParsePrintedLine(std::string line, ReportEntry& entry)
+{
+    const std::string beneath = "  beneath: ";
+    if (line.compare(0, beneath.size(), beneath) == 0) {
+        line.erase(0, beneath.size());
+    }
+    const size_t open = line.find(" (line ");
+    const size_t comma = line.find(", severity ", open == std::string::npos ? 0 : open);
+    const size_t close = line.find("): ", comma == std::string::npos ? 0 : comma);
+    if (open == std::string::npos || comma == std::string::npos || close == std::string::npos) {
+        return false;
+    }
+    try {
+        size_t used = 0;
+        const std::string number = line.substr(open + 7, comma - open - 7);
+        entry.line = std::stoi(number, &used);
+        if (used != number.size()) {
+            return false;
+        }
+        const std::string severity = line.substr(comma + 11, close - comma - 11);
+        entry.severity = std::stoi(severity, &used);
+        if (used != severity.size()) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    entry.function = line.substr(0, open);
+    entry.message = line.substr(close + 3);
+    return true;
+}
+
+} // namespace
+
 std::vector<ReportEntry> PrintedChain(const std::vector<std::string>& lines)
 {
-    static const std::regex form(R"(^(?:  beneath: )?(.*) \(line (-?[0-9]+), severity (-?[0-9]+)\): (.*)$)");
     std::vector<ReportEntry> chain;
     for (const std::string& line : lines) {
-        std::smatch match;
-        if (std::regex_match(line, match, form)) {
-            chain.push_back({match[1].str(), std::stoi(match[2].str()), std::stoi(match[3].str()), match[4].str()});
-        } else {
-            chain.push_back({"", -1, 0, line});
+        ReportEntry entry;
+        if (!ParsePrintedLine(line, entry)) {
+            entry = {"", -1, 0, line};
         }
+        chain.push_back(entry);
     }
     return chain;
 }

@@ -1,0 +1,302 @@
+// Reading a model back from a "Piecewise_Model" object, and the constructor that does so.
+#include <cstring>
+
+#include "piecewise/Designs.h"
+#include "piecewise/Failure.h"
+#include "piecewise/Messages.h"
+#include "piecewise/PiecewiseXForm.h"
+
+namespace {
+
+using namespace piecewise;
+namespace d = piecewise::designs;
+
+constexpr const Jtxt_Char* kOperation = names::kConvertFromMIFable;
+// What the wrong-design message shows for a design that has no name.
+constexpr Jtxt_Char kUnnamed[] = u"(unnamed)";
+
+// What the reader holds while it works; all of it is released before the call returns.
+struct ReaderState {
+    Jerr_ErrorReport** err;                 // the caller's, or null
+    Jerr_ErrorReport* location = nullptr;   // the report location of every host call
+    Jmif_Dictionary* dictionary = nullptr;  // owned
+    JMIF_DESIGN* xformDesign = nullptr;     // owned by dictionary
+    jxfr_XForm** xforms = nullptr;          // owned, n slots, each owned or null
+    Jmos_Region** sources = nullptr;        // owned, n slots, each owned or null
+    Jmos_Region** destinations = nullptr;   // owned, n slots, each owned or null
+    Jfga_CoordBlock* block = nullptr;       // owned while a region is being made
+};
+
+// The persisted model's three lists, read by layout.
+struct ModelLists {
+    Jmif_List xforms;
+    Jmif_List sources;
+    Jmif_List destinations;
+};
+
+int32_t VertexCount(const Jmif_List& polygons, int32_t piece)
+{
+    return d::ReadList(polygons.elements, static_cast<std::size_t>(piece) * d::kPolygonSize + d::kPolygonVertices)
+        .count;
+}
+
+void DropReport(Jerr_ErrorReport** report)
+{
+    if (*report != nullptr) {
+        jerr_DeleteErrorReportEx(report);
+    }
+}
+
+bool CreateDesigns(ReaderState& s)
+{
+    s.dictionary = jmif_DictionaryCreate(&s.location);
+    if (s.location != nullptr || s.dictionary == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
+        return false;
+    }
+    JMIF_DESIGN* stringDesign = d::CreateStringDesign(s.dictionary, &s.location);
+    if (s.location != nullptr || stringDesign == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        return false;
+    }
+    JMIF_DESIGN* mifObjectDesign = d::CreateMIFObjectDesign(s.dictionary, stringDesign, &s.location);
+    if (s.location != nullptr || mifObjectDesign == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        return false;
+    }
+    s.xformDesign = d::CreateXFormDesign(s.dictionary, &s.location);
+    if (s.location != nullptr || s.xformDesign == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        return false;
+    }
+    return true;
+}
+
+bool AllocateSlots(ReaderState& s, int32_t n)
+{
+    const auto slots = static_cast<std::size_t>(n);
+    s.xforms = static_cast<jxfr_XForm**>(jmsc_HeapCalloc(slots, sizeof(jxfr_XForm*)));
+    if (s.xforms == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        return false;
+    }
+    s.sources = static_cast<Jmos_Region**>(jmsc_HeapCalloc(slots, sizeof(Jmos_Region*)));
+    if (s.sources == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        return false;
+    }
+    s.destinations = static_cast<Jmos_Region**>(jmsc_HeapCalloc(slots, sizeof(Jmos_Region*)));
+    if (s.destinations == nullptr) {
+        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        return false;
+    }
+    return true;
+}
+
+void ReleaseBlock(Jfga_CoordBlock** block)
+{
+    Jerr_ErrorReport* ignored = nullptr; // the state's location may hold the failure's report
+    jfga_CoordBlockDelete(*block, &ignored);
+    DropReport(&ignored);
+    *block = nullptr;
+}
+
+enum class Region { kMade, kNoBlock, kNoMatrix, kNoRegion, kDeleteFailed };
+
+// Rebuilds one region from a "Jpolygon" element through a coordinate block; a list without
+// vertices leaves the slot null. The caller reports the result, so that the source and the
+// destination case each have a reporting statement of their own.
+Region ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot)
+{
+    const Jmif_List vertices = d::ReadList(polygon, d::kPolygonVertices);
+    if (vertices.count < 1) {
+        return Region::kMade;
+    }
+    s.block = jfga_CoordBlockPtrCreate(1, &s.location);
+    if (s.location != nullptr || s.block == nullptr) {
+        return Region::kNoBlock;
+    }
+    s.block->matrices[0] = jgda_BaseDataCreate(2, vertices.count, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &s.location);
+    Jgda_BaseData* matrix = s.block->matrices[0];
+    if (s.location != nullptr || matrix == nullptr) {
+        return Region::kNoMatrix;
+    }
+    auto* data = reinterpret_cast<unsigned char*>(matrix->data);
+    for (int32_t k = 0; k < vertices.count; ++k) {
+        const unsigned char* vertex = vertices.elements + static_cast<std::size_t>(k) * d::kVertexSize;
+        unsigned char* point = data + static_cast<std::ptrdiff_t>(k) * matrix->stride;
+        std::memcpy(point, vertex, sizeof(double));
+        std::memcpy(point + matrix->yOffset, vertex + d::kVertexY, sizeof(double));
+    }
+    *slot = jmos_SingleCoordBlockToRegion(s.block, 0, &s.location);
+    if (s.location != nullptr || *slot == nullptr) {
+        return Region::kNoRegion;
+    }
+    jfga_CoordBlockDelete(s.block, &s.location);
+    s.block = nullptr; // released, whatever the report says
+    if (s.location != nullptr) {
+        return Region::kDeleteFailed;
+    }
+    return Region::kMade;
+}
+
+bool ReadPieces(ReaderState& s, const ModelLists& lists, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        // In place: the transform service reads the element through this call's own design.
+        s.xforms[i] = jxfr_XFormConvertFromMIFable(lists.xforms.elements + at * d::kXFormSize, s.xformDesign,
+                                                   &s.location);
+        if (s.location != nullptr || s.xforms[i] == nullptr) {
+            PW_FAIL(s.err, &s.location, kOperation, messages::kXFormFromMIFableFailed);
+            return false;
+        }
+        switch (ReadRegion(s, lists.sources.elements + at * d::kPolygonSize, &s.sources[i])) {
+        case Region::kMade:
+            break;
+        case Region::kNoBlock:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
+            return false;
+        case Region::kNoMatrix:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
+            return false;
+        case Region::kNoRegion:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
+            return false;
+        case Region::kDeleteFailed:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
+            return false;
+        }
+        switch (ReadRegion(s, lists.destinations.elements + at * d::kPolygonSize, &s.destinations[i])) {
+        case Region::kMade:
+            break;
+        case Region::kNoBlock:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
+            return false;
+        case Region::kNoMatrix:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
+            return false;
+        case Region::kNoRegion:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
+            return false;
+        case Region::kDeleteFailed:
+            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Releases everything the reader made, in the order dictionary, transforms, source regions,
+// destination regions. The rebuilt pieces are never the model's: it holds copies of them.
+void ReleaseAll(ReaderState& s, int32_t n)
+{
+    if (s.block != nullptr) {
+        ReleaseBlock(&s.block);
+    }
+    if (s.dictionary != nullptr) {
+        jmif_DictionaryDestroy(s.dictionary);
+    }
+    if (s.xforms != nullptr) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (s.xforms[i] == nullptr) {
+                continue;
+            }
+            jxfr_XFormFree(&s.xforms[i], &s.location);
+            if (s.location != nullptr) {
+                jmsc_HeapFree(s.location); // a transform release's report has nothing beneath it
+                s.location = nullptr;
+            }
+        }
+        jmsc_HeapFree(s.xforms);
+    }
+    if (s.sources != nullptr) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (s.sources[i] != nullptr) {
+                jmos_RegionFree(s.sources[i]);
+            }
+        }
+        jmsc_HeapFree(s.sources);
+    }
+    if (s.destinations != nullptr) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (s.destinations[i] != nullptr) {
+                jmos_RegionFree(s.destinations[i]);
+            }
+        }
+        jmsc_HeapFree(s.destinations);
+    }
+}
+
+} // namespace
+
+void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* design, Jerr_ErrorReport** err)
+{
+    ReaderState s{err};
+    if (err != nullptr) {
+        *err = nullptr;
+    }
+    if (design == nullptr) {
+        PW_FAIL(err, &s.location, kOperation, messages::kArgsReader);
+        DropReport(&s.location); // with err null the report would reach no one
+        return;
+    }
+    Cleanup();
+    if (object == nullptr) {
+        return;
+    }
+    const Jmif_List xformList = d::ReadList(object, d::kModelXForms);
+    const int32_t n = xformList.count;
+    if (n < 1) {
+        return;
+    }
+    // The writer's own constant is recognised by its address; any other text by its characters.
+    const Jtxt_Char* name = design->name;
+    if (name != d::kModel && (name == nullptr || jtxt_Text_strcmp(name, d::kModel) != 0)) {
+        PW_FAIL(err, &s.location, kOperation, messages::kWrongDesign, name != nullptr ? name : kUnnamed);
+        DropReport(&s.location);
+        return;
+    }
+    // Only a recognised object is read past its first list.
+    const ModelLists lists{xformList, d::ReadList(object, d::kModelSourceRegions),
+                           d::ReadList(object, d::kModelDestinationRegions)};
+    if (lists.sources.count != n) {
+        PW_FAIL(err, &s.location, kOperation, messages::kCountMismatch);
+        DropReport(&s.location);
+        return;
+    }
+    if (lists.destinations.count != n) {
+        PW_FAIL(err, &s.location, kOperation, messages::kCountMismatch);
+        DropReport(&s.location);
+        return;
+    }
+    // A source region without a destination region is no piece a model can hold; refuse the
+    // object before anything is made for it.
+    for (int32_t i = 0; i < n; ++i) {
+        if (VertexCount(lists.sources, i) > 0 && VertexCount(lists.destinations, i) < 1) {
+            PW_FAIL(err, &s.location, kOperation, messages::kDestinationMissing);
+            DropReport(&s.location);
+            return;
+        }
+    }
+
+    const bool read = CreateDesigns(s) && AllocateSlots(s, n) && ReadPieces(s, lists, n);
+    if (read) {
+        SetupXForm(n, s.xforms, s.sources, s.destinations);
+    } else {
+        DropReport(&s.location); // with err null the report would reach no one
+    }
+    ReleaseAll(s, n);
+}
+
+PiecewiseXForm::PiecewiseXForm(unsigned char* object, JMIF_DESIGN* design)
+    : count(0), xforms(nullptr), sourceRegions(nullptr), destinationRegions(nullptr), affine{}
+{
+    Jerr_ErrorReport* report = nullptr;
+    ConvertFromMIFable(object, design, &report);
+    if (report != nullptr) {
+        jerr_PrintErrorReport(report, 0, 0);
+        jerr_DeleteErrorReportEx(&report);
+    }
+    InitializeAffine();
+}
