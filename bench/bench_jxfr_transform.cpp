@@ -13,32 +13,38 @@ constexpr int32_t kPoints = 1000000;
 const double kAffine[6] = {1.0000001, 0.0000002, 0.5, -0.0000003, 0.9999998, -0.25};
 const double kProjective[9] = {1.0000001, 0.0000002, 0.5, -0.0000003, 0.9999998, -0.25, 1e-9, -2e-9, 1};
 
-Jgda_BaseData* Points()
+Jgda_BaseData* Points(int32_t count = kPoints)
 {
-    Jgda_BaseData* m = jgda_BaseDataCreate(2, kPoints, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, nullptr);
+    Jgda_BaseData* m = jgda_BaseDataCreate(2, count, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, nullptr);
     double* x = m->data;
     double* y = reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + m->yOffset);
-    for (int32_t k = 0; k < kPoints; ++k) {
+    for (int32_t k = 0; k < count; ++k) {
         x[k] = k * 0.001;
         y[k] = 1000.0 - k * 0.002;
     }
     return m;
 }
 
-void Run(benchmark::State& state, jxfr_XForm* xform)
+void Run(benchmark::State& state, jxfr_XForm* xform, int32_t count = kPoints)
 {
-    Jgda_BaseData* m = Points();
+    Jgda_BaseData* m = Points(count);
     for (auto _ : state) {
         jxfr_Transform(xform, m, m, nullptr);
         benchmark::DoNotOptimize(m->data[0]);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * count);
     jgda_BaseDataDelete(m, nullptr);
     jxfr_XFormFree(&xform, nullptr);
 }
 
 void BM_JxfrAffine(benchmark::State& state) { Run(state, jxfr_AffineCreate(kAffine, nullptr)); }
+
+// Small batches show the fixed cost of a call (argument checks, the call log's branch).
+void BM_JxfrAffineSmallBatch(benchmark::State& state)
+{
+    Run(state, jxfr_AffineCreate(kAffine, nullptr), static_cast<int32_t>(state.range(0)));
+}
 
 void BM_JxfrProjective(benchmark::State& state) { Run(state, jxfr_ProjectiveCreate(kProjective, nullptr)); }
 
@@ -71,6 +77,7 @@ void BM_PlainAffineLoop(benchmark::State& state)
 
 BENCHMARK(BM_JxfrAffine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainAffineLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JxfrAffineSmallBatch)->Arg(1)->Arg(16)->Arg(256);
 BENCHMARK(BM_JxfrProjective)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JxfrPolynomialOrder3)->Unit(benchmark::kMillisecond);
 

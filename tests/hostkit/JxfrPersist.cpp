@@ -417,3 +417,29 @@ TEST_F(JxfrPersist, InjectedFaultsOnWritingAndReading)
 
 } // namespace
 } // namespace jxfrtest
+
+namespace jxfrtest {
+namespace {
+
+TEST_F(JxfrPersist, WritingAndReadingLogOnlyTheirOwnCalls)
+{
+    jxfr_XForm* x = Titled(Affine({1, 0, 0, 0, 1, 0}), {u"t"});
+    Persisted p;
+    jtst_LogBegin();
+    jxfr_XFormConvertToMIFable(x, &p.object, &p.design, &err);
+    jxfr_XForm* back = jxfr_XFormConvertFromMIFable(p.object, p.design, &err);
+    jtst_LogEnd();
+    ASSERT_EQ(err, nullptr) << Describe(err);
+    ASSERT_EQ(jtst_LogSize(), 2);
+    EXPECT_EQ(jtst_LogAt(0).op, JTST_jxfr_XFormConvertToMIFable);
+    EXPECT_EQ(jtst_LogAt(0).object, x);
+    EXPECT_EQ(jtst_LogAt(1).op, JTST_jxfr_XFormConvertFromMIFable);
+    EXPECT_EQ(jtst_LogAt(1).object, p.object);
+    EXPECT_EQ(jtst_LogAt(1).other, p.design);
+    Free(back);
+    Release(p);
+    Free(x);
+}
+
+} // namespace
+} // namespace jxfrtest

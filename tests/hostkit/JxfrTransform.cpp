@@ -161,6 +161,10 @@ TEST_F(JxfrMap, LongBatchesMatchThePointByPointFormula)
     EXPECT_EQ(jxfr_Transform(projective, m, m, &err), 0);
     ExpectPoints(m, wantProjective);
     DeleteMatrix(m);
+    Interleaved pairs;
+    Fill(pairs, in, 2);
+    EXPECT_EQ(jxfr_Transform(affine, &pairs.matrix, &pairs.matrix, &err), 0);
+    ExpectPoints(&pairs.matrix, wantAffine);
     Free(affine);
     Free(projective);
 }

@@ -166,6 +166,28 @@ TEST_F(LifecycleFaultTest, RollbackReleasesInItsOrder)
     EXPECT_EQ(chain[0].message, "jxfr_XFormCopy failed");
 }
 
+// A source region without its destination cannot be copied: the load fails like any other copy.
+TEST_F(LifecycleFaultTest, SourceWithoutDestinationFailsTheLoad)
+{
+    PieceSet set = MakePieces(kThreePieces);
+    Jmos_Region* destination = set.destinations[2];
+    set.destinations[2] = nullptr;
+    const LiveCounts before = LiveCounts::Now();
+    PrintCapture printed;
+    {
+        PiecewiseXForm model(set.Count(), set.XForms(), set.Sources(), set.Destinations());
+        EXPECT_TRUE(IsEmptyModel(model));
+    }
+    EXPECT_TRUE(SameLiveCounts(before, LiveCounts::Now()));
+    const std::vector<ReportEntry> chain = PrintedChain(printed.Lines());
+    ASSERT_EQ(chain.size(), 2u) << printed.Text();
+    EXPECT_EQ(chain[0].function, "PiecewiseXForm::SetupXForm");
+    EXPECT_EQ(chain[0].message, "jmos_RegionCopy failed");
+    EXPECT_EQ(chain[1].function, "jmos_RegionCopy");
+    EXPECT_EQ(chain[1].message, "The region is null");
+    set.destinations[2] = destination;
+}
+
 // A reload that fails leaves the model empty and its affine as it was.
 TEST_F(LifecycleFaultTest, FailedReloadKeepsTheAffine)
 {

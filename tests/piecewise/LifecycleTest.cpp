@@ -425,6 +425,8 @@ TEST_F(LifecycleTest, AppendedAffineTakesTheSixCoefficientsInOrder)
     EXPECT_EQ(log.Size(), 0);
     EXPECT_EQ(AppendedAffineOf(model), coefficients);
     EXPECT_TRUE(std::signbit(model.AppendedAffine()[0]));
+    model.SetupAppendedAffine(nullptr);
+    EXPECT_EQ(AppendedAffineOf(model), coefficients) << "no coefficients, no change";
     ModelAccess::InitializeAffine(model);
     EXPECT_EQ(AppendedAffineOf(model), kIdentity);
 }
