@@ -13,6 +13,9 @@ namespace {
 // About this many cells for each piece of a run: a triangle of a triangulation then reaches a
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
+// From this many pieces on, a run's boxes and regions no longer stay in cache while the points
+// pass in input order; the points then go cell after cell.
+constexpr int64_t kOrderFrom = 4096;
 // Points read out of input order are fetched this many points ahead.
 constexpr int32_t kAhead = 16;
 
@@ -273,8 +276,9 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         const int32_t cells = ax.cells * ay.cells;
         auto cellOf = [&ax, &ay](double x, double y) { return ay.CellOf(y) * ax.cells + ax.CellOf(x); };
 
-        if (2 * static_cast<int64_t>(cells + 1) + n > intsLeft) {
-            // No room to order the points: take them in input order.
+        if (size < kOrderFrom || 2 * static_cast<int64_t>(cells + 1) + n > intsLeft) {
+            // Few pieces stay in cache anyway, and without room the points cannot be ordered:
+            // take them in input order.
             for (int32_t j = 0; j < n; ++j) {
                 if (pieceOf[j] != 0) {
                     continue;
