@@ -106,10 +106,15 @@ MultiLinestring RingsAsLines(const Jmos_Region* region)
 Location LocateInRegion(double px, double py, const Jmos_Region* region)
 {
     const auto locatePolygon = [&](const int32_t* rings, int32_t ringCount) {
-        Location place = LocateInRecord(px, py, region->polygons[rings[0]]);
+        // The region's own vertex array, as everywhere in the geometry, not the rings' copies
+        // of its address.
+        const auto locate = [&](const Jmos_PolygonRecord& ring) {
+            return LocateInRing(px, py, ring.items, ring.count, region->vertices, region->vertexCount);
+        };
+        Location place = locate(region->polygons[rings[0]]);
         if (place == Location::Outside) return place;
         for (int32_t k = 1; k < ringCount; ++k) {
-            const Location inHole = LocateInRecord(px, py, region->polygons[rings[k]]);
+            const Location inHole = locate(region->polygons[rings[k]]);
             if (inHole == Location::Inside) return Location::Outside;
             if (inHole == Location::Boundary) place = Location::Boundary;
         }

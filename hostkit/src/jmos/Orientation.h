@@ -13,6 +13,11 @@ namespace hk::mos {
 // The sign of the determinant evaluated without rounding: +1, -1 or 0.
 int OrientationExact(double ax, double ay, double bx, double by, double cx, double cy);
 
+// Bound on the rounding error of the determinant relative to the sum of the magnitudes of its
+// two products (three roundings of the differences, two products and the difference), with
+// eps the unit roundoff 2^-53.
+inline constexpr double kOrientationErrorBound = (3.0 + 16.0 * 1.1102230246251565e-16) * 1.1102230246251565e-16;
+
 inline int SignOf(double value) { return (value > 0.0) - (value < 0.0); }
 
 // +1 when c lies left of the line a -> b (a, b, c counterclockwise), -1 when right, 0 when the
@@ -34,11 +39,7 @@ inline int Orientation(double ax, double ay, double bx, double by, double cx, do
     } else {
         return SignOf(det);
     }
-    // Bound on the rounding error of det (three roundings of the differences, two products and
-    // the difference), with eps the unit roundoff 2^-53.
-    constexpr double eps = 1.1102230246251565e-16;
-    constexpr double errorBound = (3.0 + 16.0 * eps) * eps;
-    const double bound = errorBound * detSum;
+    const double bound = kOrientationErrorBound * detSum;
     if (det >= bound || -det >= bound) return SignOf(det);
     return OrientationExact(ax, ay, bx, by, cx, cy);
 }
