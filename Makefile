@@ -23,7 +23,7 @@ test-normal: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: asan
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # The whole suite, then the same suite under the address and undefined behaviour sanitizers.

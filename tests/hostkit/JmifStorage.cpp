@@ -302,6 +302,9 @@ TEST_F(JmifStorage, LoadReportsWhatIsWrongWithTheFile)
 {
     WriteFile(folder / "short", Bytes{0x89, 'J', 'M'});
     WriteFile(folder / "text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    // Sparse: takes no room on disk, but is refused by its size before anything is read.
+    WriteFile(folder / "huge", SmallVertex(1, 2));
+    fs::resize_file(folder / "huge", (std::uintmax_t{1} << 30) + 1);
     struct Case {
         std::string name;
         std::string message;
@@ -309,6 +312,7 @@ TEST_F(JmifStorage, LoadReportsWhatIsWrongWithTheFile)
     const Case cases[] = {
         {"short", (folder / "short").string() + ": truncated at byte 3"},
         {"text", (folder / "text").string() + ": bad magic"},
+        {"huge", (folder / "huge").string() + ": 1073741825 bytes, more than a stored object may have (1073741824)"},
         {"missing", (folder / "missing").string() + ": cannot open: No such file or directory"},
         {".", folder.string() + "/.: not a regular file"},
     };

@@ -67,6 +67,8 @@ public:
             out[i] = static_cast<Jtxt_Char>(bytes_[at_ + 2 * i] | (bytes_[at_ + 2 * i + 1] << 8));
         at_ += 2 * length;
     }
+    // `n` bytes, already checked against what is left.
+    void Skip(std::size_t n) { at_ += n; }
     void Bytes(unsigned char* out, std::size_t n)
     {
         if (n > 0)
@@ -369,8 +371,7 @@ bool DecodeBytes(const unsigned char* bytes, std::size_t size, unsigned char** o
         return r.Problem("bad magic");
     if (!r.Need(sizeof format::kMagic))
         return false;
-    unsigned char skipped[sizeof format::kMagic];
-    r.Bytes(skipped, sizeof skipped);
+    r.Skip(sizeof format::kMagic);
     uint32_t version = 0;
     if (!r.U32(version))
         return false;

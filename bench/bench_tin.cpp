@@ -1,0 +1,174 @@
+// Two published national triangulations as models: a million points inside each, and a
+// 4096 x 4096 raster over each one's extent in 256 x 256 windows, against one affine applied in
+// place by a plain loop over a buffer of the same size.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "hostkit/jerr.h"
+#include "hostkit/jgda.h"
+#include "piecewise/PiecewiseXForm.h"
+#include "support/Ratios.h"
+#include "support/Triangulation.h"
+#if defined(PW_HAVE_TOOL_CORE)
+#include <cstdio>
+
+#include "TinImport.h"
+#endif
+
+namespace {
+
+constexpr int32_t kPoints = 1000000;
+constexpr int32_t kRaster = 4096;
+constexpr int32_t kWindow = 256;
+constexpr int64_t kPixels = static_cast<int64_t>(kRaster) * kRaster;
+const double kBaselineAffine[6] = {1.0001, 0.0002, 3.0, -0.0001, 0.9999, -2.0};
+
+struct Tin {
+    std::vector<pwbench::Triangle> triangles;
+    std::unique_ptr<PiecewiseXForm> model;
+    std::vector<double> points; // inside the triangulation, uniform by area
+};
+
+Tin* Load(const std::string& file)
+{
+    static std::vector<std::pair<std::string, std::unique_ptr<Tin>>> loaded;
+    for (auto& [name, tin] : loaded) {
+        if (name == file) {
+            return tin.get();
+        }
+    }
+    auto tin = std::make_unique<Tin>();
+    const std::string path = pwbench::DataPath("tin/" + file);
+#if defined(PW_HAVE_TOOL_CORE)
+    // The model as the tool imports it.
+    try {
+        pwx::TinImport imported = pwx::ImportTinFile(path);
+        tin->model = std::move(imported.built.model);
+        for (const pwx::Triangle& piece : imported.built.pieces) {
+            pwbench::Triangle t;
+            for (int k = 0; k < 3; ++k) {
+                const pwx::PointPair& pair = imported.data.vertices[piece[k]];
+                t.source[2 * k] = pair.source.x;
+                t.source[2 * k + 1] = pair.source.y;
+                t.target[2 * k] = pair.target.x;
+                t.target[2 * k + 1] = pair.target.y;
+            }
+            tin->triangles.push_back(t);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+        tin->model.reset();
+        tin->triangles.clear();
+    }
+#else
+    tin->triangles = pwbench::ReadTriangulationFile(path);
+    if (!tin->triangles.empty()) {
+        tin->model = pwbench::ModelOf(tin->triangles);
+    }
+#endif
+    if (tin->model != nullptr && !tin->triangles.empty()) {
+        tin->points = pwbench::PointsInTriangles(kPoints, tin->triangles, 5);
+    } else {
+        tin->model.reset();
+    }
+    loaded.emplace_back(file, std::move(tin));
+    return loaded.back().second.get();
+}
+
+void BaselineBatch(benchmark::State& state)
+{
+    std::vector<double> buffer = pwbench::UniformPoints(kPoints, {0, 0, 1000, 1000}, 3);
+    for (auto _ : state) {
+        pwbench::AffineInPlace(buffer.data(), kPoints, kBaselineAffine);
+        benchmark::ClobberMemory();
+    }
+    pwbench::CountPoints(state, kPoints);
+}
+
+void BaselineWindows(benchmark::State& state)
+{
+    std::vector<double> buffer(2 * kWindow * kWindow, 0.5);
+    for (auto _ : state) {
+        for (int32_t w = 0; w < (kRaster / kWindow) * (kRaster / kWindow); ++w) {
+            pwbench::AffineInPlace(buffer.data(), kWindow * kWindow, kBaselineAffine);
+            benchmark::ClobberMemory();
+        }
+    }
+    pwbench::CountPoints(state, kPixels);
+}
+
+void Batch(benchmark::State& state, const char* file)
+{
+    Tin* tin = Load(file);
+    if (tin->model == nullptr) {
+        state.SkipWithError("the triangulation could not be loaded");
+        return;
+    }
+    std::vector<double> input = tin->points;
+    std::vector<double> output(input.size());
+    for (auto _ : state) {
+        Jerr_ErrorReport* err = nullptr;
+        tin->model->Transform(kPoints, input.data(), output.data(), &err);
+        if (err != nullptr) {
+            jerr_DeleteErrorReportEx(&err);
+            state.SkipWithError("Transform failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["pieces"] = tin->model->PieceCount();
+    pwbench::CountPoints(state, kPoints);
+}
+
+void Windows(benchmark::State& state, const char* file)
+{
+    Tin* tin = Load(file);
+    if (tin->model == nullptr) {
+        state.SkipWithError("the triangulation could not be loaded");
+        return;
+    }
+    // The raster covers the triangulation's extent.
+    const pwbench::Box box = pwbench::SourceBox(tin->triangles);
+    const double affine[6] = {(box.maxX - box.minX) / kRaster, 0, box.minX, 0, (box.maxY - box.minY) / kRaster, box.minY};
+    tin->model->SetupAppendedAffine(affine);
+    std::vector<double> points(2 * kWindow * kWindow);
+    for (auto _ : state) {
+        for (int32_t row = 0; row < kRaster; row += kWindow) {
+            for (int32_t column = 0; column < kRaster; column += kWindow) {
+                Jgda_Window window{kWindow, kWindow, column, row};
+                Jerr_ErrorReport* err = nullptr;
+                tin->model->TransformWindow(&window, points.data(), &err);
+                if (err != nullptr) {
+                    jerr_DeleteErrorReportEx(&err);
+                    state.SkipWithError("TransformWindow failed");
+                    return;
+                }
+                benchmark::ClobberMemory();
+            }
+        }
+    }
+    pwbench::CountPoints(state, kPixels);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* finland = "fi_nls_ykj_etrs35fin.json";
+    const char* norway = "no_kv_ETRS89NO_NGO48_TIN.json";
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_1M", BaselineBatch)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Transform/finland_1450_triangles", Batch, finland)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Transform/norway_52151_triangles", Batch, norway)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", BaselineWindows)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TransformWindow/finland_1450_triangles", Windows, finland)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TransformWindow/norway_52151_triangles", Windows, norway)
+        ->Unit(benchmark::kMillisecond);
+    return pwbench::RunWithRatios(argc, argv,
+                                  {{"Transform/", "Baseline/affine_in_place_1M"},
+                                   {"TransformWindow/", "Baseline/affine_in_place_per_window"}});
+}

@@ -1,0 +1,28 @@
+// Internal: finding each point's piece through a per-call grid of piece boxes.
+//
+// The grid lives in the call's scratch blocks only while they are free, so a batch costs no
+// memory beyond them. Pieces are taken in runs that fit the blocks, in ascending order; within a
+// run every grid cell lists the pieces whose box reaches it, in ascending order. A point is thus
+// tested, in ascending order, against exactly the pieces whose box it lies in until one takes it:
+// the same point-in-polygon tests as the scan of every piece, only found faster.
+#ifndef PIECEWISE_PIECEGRID_H
+#define PIECEWISE_PIECEGRID_H
+
+#include <cstdint>
+
+#include "piecewise/PointBatch.h"
+
+namespace piecewise {
+
+// True when blocks sized for n points can hold a grid of at least one piece.
+bool PieceGridFits(int32_t n);
+
+// For every point j, sets pieceOf[j] to the lowest piece from 1 onwards that takes it, and
+// leaves it 0 where none does. gather (2n doubles) and indexList (n entries) are scratch whose
+// contents are left undefined; pieceOf must start all 0. Needs PieceGridFits(n).
+void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* gather, int32_t* indexList,
+                int32_t* pieceOf);
+
+} // namespace piecewise
+
+#endif

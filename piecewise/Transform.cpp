@@ -1,0 +1,303 @@
+// Point batches: each point through the first piece from 1 onwards whose source region contains
+// it, the rest through piece 0, one transform call per piece that takes points.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "hostkit/jerr.h"
+#include "hostkit/jgda.h"
+#include "hostkit/jmos.h"
+#include "hostkit/jmsc.h"
+#include "hostkit/jxfr.h"
+#include "piecewise/Failure.h"
+#include "piecewise/MatrixCopy.h"
+#include "piecewise/Messages.h"
+#include "piecewise/PieceBox.h"
+#include "piecewise/PieceGrid.h"
+#include "piecewise/PiecewiseXForm.h"
+#include "piecewise/PointBatch.h"
+
+namespace piecewise {
+namespace {
+
+// Below this many box tests the scan costs less than building a grid.
+constexpr int64_t kScanWork = 4096;
+// With fewer pieces a point passes few boxes anyway.
+constexpr int32_t kScanPieces = 4;
+
+// What one call works with; every pointer is borrowed or owned by the call as noted.
+struct Batch {
+    const PieceSet& pieces;
+    int32_t n;
+    const double* input;       // the caller's, n points
+    double* output;            // the caller's, n points; may be input
+    Jerr_ErrorReport** err;    // the caller's, or null
+    Jerr_ErrorReport* location = nullptr; // the report location; owned until handed on
+    double* gather = nullptr;      // owned scratch: 2n doubles
+    int32_t* indexList = nullptr;  // owned scratch: n entries
+    int32_t* flags = nullptr;      // owned scratch: n entries
+    Jgda_BaseData* matrix = nullptr; // owned while a transform step runs
+};
+
+enum class Step { Piece, Default };
+
+// Releases the matrix; what the release reports is dropped, so that it is never taken for the
+// failure of a later step.
+void ReleaseMatrix(Batch& b)
+{
+    Jerr_ErrorReport* left = nullptr;
+    jgda_BaseDataDelete(b.matrix, &left);
+    b.matrix = nullptr;
+    if (left != nullptr) {
+        jerr_DeleteErrorReportEx(&left);
+    }
+}
+
+// One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
+// when given; its image goes to output point outputIndices[k], or point k when that is null.
+// False when the step failed and its report is made.
+bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
+                const int32_t* outputIndices, Step step)
+{
+    b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
+    if (b.location != nullptr || b.matrix == nullptr) {
+        if (step == Step::Piece) {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+        } else {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+        }
+        return false;
+    }
+    CopyIntoMatrix(b.matrix, m, source, sourceIndices);
+    const int32_t result = jxfr_Transform(xform, b.matrix, b.matrix, &b.location);
+    if (b.location != nullptr || result != 0) {
+        if (step == Step::Piece) {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
+        } else {
+            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
+        }
+        return false;
+    }
+    CopyFromMatrix(b.matrix, m, b.output, outputIndices);
+    ReleaseMatrix(b);
+    return true;
+}
+
+const Jmos_Region* RegionOf(const PieceSet& pieces, int32_t i)
+{
+    return pieces.sourceRegions != nullptr ? pieces.sourceRegions[i] : nullptr;
+}
+
+// The reference route: piece after piece, every untaken point inside the box goes to the
+// point-in-polygon test, and the piece's points are transformed before the next piece looks.
+void ScanRoute(Batch& b)
+{
+    int64_t taken = 0;
+    for (int32_t i = 1; i < b.pieces.count; ++i) {
+        const Jmos_Region* region = RegionOf(b.pieces, i);
+        if (!HasBox(region)) {
+            continue;
+        }
+        const PieceBox box = BoxOf(region);
+        const Jmos_PolygonRecord* outline = OutlineOf(region);
+        int32_t m = 0;
+        for (int32_t j = 0; j < b.n; ++j) {
+            if (b.flags[j] != 0) {
+                continue;
+            }
+            const double x = b.input[2 * static_cast<int64_t>(j)];
+            const double y = b.input[2 * static_cast<int64_t>(j) + 1];
+            if (OutsideBox(box, x, y)) {
+                continue;
+            }
+            const double point[2] = {x, y};
+            if (jmos_PointInsidePoly(point, outline) != 0) {
+                b.gather[2 * static_cast<int64_t>(m)] = x;
+                b.gather[2 * static_cast<int64_t>(m) + 1] = y;
+                b.indexList[m] = j;
+                b.flags[j] = 1;
+                ++m;
+            }
+        }
+        if (m == 0) {
+            continue;
+        }
+        taken += m;
+        if (!ApplyPiece(b, b.pieces.xforms[i], m, b.gather, nullptr, b.indexList, Step::Piece)) {
+            return;
+        }
+    }
+    if (taken == 0) {
+        // Piece 0 takes every point, in input order.
+        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
+        return;
+    }
+    int32_t c = 0;
+    for (int32_t j = 0; j < b.n; ++j) {
+        if (b.flags[j] == 0) {
+            b.indexList[c++] = j;
+        }
+    }
+    if (c == 0) {
+        return;
+    }
+    ApplyPiece(b, b.pieces.xforms[0], c, b.input, b.indexList, b.indexList, Step::Default);
+}
+
+// The place of a piece in the order of transform calls: pieces 1 onwards, then piece 0.
+inline int32_t RankOf(int32_t piece, int32_t count)
+{
+    return piece == 0 ? count - 1 : piece - 1;
+}
+inline int32_t PieceOfRank(int32_t rank, int32_t count)
+{
+    return rank == count - 1 ? 0 : rank + 1;
+}
+
+// Orders the index list by rank, each piece's points in ascending input order; pieceOf[j] is
+// the piece of point j. Returns the end of each rank's stretch (held in the gather buffer), or
+// null when there are too many pieces for counters there.
+const int32_t* SortByPiece(Batch& b, const int32_t* pieceOf)
+{
+    const int32_t count = b.pieces.count;
+    if (static_cast<int64_t>(count) + 1 <= 4 * static_cast<int64_t>(b.n)) {
+        int32_t* next = reinterpret_cast<int32_t*>(b.gather);
+        std::fill(next, next + count + 1, 0);
+        for (int32_t j = 0; j < b.n; ++j) {
+            ++next[RankOf(pieceOf[j], count) + 1];
+        }
+        for (int32_t r = 0; r < count; ++r) {
+            next[r + 1] += next[r];
+        }
+        for (int32_t j = 0; j < b.n; ++j) {
+            b.indexList[next[RankOf(pieceOf[j], count)]++] = j;
+        }
+        return next; // next[r] has moved on to the end of rank r
+    }
+    for (int32_t j = 0; j < b.n; ++j) {
+        b.indexList[j] = j;
+    }
+    std::sort(b.indexList, b.indexList + b.n, [&](int32_t l, int32_t r) {
+        const int32_t lr = RankOf(pieceOf[l], count);
+        const int32_t rr = RankOf(pieceOf[r], count);
+        return lr != rr ? lr < rr : l < r;
+    });
+    return nullptr;
+}
+
+// Decides every point's piece first, then transforms piece after piece through the sorted index
+// list: the same transform calls with the same points as the scan.
+void GridRoute(Batch& b)
+{
+    int32_t* pieceOf = b.flags; // the flags hold the taking piece, 0 while untaken
+    FindPieces(b.pieces, b.n, b.input, b.gather, b.indexList, pieceOf);
+    if (std::all_of(pieceOf, pieceOf + b.n, [](int32_t piece) { return piece == 0; })) {
+        // Piece 0 takes every point, in input order.
+        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
+        return;
+    }
+    const int32_t count = b.pieces.count;
+    const int32_t* ends = SortByPiece(b, pieceOf);
+    for (int32_t start = 0, rank = 0; start < b.n; ++rank) {
+        int32_t end = start + 1;
+        if (ends != nullptr) {
+            end = ends[rank];
+        } else {
+            rank = RankOf(pieceOf[b.indexList[start]], count);
+            while (end < b.n && RankOf(pieceOf[b.indexList[end]], count) == rank) {
+                ++end;
+            }
+        }
+        if (end == start) {
+            continue;
+        }
+        const int32_t piece = PieceOfRank(rank, count);
+        const Step step = piece == 0 ? Step::Default : Step::Piece;
+        const int32_t* indices = b.indexList + start;
+        if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, b.input, indices, indices, step)) {
+            return;
+        }
+        start = end;
+    }
+}
+
+// Releases the scratch blocks that were taken, in the order they were taken.
+void FreeScratch(Batch& b)
+{
+    if (b.gather != nullptr) {
+        jmsc_HeapFree(b.gather);
+    }
+    if (b.indexList != nullptr) {
+        jmsc_HeapFree(b.indexList);
+    }
+    if (b.flags != nullptr) {
+        jmsc_HeapFree(b.flags);
+    }
+}
+
+bool UseGrid(const PieceSet& pieces, int32_t n, PointRoute route)
+{
+    if (route == PointRoute::Scan || pieces.sourceRegions == nullptr || !PieceGridFits(n)) {
+        return false;
+    }
+    if (route == PointRoute::Grid) {
+        return true;
+    }
+    const int32_t regional = pieces.count - 1;
+    return regional >= kScanPieces && static_cast<int64_t>(regional) * n > kScanWork;
+}
+
+} // namespace
+
+void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* output, Jerr_ErrorReport** err,
+                   PointRoute route)
+{
+    if (err != nullptr) {
+        *err = nullptr;
+    }
+    if (n < 1 || input == nullptr) {
+        return;
+    }
+    if (output == nullptr) {
+        output = input;
+    }
+    Batch b{pieces, n, input, output, err};
+    if (pieces.count < 1 || pieces.xforms == nullptr) {
+        // No piece 0 to take the points: nothing is written.
+        PW_FAIL(b.err, &b.location, names::kTransform, messages::kEmptyModel);
+        if (b.location != nullptr) {
+            jerr_DeleteErrorReportEx(&b.location);
+        }
+        return;
+    }
+
+    b.gather = static_cast<double*>(jmsc_HeapCalloc(2 * static_cast<size_t>(n), sizeof(double)));
+    if (b.gather != nullptr) {
+        b.indexList = static_cast<int32_t*>(jmsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
+    }
+    if (b.indexList != nullptr) {
+        b.flags = static_cast<int32_t*>(jmsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
+    }
+    if (b.flags == nullptr) {
+        PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+    } else if (UseGrid(pieces, n, route)) {
+        GridRoute(b);
+    } else {
+        ScanRoute(b);
+    }
+
+    ReleaseMatrix(b);
+    FreeScratch(b);
+    // With err null the failure's report reached nobody: it is released here.
+    if (b.location != nullptr) {
+        jerr_DeleteErrorReportEx(&b.location);
+    }
+}
+
+} // namespace piecewise
+
+void PiecewiseXForm::Transform(int32_t n, double* input, double* output, Jerr_ErrorReport** err) const
+{
+    const piecewise::PieceSet pieces{count, xforms, sourceRegions};
+    piecewise::MapPointBatch(pieces, n, input, output, err, piecewise::PointRoute::Chosen);
+}
