@@ -13,8 +13,11 @@ namespace {
 // About this many cells for each piece of a run: a triangle of a triangulation then reaches a
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
-// Points read out of input order are fetched this many points ahead.
-constexpr int32_t kAhead = 16;
+// From this many pieces on, a run's boxes and regions no longer stay in cache while the points
+// pass in input order; the points then go cell after cell.
+constexpr int64_t kOrderFrom = 4096;
+// Points ordered by cell at a time: 1 MB of input, which stays in cache while it is read.
+constexpr int64_t kBlock = 65536;
 
 struct GridPiece {
     PieceBox box;
@@ -225,7 +228,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
     // the index list holds the cells' entries.
     const int64_t bytes = 16 * static_cast<int64_t>(n);
     const int64_t perPiece = static_cast<int64_t>(sizeof(GridPiece)) + 8 * kCellsPerPiece;
-    const int64_t orderBytes = 4 * static_cast<int64_t>(n) + 16;
+    const int64_t orderBytes = 4 * std::min<int64_t>(n, kBlock) + 16;
     const int64_t roomForRun = bytes > orderBytes + perPiece ? (bytes - orderBytes) / perPiece : (bytes - 8) / perPiece;
     const int64_t longestRun = std::max<int64_t>(1, std::min<int64_t>(n / 4, roomForRun));
 
@@ -273,8 +276,10 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         const int32_t cells = ax.cells * ay.cells;
         auto cellOf = [&ax, &ay](double x, double y) { return ay.CellOf(y) * ax.cells + ax.CellOf(x); };
 
-        if (2 * static_cast<int64_t>(cells + 1) + n > intsLeft) {
-            // No room to order the points: take them in input order.
+        const int64_t block = std::min<int64_t>(n, kBlock);
+        if (size < kOrderFrom || 2 * static_cast<int64_t>(cells + 1) + block > intsLeft) {
+            // Few pieces stay in cache anyway, and without room the points cannot be ordered:
+            // take them in input order.
             for (int32_t j = 0; j < n; ++j) {
                 if (pieceOf[j] != 0) {
                     continue;
@@ -291,48 +296,43 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
             continue;
         }
 
-        // A counting sort of the untaken points by cell.
+        // Block after block of input, a counting sort of the untaken points by cell; a block is
+        // small enough for its points to stay in cache while they are read in cell order.
         int32_t* pointStarts = starts + cells + 1;
         int32_t* order = pointStarts + cells + 1;
-        std::fill(pointStarts, pointStarts + cells + 1, 0);
-        for (int32_t j = 0; j < n; ++j) {
-            if (pieceOf[j] != 0) {
-                continue;
-            }
-            const double x = input[2 * static_cast<int64_t>(j)];
-            const double y = input[2 * static_cast<int64_t>(j) + 1];
-            if (std::isnan(x) || std::isnan(y)) {
-                LocateEverywhere(run, size, first, x, y, pieceOf[j]);
-                continue;
-            }
-            ++pointStarts[cellOf(x, y) + 1];
-        }
-        for (int32_t c = 0; c < cells; ++c) {
-            pointStarts[c + 1] += pointStarts[c];
-        }
-        const int32_t ordered = pointStarts[cells];
-        for (int32_t j = 0; j < n; ++j) {
-            const double x = input[2 * static_cast<int64_t>(j)];
-            const double y = input[2 * static_cast<int64_t>(j) + 1];
-            if (pieceOf[j] != 0 || std::isnan(x) || std::isnan(y)) {
-                continue;
-            }
-            order[pointStarts[cellOf(x, y)]++] = j;
-        }
-        // Each start now holds the next cell's start; walk the cells from the back.
-        int32_t end = ordered;
-        for (int32_t c = cells - 1; c >= 0; --c) {
-            const int32_t begin = c > 0 ? pointStarts[c - 1] : 0;
-            for (int32_t q = begin; q < end; ++q) {
-                if (q + kAhead < ordered) {
-                    __builtin_prefetch(input + 2 * static_cast<int64_t>(order[q + kAhead]));
+        for (int32_t blockStart = 0; blockStart < n; blockStart += block) {
+            const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(n, static_cast<int64_t>(blockStart) + block));
+            std::fill(pointStarts, pointStarts + cells + 1, 0);
+            for (int32_t j = blockStart; j < blockEnd; ++j) {
+                if (pieceOf[j] != 0) {
+                    continue;
                 }
+                const double x = input[2 * static_cast<int64_t>(j)];
+                const double y = input[2 * static_cast<int64_t>(j) + 1];
+                if (std::isnan(x) || std::isnan(y)) {
+                    LocateEverywhere(run, size, first, x, y, pieceOf[j]);
+                    continue;
+                }
+                ++pointStarts[cellOf(x, y) + 1];
+            }
+            for (int32_t c = 0; c < cells; ++c) {
+                pointStarts[c + 1] += pointStarts[c];
+            }
+            const int32_t ordered = pointStarts[cells];
+            for (int32_t j = blockStart; j < blockEnd; ++j) {
+                const double x = input[2 * static_cast<int64_t>(j)];
+                const double y = input[2 * static_cast<int64_t>(j) + 1];
+                if (pieceOf[j] != 0 || std::isnan(x) || std::isnan(y)) {
+                    continue;
+                }
+                order[pointStarts[cellOf(x, y)]++] = j;
+            }
+            for (int32_t q = 0; q < ordered; ++q) {
                 const int32_t j = order[q];
                 const double x = input[2 * static_cast<int64_t>(j)];
                 const double y = input[2 * static_cast<int64_t>(j) + 1];
-                LocateInCell(run, starts, indexList, c, first, x, y, pieceOf[j]);
+                LocateInCell(run, starts, indexList, cellOf(x, y), first, x, y, pieceOf[j]);
             }
-            end = begin;
         }
         first += static_cast<int32_t>(size);
     }

@@ -216,5 +216,37 @@ TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
     }
 }
 
+// Thousands of small pieces: with enough points the grid route takes them cell after cell, in
+// more than one block of input.
+TEST_F(TransformRoutesAgree, ManySmallPieces)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> cell(0, 79);
+    std::uniform_real_distribution<double> coefficient(0.5, 1.5);
+    std::vector<PieceSpec> specs{{kIdentity, {}, {}}};
+    for (int i = 1; i < 4500; ++i) {
+        // Triangles on a half-unit lattice over [0, 40]^2, overlapping where two share a cell.
+        const double x = cell(rng) * 0.5;
+        const double y = cell(rng) * 0.5;
+        const std::vector<double> outline =
+            i % 3 == 0 ? Rectangle(x, y, x + 0.5, y + 1.0) : std::vector<double>{x, y, x + 1.0, y, x, y + 1.0};
+        specs.push_back({{coefficient(rng), 0.0, 1.0 * i, 0.0, coefficient(rng), -1.0 * i}, outline, outline});
+    }
+    PiecewiseXForm model = MakeModel(specs);
+    for (int n : {3000, 70000}) {
+        SCOPED_TRACE(std::to_string(n) + " points");
+        const std::vector<double> input = RandomPoints(rng, n);
+        const Outcome scan = RunOn(Way::Scan, model, input, false);
+        const Outcome grid = RunOn(Way::Grid, model, input, false);
+        EXPECT_TRUE(scan.messages.empty());
+        EXPECT_TRUE(grid.messages.empty());
+        EXPECT_TRUE(SameBits(scan.result, grid.result)) << "the images differ";
+        EXPECT_TRUE(SameTransforms(scan, grid)) << "the transform calls differ";
+        EXPECT_EQ(scan.calls, grid.calls);
+        EXPECT_EQ(scan.regionTests, grid.regionTests) << "the region tests differ";
+        EXPECT_GT(scan.transforms.size(), 1000u) << "the pieces should take points";
+    }
+}
+
 } // namespace
 } // namespace pwtest
