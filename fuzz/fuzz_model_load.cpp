@@ -109,6 +109,12 @@ void Use(PiecewiseXForm& model)
 {
     Jerr_ErrorReport* report = nullptr;
     (void)model.IsUsable();
+    double points[8] = {0.0, 0.0, 1.5, -2.25, 1e6, 1e-6, -3.0, 7.0};
+    double out[8] = {};
+    model.Transform(4, points, out, &report);
+    Drop(&report);
+    model.Transform(4, points, nullptr, &report);
+    Drop(&report);
 
     unsigned char* object = nullptr;
     JMIF_DESIGN* design = nullptr;

@@ -322,7 +322,7 @@ void PiecewiseXForm::ConvertToMIFable(unsigned char** outObject, JMIF_DESIGN** o
     if (!WriteModel(s, pieces, outObject, outDesign)) {
         DropReport(&s.location); // with err null the report would reach no one
         ReleaseDesign(outDesign);
-        // The copy's design is gone with it, so the caller could not release the copy.
+        // The design copy is gone, so the caller could not release an object copy.
         if (*outObject != nullptr) {
             ReleaseObject(outObject, s.modelDesign);
         }

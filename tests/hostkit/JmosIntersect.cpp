@@ -26,6 +26,8 @@ enum class Expect { Null, Copy, Other };
 const std::vector<double> kTriangle{0, 0, 10, 0, 0, 10};
 const std::vector<double> kSquare10{0, 0, 10, 0, 10, 10, 0, 10};
 const std::vector<double> kU{0, 0, 3, 0, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3};
+// A square with a V cut from its top edge down to the vertex (2, 2).
+const std::vector<double> kNotched{0, 0, 4, 0, 4, 4, 3, 4, 2, 2, 1, 4, 0, 4};
 
 // A window rectangle as the raster path makes it: (x0, y1), (x0, y0), (x1, y0), (x1, y1).
 std::vector<double> Window(double x0, double y0, double x1, double y1) { return {x0, y1, x0, y0, x1, y0, x1, y1}; }
@@ -64,6 +66,10 @@ std::vector<Case> Cases()
         {"crossing", Window(-1, -1, 1, 1), kTriangle, Expect::Other, 1, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
         {"crossing the slanted edge", Window(4, 4, 8, 8), kTriangle, Expect::Other, 2, {{4, 4}, {4, 6}, {6, 4}}},
         {"concave second, all corners inside, an edge leaves", Window(0.5, 2, 2.5, 2.5), kU, Expect::Other, 0.5, {}},
+        {"V-notched second, its notch vertex on first's top edge", Window(0.5, 0.5, 3.5, 2), kNotched, Expect::Copy, 0,
+         {}},
+        {"V-notched second, first's top edge one ulp into the notch", Window(0.5, 0.5, 3.5, std::nextafter(2.0, 3.0)),
+         kNotched, Expect::Other, 3.0 * (std::nextafter(2.0, 3.0) - 0.5), {}},
         {"concave second, first in the notch", Window(1.25, 2, 1.75, 2.5), kU, Expect::Null, 0, {}},
         {"concave second, first on the notch floor", Window(1.25, 0.5, 1.75, 1), kU, Expect::Copy, 0, {}},
         {"one column inside", Window(1, 1, 1, 3), kTriangle, Expect::Copy, 0, {}},

@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "ModelFile.h"
+#include "PrintedReports.h"
 
 namespace pwx {
 
@@ -21,9 +22,12 @@ void AddCompareCommand(CLI::App& app) {
     command->callback([options]() {
         std::unique_ptr<PiecewiseXForm> a = LoadModel(options->first);
         std::unique_ptr<PiecewiseXForm> b = LoadModel(options->second);
+        PrintedReports quiet; // a failed comparison inside the class only means "not the same"
         if (a->IsSameAs(*b)) {
             std::printf("same\n");
-        } else if (a->IsInverse(b.get())) {
+        } else if (b->IsInverse(a.get()) || a->IsInverse(b.get())) {
+            // Both ways: inverting twice need not give the same doubles back, so "B is A
+            // inverted" is tested by inverting A, and only then the other way round.
             std::printf("inverse\n");
         } else {
             std::printf("different\n");

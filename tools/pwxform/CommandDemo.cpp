@@ -89,7 +89,11 @@ void AddDemoCommand(CLI::App& app) {
         std::printf("1. fit %s (exact affines on the Delaunay triangles, poly2 default piece)\n", gcps.c_str());
         ControlPoints points = ReadControlPoints(gcps);
         BuiltModel built = FitControlPoints(points, DefaultKind::Poly2, gcps);
-        std::printf("   %s", DescribeFit(built, points, DefaultKind::Poly2).c_str());
+        std::string fitText = DescribeFit(built, points, DefaultKind::Poly2);
+        for (size_t at = fitText.find('\n'); at != std::string::npos && at + 1 < fitText.size(); at = fitText.find('\n', at + 1)) {
+            fitText.insert(at + 1, "   ");
+        }
+        std::printf("   %s", fitText.c_str());
 
         std::printf("2. store the model in %s and read it back\n", modelPath.c_str());
         StoreModel(*built.model, modelPath);
@@ -126,8 +130,8 @@ void AddDemoCommand(CLI::App& app) {
         std::printf("4. warp %s through the inverted model\n", image.c_str());
         WarpSummary summary = WarpFile(*model, image, warped, std::nullopt,
                                        static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())), true, true);
-        std::printf("   %s, pixel %s m, world file %s\n", DescribeRaster(summary.output).c_str(),
-                    ShortestText(summary.grid.affine[0]).c_str(), summary.worldFile.c_str());
+        std::printf("   %s, pixels of %.4g map units, world file %s\n", DescribeRaster(summary.output).c_str(),
+                    summary.grid.affine[0], summary.worldFile.c_str());
 
         std::printf("5. draw the pieces\n");
         WriteFileAtomically(svg, ModelToSvg(*model));

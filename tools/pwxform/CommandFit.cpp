@@ -36,6 +36,12 @@ void AddFitCommand(CLI::App& app) {
                          static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
                          static_cast<long long>(points.lines[t[2]]));
         }
+        for (const Triangle& t : built.degenerate) {
+            std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
+                                 "the default piece covers it\n",
+                         static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
+                         static_cast<long long>(points.lines[t[2]]));
+        }
         StoreModel(*built.model, options->output);
         std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(), options->output.c_str());
     });

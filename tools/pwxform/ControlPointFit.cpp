@@ -21,7 +21,11 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     if (triangles.empty()) {
         throw ToolError(label + ": all source points lie on one line; they enclose no triangle");
     }
-    return BuildTriangleModel(points.pairs, triangles, kind);
+    try {
+        return BuildTriangleModel(points.pairs, triangles, kind);
+    } catch (const ToolError& e) {
+        throw ToolError(label + ": " + e.what());
+    }
 }
 
 std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind) {

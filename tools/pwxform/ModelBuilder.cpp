@@ -119,7 +119,11 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         const PointPair& b = pairs[triangles[t][1]];
         const PointPair& c = pairs[triangles[t][2]];
         std::optional<std::array<double, 6>> affine = TriangleAffine(a, b, c);
-        if (!affine) {
+        // A triangle whose image has no area has a singular affine: the model could not be
+        // inverted with it, so it is left to the default piece like a triangle without area.
+        bool flat = affine && ((*affine)[0] * (*affine)[4] - (*affine)[1] * (*affine)[3] == 0.0 ||
+                               TwiceSignedArea(a.target, b.target, c.target) == 0.0);
+        if (!affine || flat) {
             built.degenerate.push_back(triangles[t]);
             continue;
         }

@@ -21,7 +21,7 @@ struct Residuals {
 struct BuiltModel {
     std::unique_ptr<PiecewiseXForm> model;  // owned by the caller
     std::vector<Triangle> pieces;          // pieces[i - 1] is the triangle of piece i
-    std::vector<Triangle> degenerate;      // triangles without area, left out
+    std::vector<Triangle> degenerate;      // triangles without area in source or image, left out
     std::vector<Triangle> folded;          // pieces whose image is turned over against the rest
     Residuals defaultResiduals;            // of piece 0 over every point pair
 };

@@ -18,8 +18,12 @@ bool ParseNumber(std::string_view text, double& value) {
 }
 
 void AppendShortest(std::string& out, double value) {
-    char buffer[32];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Plain decimals for the sizes coordinates have (500000, not 5e+05); exponents beyond them.
+    char buffer[64];
+    double magnitude = std::fabs(value);
+    bool plain = magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e16);
+    auto [ptr, ec] = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                           : std::to_chars(buffer, buffer + sizeof buffer, value);
     if (ec != std::errc()) {
         out += "nan";
         return;

@@ -10,7 +10,8 @@ namespace pwx {
 // True when the whole of text is one number (a leading '+' is accepted), stored in value.
 bool ParseNumber(std::string_view text, double& value);
 
-// The shortest text that reads back as exactly value ("nan", "inf" and "-inf" for the others).
+// The shortest text that reads back as exactly value, without an exponent from 1e-5 to 1e16
+// ("nan", "inf" and "-inf" for the others).
 std::string ShortestText(double value);
 // Appends the same to out, without a temporary string.
 void AppendShortest(std::string& out, double value);

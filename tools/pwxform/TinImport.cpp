@@ -147,12 +147,19 @@ TinImport ImportTin(TinData data, DefaultKind kind) {
     result.built = BuildTriangleModel(data.vertices, data.triangles, kind);
     if (!result.built.degenerate.empty()) {
         data.notes.push_back(std::to_string(result.built.degenerate.size()) +
-                             " triangles without area carry no transform and were skipped");
+                             " triangles without area (in source or target) carry no transform and were skipped");
     }
     result.data = std::move(data);
     return result;
 }
 
-TinImport ImportTinFile(const std::string& path, DefaultKind kind) { return ImportTin(ReadTinFile(path), kind); }
+TinImport ImportTinFile(const std::string& path, DefaultKind kind) {
+    TinData data = ReadTinFile(path);
+    try {
+        return ImportTin(std::move(data), kind);
+    } catch (const ToolError& e) {
+        throw ToolError(path + ": " + e.what());
+    }
+}
 
 } // namespace pwx

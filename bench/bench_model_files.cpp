@@ -1,0 +1,56 @@
+// The Norwegian triangulation (52,151 triangles) the way the tool handles it: import-tin
+// (parse and build the model), store its model file, read it back.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#ifdef PW_HAVE_TOOL_CORE
+#include "ModelFile.h"
+#include "TinImport.h"
+
+namespace {
+
+const std::string kNorway = std::string(PW_SOURCE_DIR) + "/data/tin/no_kv_ETRS89NO_NGO48_TIN.json";
+
+std::string ScratchPath() { return "/tmp/pw-bench-model-" + std::to_string(getpid()) + ".pwm"; }
+
+void BM_ImportTinNorway(benchmark::State& state) {
+    int32_t pieces = 0;
+    for (auto _ : state) {
+        pwx::TinImport imported = pwx::ImportTinFile(kNorway, pwx::DefaultKind::Identity);
+        pieces = imported.built.model->PieceCount();
+    }
+    state.counters["pieces"] = pieces;
+}
+
+void BM_StoreModelNorway(benchmark::State& state) {
+    pwx::TinImport imported = pwx::ImportTinFile(kNorway, pwx::DefaultKind::Identity);
+    std::string path = ScratchPath();
+    for (auto _ : state) {
+        pwx::StoreModel(*imported.built.model, path);
+    }
+    std::remove(path.c_str());
+}
+
+void BM_LoadModelNorway(benchmark::State& state) {
+    std::string path = ScratchPath();
+    pwx::StoreModel(*pwx::ImportTinFile(kNorway, pwx::DefaultKind::Identity).built.model, path);
+    int32_t pieces = 0;
+    for (auto _ : state) {
+        pieces = pwx::LoadModel(path)->PieceCount();
+    }
+    state.counters["pieces"] = pieces;
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportTinNorway)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreModelNorway)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadModelNorway)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+#include "ToolTestSupport.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tooltest {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pwxform-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path = name.data();
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<std::string> TempFolder::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string SourcePath(const std::string& relative) {
+    const char* root = std::getenv("PW_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/" + relative;
+}
+
+RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input) {
+#ifndef PWXFORM_PATH
+    (void)arguments;
+    (void)input;
+    throw std::runtime_error("PWXFORM_PATH is not set");
+#else
+    TempFolder io;
+    std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
+    WriteText(in, input);
+    pid_t child = fork();
+    if (child == 0) {
+        std::freopen(in.c_str(), "rb", stdin);
+        std::freopen(out.c_str(), "wb", stdout);
+        std::freopen(err.c_str(), "wb", stderr);
+        std::vector<char*> argv;
+        std::string program = PWXFORM_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+#endif
+}
+
+} // namespace tooltest
