@@ -16,6 +16,8 @@ constexpr int64_t kCellsPerPiece = 2;
 // From this many pieces on, a run's boxes and regions no longer stay in cache while the points
 // pass in input order; the points then go cell after cell.
 constexpr int64_t kOrderFrom = 4096;
+// Regions whose vertices are fetched ahead while the boxes are taken.
+constexpr int64_t kRegionsAhead = 8;
 // Points ordered by cell at a time: 1 MB of input, which stays in cache while it is read.
 constexpr int64_t kBlock = 65536;
 
@@ -238,6 +240,16 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         Extent extent;
         int64_t usable = 0;
         for (int64_t p = 0; p < size; ++p) {
+            // The regions lie all over the heap: fetch a few ahead, records first, then vertices.
+            if (p + 2 * kRegionsAhead < size) {
+                __builtin_prefetch(pieces.sourceRegions[first + p + 2 * kRegionsAhead]);
+            }
+            if (p + kRegionsAhead < size) {
+                const Jmos_Region* ahead = pieces.sourceRegions[first + p + kRegionsAhead];
+                if (ahead != nullptr) {
+                    __builtin_prefetch(ahead->vertices);
+                }
+            }
             const Jmos_Region* region = pieces.sourceRegions[first + p];
             GridPiece& piece = run[p];
             piece.usable = HasBox(region) ? 1 : 0;

@@ -164,7 +164,7 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
     // The first piece whose source region meets the rectangle decides for the whole window.
     int32_t wholeBy = count >= 1 ? 0 : -1;
     bool perPoint = false;
-    for (int32_t i = 1; i < count; ++i) {
+    for (int32_t i = 1; i < count && sourceRegions != nullptr; ++i) {
         if (sourceRegions[i] == nullptr) {
             continue;
         }
