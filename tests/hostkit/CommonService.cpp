@@ -81,6 +81,36 @@ TEST_F(CommonService, HeapRefusesOverflowAndForeignOrRepeatedReleases)
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 2);
 }
 
+// Many live blocks released in a shuffled order: every live block is still found after the
+// releases around it, and every block released once is refused the second time.
+TEST_F(CommonService, HeapKeepsTrackOfManyBlocksReleasedInAnyOrder)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20000; ++i) {
+        blocks.push_back(jmsc_HeapCalloc(1 + i % 7, 8));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    uint64_t state = 12345;
+    for (std::size_t i = blocks.size() - 1; i > 0; --i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::swap(blocks[i], blocks[(state >> 33) % (i + 1)]);
+    }
+    int64_t misuses = jtst_Live(JTST_MISUSES);
+    for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        jmsc_HeapFree(blocks[i]);
+    }
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses);
+    for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        jmsc_HeapFree(blocks[i]);
+    }
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + static_cast<int64_t>(blocks.size() / 2));
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), baseline[JTST_HEAP_BLOCKS] + static_cast<int64_t>(blocks.size() / 2));
+    for (std::size_t i = 1; i < blocks.size(); i += 2) {
+        jmsc_HeapFree(blocks[i]);
+    }
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + static_cast<int64_t>(blocks.size() / 2));
+}
+
 TEST_F(CommonService, ReportsFormatWideTextAndNumbersAndChain)
 {
     Jerr_ErrorReport* beneath = jerr_CreateErrorReport(u"inner", 7, 1, nullptr, u"plain", nullptr);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <unordered_map>
 
+#include "support/Registry.h"
 #include "support/Support.h"
 
 namespace hk {
@@ -17,14 +17,15 @@ constexpr std::size_t kShards = 16;
 
 struct Shard {
     std::mutex lock;
-    std::unordered_map<const void*, Jtst_Resource> blocks;
+    BlockTable blocks;
 };
 
 Shard& ShardOf(const void* block)
 {
     static Shard shards[kShards];
     auto bits = reinterpret_cast<std::uintptr_t>(block);
-    return shards[(bits >> 4) % kShards];
+    // Bits of the address above the allocator's alignment, mixed, pick the shard.
+    return shards[((bits >> 4) ^ (bits >> 12)) % kShards];
 }
 
 } // namespace
@@ -45,10 +46,12 @@ void* Allocate(std::size_t count, std::size_t size, Jtst_Resource kind)
         return nullptr;
     }
     Shard& shard = ShardOf(block);
-    try {
+    bool recorded = false;
+    {
         std::lock_guard<std::mutex> guard(shard.lock);
-        shard.blocks.emplace(block, kind);
-    } catch (...) {
+        recorded = shard.blocks.Insert(block, kind);
+    }
+    if (!recorded) {
         std::free(block);
         return nullptr;
     }
@@ -64,12 +67,10 @@ bool Release(void* block, Jtst_Resource kind)
     Shard& shard = ShardOf(block);
     {
         std::lock_guard<std::mutex> guard(shard.lock);
-        auto found = shard.blocks.find(block);
-        if (found == shard.blocks.end() || found->second != kind) {
+        if (!shard.blocks.Erase(block, kind)) {
             CountMisuse();
             return false;
         }
-        shard.blocks.erase(found);
     }
     CountDown(kind);
     std::free(block);
@@ -85,8 +86,7 @@ Jtst_Resource BlockKind(const void* block)
     }
     Shard& shard = ShardOf(block);
     std::lock_guard<std::mutex> guard(shard.lock);
-    auto found = shard.blocks.find(block);
-    return found == shard.blocks.end() ? JTST_RESOURCE_KINDS : found->second;
+    return shard.blocks.Find(block);
 }
 
 } // namespace hk

@@ -1,0 +1,38 @@
+// Internal to hostkit: the set of live heap blocks and their kinds.
+#ifndef HOSTKIT_SUPPORT_REGISTRY_H
+#define HOSTKIT_SUPPORT_REGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hostkit/testing.h"
+
+namespace hk {
+
+// An open-addressing table of block addresses with their kinds: flat arrays and no allocation per
+// block. With hundreds of thousands of live blocks a node-based map spent most of its time
+// missing the cache.
+class BlockTable {
+public:
+    // False when the block could not be recorded (no memory to grow).
+    bool Insert(const void* block, Jtst_Resource kind);
+    // The kind of a recorded block, or JTST_RESOURCE_KINDS.
+    Jtst_Resource Find(const void* block) const;
+    // Removes the block when it is recorded with that kind; false otherwise.
+    bool Erase(const void* block, Jtst_Resource kind);
+
+private:
+    std::size_t Home(std::uintptr_t address) const;
+    std::size_t SlotOf(std::uintptr_t address) const;
+    bool Grow();
+
+    std::vector<std::uintptr_t> addresses; // 0 marks an empty slot
+    std::vector<uint8_t> kinds;
+    int shift = 64; // 64 - log2(slot count)
+    std::size_t used = 0;
+};
+
+} // namespace hk
+
+#endif
