@@ -1,4 +1,6 @@
 // pwxform transform: points on stdin through the model, to stdout.
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,7 +29,9 @@ void AddTransformCommand(CLI::App& app) {
             InvertModel(*model, options->model);
         }
         std::ios::sync_with_stdio(false);
-        TransformStream(*model, std::cin, std::cout, "stdin");
+        // Typed points are answered line by line; piped ones go through in batches.
+        bool typed = isatty(STDIN_FILENO) == 1;
+        TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096);
         std::cout.flush();
     });
 }

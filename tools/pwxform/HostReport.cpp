@@ -1,7 +1,5 @@
 #include "HostReport.h"
 
-#include <vector>
-
 #include "ToolError.h"
 
 namespace pwx {

@@ -129,7 +129,11 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         }
         double sign = TwiceSignedArea(a.source, b.source, c.source) * TwiceSignedArea(a.target, b.target, c.target);
         orientation[built.pieces.size()] = sign;
-        (sign > 0 ? keep : turn) += sign != 0 ? 1 : 0;
+        if (sign > 0) {
+            ++keep;
+        } else if (sign < 0) {
+            ++turn;
+        }
 
         Jerr_ErrorReport* report = nullptr;
         const double sourceXY[6] = {a.source.x, a.source.y, b.source.x, b.source.y, c.source.x, c.source.y};

@@ -52,6 +52,9 @@ public:
             text += '\n';
         }
         out << text;
+        if (capacity == 1) {
+            out.flush();
+        }
         mapped += n;
         coordinates.clear();
         lines.clear();
