@@ -14,8 +14,9 @@ namespace {
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
 // From this many pieces on, a run's boxes and regions no longer stay in cache while the points
-// pass in input order; the points then go cell after cell.
-constexpr int64_t kOrderFrom = 4096;
+// of a batch larger than one block pass in input order; the points then go cell after cell.
+// (A batch of one block, such as a raster window's, is mostly in spatial order already.)
+constexpr int64_t kOrderFrom = 1024;
 // Regions whose vertices are fetched ahead while the boxes are taken.
 constexpr int64_t kRegionsAhead = 8;
 // Points ordered by cell at a time: 1 MB of input, which stays in cache while it is read.
@@ -289,7 +290,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         auto cellOf = [&ax, &ay](double x, double y) { return ay.CellOf(y) * ax.cells + ax.CellOf(x); };
 
         const int64_t block = std::min<int64_t>(n, kBlock);
-        if (size < kOrderFrom || 2 * static_cast<int64_t>(cells + 1) + block > intsLeft) {
+        if (size < kOrderFrom || n <= kBlock || 2 * static_cast<int64_t>(cells + 1) + block > intsLeft) {
             // Few pieces stay in cache anyway, and without room the points cannot be ordered:
             // take them in input order.
             for (int32_t j = 0; j < n; ++j) {
