@@ -66,8 +66,8 @@ JHK_API int32_t jmos_PointInsidePoly(const double* point, const Jmos_PolygonReco
  * report is left only for a bad call). `tolerance` must be 0.0. When `first` lies wholly inside
  * `second` (boundary included), the result is a member-by-member copy of `first`. A degenerate
  * first region (zero width or height, or a single point) gives that copy when inside, another
- * region when it crosses the boundary and null when outside. Regions whose bounding boxes do
- * not meet are rejected before any clipping. Regions that meet only on their boundaries give a
+ * region when it crosses the boundary and null when outside. Two regions whose vertex boxes are
+ * disjoint get null at once, before they are examined further or clipped. Regions that meet only on their boundaries give a
  * region of the common points or segments. Rings are taken to be simple (not crossing
  * themselves); a coordinate that is not finite is a bad call. */
 JHK_API Jmos_Region* jmos_PolyIntersect(const Jmos_Region* first, const Jmos_Region* second, double tolerance,

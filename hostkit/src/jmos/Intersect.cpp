@@ -134,6 +134,17 @@ void IntersectSegments(const Extent& a, const Extent& b, std::vector<Piece>& pie
     for (const Point& p : crossing) AddPointOnce(pieces, p);
 }
 
+// True only when both regions have vertices and their vertex boxes are certainly disjoint.
+bool BoxesApart(const Jmos_Region* first, const Jmos_Region* second)
+{
+    if (first->vertexCount < 1 || first->vertices == nullptr || second->vertexCount < 1 || second->vertices == nullptr) {
+        return false;
+    }
+    const Box a = VertexBox(first);
+    const Box b = VertexBox(second);
+    return a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY;
+}
+
 Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr_ErrorReport** err)
 {
     const Box firstBox = VertexBox(first);
@@ -191,6 +202,9 @@ Jmos_Region* jmos_PolyIntersect(const Jmos_Region* first, const Jmos_Region* sec
             HK_FAIL(err, kIntersect, message::kBadTolerance);
             return nullptr;
         }
+        // Most calls of a window's walk meet a piece far away: answer those before the regions
+        // are examined any further. A NaN bound never counts as apart.
+        if (BoxesApart(first, second)) return nullptr;
         if (!HasSoundGeometry(first)) {
             HK_FAIL(err, kIntersect, message::kBadFirst);
             return nullptr;
