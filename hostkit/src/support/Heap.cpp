@@ -22,7 +22,8 @@ struct Shard {
 
 Shard& ShardOf(const void* block)
 {
-    static Shard shards[kShards];
+    // Never destroyed: blocks may still be released by other objects' destructors at exit.
+    static Shard* const shards = new Shard[kShards];
     auto bits = reinterpret_cast<std::uintptr_t>(block);
     // Bits of the address above the allocator's alignment, mixed, pick the shard.
     return shards[((bits >> 4) ^ (bits >> 12)) % kShards];
