@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build asan test test-normal test-asan demo bench fuzz clean
+.PHONY: deps configure build asan test test-normal test-asan fuzz-bounded demo bench clean
 
 deps:
 	@bash .ci/install-deps
@@ -26,8 +26,14 @@ test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The whole suite, then the same suite under the address and undefined behaviour sanitizers.
-test: test-normal test-asan
+# Each fuzz target for a bounded time (seconds per target), built with clang.
+FUZZ_SECONDS ?= 20
+fuzz-bounded: deps
+	@PW_JOBS=$(JOBS) sh fuzz/run-bounded.sh $(FUZZ_SECONDS)
+
+# The whole suite, the same suite under the address and undefined behaviour sanitizers, then the
+# fuzz targets for a bounded time.
+test: test-normal test-asan fuzz-bounded
 
 demo: build
 	@$(BUILD)/tools/pwxform/pwxform demo --out demo-out
@@ -36,4 +42,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) demo-out
+	@rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz demo-out
