@@ -8,10 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "hostkit/jerr.h"
-#include "hostkit/jgda.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Ratios.h"
+#include "support/Runs.h"
 #include "support/Triangulation.h"
 #if defined(PW_HAVE_TOOL_CORE)
 #include <cstdio>
@@ -21,11 +20,8 @@
 
 namespace {
 
-constexpr int32_t kPoints = 1000000;
-constexpr int32_t kRaster = 4096;
-constexpr int32_t kWindow = 256;
-constexpr int64_t kPixels = static_cast<int64_t>(kRaster) * kRaster;
-const double kBaselineAffine[6] = {1.0001, 0.0002, 3.0, -0.0001, 0.9999, -2.0};
+using pwbench::kPoints;
+using pwbench::kRaster;
 
 struct Tin {
     std::vector<pwbench::Triangle> triangles;
@@ -79,28 +75,6 @@ Tin* Load(const std::string& file)
     return loaded.back().second.get();
 }
 
-void BaselineBatch(benchmark::State& state)
-{
-    std::vector<double> buffer = pwbench::UniformPoints(kPoints, {0, 0, 1000, 1000}, 3);
-    for (auto _ : state) {
-        pwbench::AffineInPlace(buffer.data(), kPoints, kBaselineAffine);
-        benchmark::ClobberMemory();
-    }
-    pwbench::CountPoints(state, kPoints);
-}
-
-void BaselineWindows(benchmark::State& state)
-{
-    std::vector<double> buffer(2 * kWindow * kWindow, 0.5);
-    for (auto _ : state) {
-        for (int32_t w = 0; w < (kRaster / kWindow) * (kRaster / kWindow); ++w) {
-            pwbench::AffineInPlace(buffer.data(), kWindow * kWindow, kBaselineAffine);
-            benchmark::ClobberMemory();
-        }
-    }
-    pwbench::CountPoints(state, kPixels);
-}
-
 void Batch(benchmark::State& state, const char* file)
 {
     Tin* tin = Load(file);
@@ -108,20 +82,8 @@ void Batch(benchmark::State& state, const char* file)
         state.SkipWithError("the triangulation could not be loaded");
         return;
     }
-    std::vector<double> input = tin->points;
-    std::vector<double> output(input.size());
-    for (auto _ : state) {
-        Jerr_ErrorReport* err = nullptr;
-        tin->model->Transform(kPoints, input.data(), output.data(), &err);
-        if (err != nullptr) {
-            jerr_DeleteErrorReportEx(&err);
-            state.SkipWithError("Transform failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
+    pwbench::MapBatch(state, *tin->model, tin->points);
     state.counters["pieces"] = tin->model->PieceCount();
-    pwbench::CountPoints(state, kPoints);
 }
 
 void Windows(benchmark::State& state, const char* file)
@@ -134,24 +96,7 @@ void Windows(benchmark::State& state, const char* file)
     // The raster covers the triangulation's extent.
     const pwbench::Box box = pwbench::SourceBox(tin->triangles);
     const double affine[6] = {(box.maxX - box.minX) / kRaster, 0, box.minX, 0, (box.maxY - box.minY) / kRaster, box.minY};
-    tin->model->SetupAppendedAffine(affine);
-    std::vector<double> points(2 * kWindow * kWindow);
-    for (auto _ : state) {
-        for (int32_t row = 0; row < kRaster; row += kWindow) {
-            for (int32_t column = 0; column < kRaster; column += kWindow) {
-                Jgda_Window window{kWindow, kWindow, column, row};
-                Jerr_ErrorReport* err = nullptr;
-                tin->model->TransformWindow(&window, points.data(), &err);
-                if (err != nullptr) {
-                    jerr_DeleteErrorReportEx(&err);
-                    state.SkipWithError("TransformWindow failed");
-                    return;
-                }
-                benchmark::ClobberMemory();
-            }
-        }
-    }
-    pwbench::CountPoints(state, kPixels);
+    pwbench::MapRaster(state, *tin->model, affine);
 }
 
 } // namespace
@@ -160,10 +105,10 @@ int main(int argc, char** argv)
 {
     const char* finland = "fi_nls_ykj_etrs35fin.json";
     const char* norway = "no_kv_ETRS89NO_NGO48_TIN.json";
-    benchmark::RegisterBenchmark("Baseline/affine_in_place_1M", BaselineBatch)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_1M", pwbench::BaselineBatch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Transform/finland_1450_triangles", Batch, finland)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Transform/norway_52151_triangles", Batch, norway)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", BaselineWindows)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", pwbench::BaselineWindows)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/finland_1450_triangles", Windows, finland)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/norway_52151_triangles", Windows, norway)

@@ -8,16 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "hostkit/jerr.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Ratios.h"
+#include "support/Runs.h"
 #include "support/Triangulation.h"
 
 namespace {
 
-constexpr int32_t kPoints = 1000000;
+using pwbench::kPoints;
 constexpr double kSide = 1000.0;
-const double kBaselineAffine[6] = {1.0001, 0.0002, 3.0, -0.0001, 0.9999, -2.0};
 
 const std::vector<double>& Input()
 {
@@ -40,16 +39,6 @@ PiecewiseXForm* ModelWith(int32_t triangles)
     return model.get();
 }
 
-void Baseline(benchmark::State& state)
-{
-    std::vector<double> buffer = Input();
-    for (auto _ : state) {
-        pwbench::AffineInPlace(buffer.data(), kPoints, kBaselineAffine);
-        benchmark::ClobberMemory();
-    }
-    pwbench::CountPoints(state, kPoints);
-}
-
 void TransformBatch(benchmark::State& state, int32_t triangles)
 {
     PiecewiseXForm* model = ModelWith(triangles);
@@ -57,26 +46,14 @@ void TransformBatch(benchmark::State& state, int32_t triangles)
         state.SkipWithError("the model could not be built");
         return;
     }
-    std::vector<double> input = Input();
-    std::vector<double> output(input.size());
-    for (auto _ : state) {
-        Jerr_ErrorReport* err = nullptr;
-        model->Transform(kPoints, input.data(), output.data(), &err);
-        if (err != nullptr) {
-            jerr_DeleteErrorReportEx(&err);
-            state.SkipWithError("Transform failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
-    pwbench::CountPoints(state, kPoints);
+    pwbench::MapBatch(state, *model, Input());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Baseline/affine_in_place_1M", Baseline)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_1M", pwbench::BaselineBatch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Transform/1_piece", TransformBatch, 0)->Unit(benchmark::kMillisecond);
     for (int32_t triangles : {16, 256, 4096}) {
         benchmark::RegisterBenchmark(("Transform/" + std::to_string(triangles) + "_triangles").c_str(), TransformBatch,

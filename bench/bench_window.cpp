@@ -8,19 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "hostkit/jerr.h"
-#include "hostkit/jgda.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Ratios.h"
+#include "support/Runs.h"
 #include "support/Triangulation.h"
 
 namespace {
 
-constexpr int32_t kRaster = 4096;
-constexpr int32_t kWindow = 256;
-constexpr int64_t kPixels = static_cast<int64_t>(kRaster) * kRaster;
 constexpr double kSide = 1000.0;
-const double kBaselineAffine[6] = {1.0001, 0.0002, 3.0, -0.0001, 0.9999, -2.0};
 
 enum : int32_t { kOnePiece = 0, kInsideOneRegion = -1 };
 
@@ -42,18 +37,6 @@ PiecewiseXForm* ModelWith(int32_t triangles)
     return model.get();
 }
 
-void Baseline(benchmark::State& state)
-{
-    std::vector<double> buffer(2 * kWindow * kWindow, 0.5);
-    for (auto _ : state) {
-        for (int32_t w = 0; w < (kRaster / kWindow) * (kRaster / kWindow); ++w) {
-            pwbench::AffineInPlace(buffer.data(), kWindow * kWindow, kBaselineAffine);
-            benchmark::ClobberMemory();
-        }
-    }
-    pwbench::CountPoints(state, kPixels);
-}
-
 void Windows(benchmark::State& state, int32_t triangles)
 {
     PiecewiseXForm* model = ModelWith(triangles);
@@ -61,32 +44,15 @@ void Windows(benchmark::State& state, int32_t triangles)
         state.SkipWithError("the model could not be built");
         return;
     }
-    const double affine[6] = {kSide / kRaster, 0, 0, 0, kSide / kRaster, 0};
-    model->SetupAppendedAffine(affine);
-    std::vector<double> points(2 * kWindow * kWindow);
-    for (auto _ : state) {
-        for (int32_t row = 0; row < kRaster; row += kWindow) {
-            for (int32_t column = 0; column < kRaster; column += kWindow) {
-                Jgda_Window window{kWindow, kWindow, column, row};
-                Jerr_ErrorReport* err = nullptr;
-                model->TransformWindow(&window, points.data(), &err);
-                if (err != nullptr) {
-                    jerr_DeleteErrorReportEx(&err);
-                    state.SkipWithError("TransformWindow failed");
-                    return;
-                }
-                benchmark::ClobberMemory();
-            }
-        }
-    }
-    pwbench::CountPoints(state, kPixels);
+    const double affine[6] = {kSide / pwbench::kRaster, 0, 0, 0, kSide / pwbench::kRaster, 0};
+    pwbench::MapRaster(state, *model, affine);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", Baseline)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", pwbench::BaselineWindows)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/1_piece", Windows, kOnePiece)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/inside_one_region", Windows, kInsideOneRegion)
         ->Unit(benchmark::kMillisecond);
