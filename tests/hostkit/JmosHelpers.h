@@ -146,6 +146,26 @@ inline std::vector<XY> DistinctVertices(const Jmos_Region* region)
     return points;
 }
 
+// Triangles whose first edge holds a point exactly although the rounded orientation
+// determinant of the three points is not zero (found by an exact search): only the exact test
+// finds those points on the edge. The point one ulp up lies outside, one ulp down inside.
+struct EdgeTrap {
+    std::vector<double> triangle;
+    double x;
+    double y;
+};
+inline const EdgeTrap kEdgeRoundingTraps[] = {
+    {{0x1.acf62d1301f00p+2, -0x1.e0c4b983c0e82p+9, -0x1.593b24f8f775dp+4, -0x1.d2a5242ebd0e2p+9,
+      -0x1.5f0413565b316p+3, -0x1.df02805940f0fp+9},
+     -0x1.f37db69323f57p+1, -0x1.db78e183df766p+9},
+    {{0x1.43adacdd3a9c6p+9, 0x1.f5438e372b140p+3, 0x1.396a0f608bdaep+9, 0x1.14b942c9ce410p+1,
+      0x1.3d71eb0d19f4fp+9, -0x1.205175ca040e1p+2},
+     0x1.3ab2831021b31p+9, 0x1.ecc3e18c2a02ep+1},
+    {{-0x1.34f4da275742cp+8, -0x1.0bcdfcdc04770p+5, -0x1.5d44eb014b418p+8, 0x1.9c58a587f4148p+3,
+      -0x1.4694b096c6ed4p+8, -0x1.c72668e24242ep+4},
+     -0x1.3f08de5dd4427p+8, -0x1.5e29e699082ffp+4},
+};
+
 } // namespace pwtest
 
 #endif

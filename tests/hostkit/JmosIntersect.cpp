@@ -134,30 +134,13 @@ TEST_F(JmosIntersect, TableOfCases)
     }
 }
 
-// Triangles with a point exactly on their first edge where the rounded orientation determinant
-// is not zero (as in the point tests). A window with a corner there is inside the (convex)
-// triangle exactly when its four corners are, which the exact point test tells.
-struct EdgePoint {
-    std::vector<double> triangle;
-    double x;
-    double y;
-};
-const EdgePoint kEdgePoints[] = {
-    {{0x1.acf62d1301f00p+2, -0x1.e0c4b983c0e82p+9, -0x1.593b24f8f775dp+4, -0x1.d2a5242ebd0e2p+9,
-      -0x1.5f0413565b316p+3, -0x1.df02805940f0fp+9},
-     -0x1.f37db69323f57p+1, -0x1.db78e183df766p+9},
-    {{0x1.43adacdd3a9c6p+9, 0x1.f5438e372b140p+3, 0x1.396a0f608bdaep+9, 0x1.14b942c9ce410p+1,
-      0x1.3d71eb0d19f4fp+9, -0x1.205175ca040e1p+2},
-     0x1.3ab2831021b31p+9, 0x1.ecc3e18c2a02ep+1},
-    {{-0x1.34f4da275742cp+8, -0x1.0bcdfcdc04770p+5, -0x1.5d44eb014b418p+8, 0x1.9c58a587f4148p+3,
-      -0x1.4694b096c6ed4p+8, -0x1.c72668e24242ep+4},
-     -0x1.3f08de5dd4427p+8, -0x1.5e29e699082ffp+4},
-};
-
+// The triangles with a point exactly on their first edge that rounding misses (JmosHelpers.h).
+// A window with a corner there is inside the (convex) triangle exactly when its four corners are,
+// which the exact point test tells.
 TEST_F(JmosIntersect, WindowsCorneredOnAnEdgeAgreeWithThePointTest)
 {
     int copies = 0;
-    for (const EdgePoint& edge : kEdgePoints) {
+    for (const pwtest::EdgeTrap& edge : pwtest::kEdgeRoundingTraps) {
         RegionPtr triangle = pwtest::MakeRegion(edge.triangle);
         ASSERT_TRUE(triangle);
         for (double w : {-0.25, 0.25}) {

@@ -8,6 +8,7 @@
 
 #include "hostkit/jmos.h"
 #include "hostkit/testing.h"
+#include "tests/hostkit/JmosHelpers.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"
@@ -39,25 +40,6 @@ const double kDx = std::ldexp(3.0, -10), kDy = std::ldexp(7.0, -10);
 constexpr double kFarX = 123456.789, kFarY = -9876.54321;
 const double kFarDx = std::ldexp(3.0, -20), kFarDy = std::ldexp(7.0, -20);
 
-// Triangles whose first edge holds a point exactly although the rounded orientation
-// determinant of the three points is not zero (found by an exact search): only the exact test
-// finds those points on the edge. The point one ulp up lies outside, one ulp down inside.
-struct OnEdge {
-    std::vector<double> triangle;
-    double x;
-    double y;
-};
-const OnEdge kRoundingTraps[] = {
-    {{0x1.acf62d1301f00p+2, -0x1.e0c4b983c0e82p+9, -0x1.593b24f8f775dp+4, -0x1.d2a5242ebd0e2p+9,
-      -0x1.5f0413565b316p+3, -0x1.df02805940f0fp+9},
-     -0x1.f37db69323f57p+1, -0x1.db78e183df766p+9},
-    {{0x1.43adacdd3a9c6p+9, 0x1.f5438e372b140p+3, 0x1.396a0f608bdaep+9, 0x1.14b942c9ce410p+1,
-      0x1.3d71eb0d19f4fp+9, -0x1.205175ca040e1p+2},
-     0x1.3ab2831021b31p+9, 0x1.ecc3e18c2a02ep+1},
-    {{-0x1.34f4da275742cp+8, -0x1.0bcdfcdc04770p+5, -0x1.5d44eb014b418p+8, 0x1.9c58a587f4148p+3,
-      -0x1.4694b096c6ed4p+8, -0x1.c72668e24242ep+4},
-     -0x1.3f08de5dd4427p+8, -0x1.5e29e699082ffp+4},
-};
 
 struct Case {
     const char* label;
@@ -115,7 +97,7 @@ std::vector<Case> Cases()
         {"two point ring, on the segment", {0, 0, 4, 2}, 2.0, 1.0, 1},
         {"two point ring, off the segment", {0, 0, 4, 2}, 2.0, Up(1.0), 0},
     };
-    for (const OnEdge& trap : kRoundingTraps) {
+    for (const pwtest::EdgeTrap& trap : pwtest::kEdgeRoundingTraps) {
         cases.push_back({"rounding trap, on the edge", trap.triangle, trap.x, trap.y, 1});
         cases.push_back({"rounding trap, one ulp up", trap.triangle, trap.x, Up(trap.y), 0});
         cases.push_back({"rounding trap, one ulp down", trap.triangle, trap.x, Down(trap.y), 1});
