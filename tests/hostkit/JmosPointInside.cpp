@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,55 @@ TEST_F(JmosPointInside, IsLoggedWithItsRecordAndCanBeMadeToFail)
     ASSERT_EQ(log.Count(JTST_jmos_PointInsidePoly), 9);
     EXPECT_EQ(log.Size(), 9);
     EXPECT_EQ(log.Calls()[0].object, &region->polygons[0]);
+}
+
+// A triangle answers as the same ring with its last vertex repeated, which takes the crossing
+// count all the way: on random lattice triangles (collinear and repeated vertices among them),
+// with points on their vertices and edges, an ulp beside them, and at extreme magnitudes.
+TEST_F(JmosPointInside, TrianglesAnswerAsTheCrossingCount)
+{
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> lattice(-4, 4);
+    const double scales[] = {1.0, 0.1, 1e-3, 1e140, 1e160, 1e-130, 1e-300};
+    int settledInside = 0;
+    int settledOutside = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const double scale = scales[trial % 7];
+        double v[8];
+        for (int k = 0; k < 6; ++k) {
+            v[k] = lattice(rng) * scale;
+        }
+        v[6] = v[4];
+        v[7] = v[5];
+        int32_t three[3] = {0, 1, 2};
+        int32_t four[4] = {0, 1, 2, 3};
+        const Jmos_PolygonRecord triangle{3, three, v, 4};
+        const Jmos_PolygonRecord repeated{4, four, v, 4};
+        for (int p = 0; p < 12; ++p) {
+            double x = lattice(rng) * scale;
+            double y = lattice(rng) * scale;
+            if (p % 4 == 1) {
+                // The midpoint of an edge: exact, since the lattice values are scaled integers.
+                const int e = static_cast<int>(rng() % 3);
+                const int f = (e + 1) % 3;
+                x = (v[2 * e] + v[2 * f]) / 2;
+                y = (v[2 * e + 1] + v[2 * f + 1]) / 2;
+            } else if (p % 4 == 2) {
+                x = rng() % 2 ? Up(x) : Down(x);
+            } else if (p % 4 == 3) {
+                y = rng() % 2 ? Up(y) : Down(y);
+            }
+            const double point[2] = {x, y};
+            const int32_t fast = jmos_PointInsidePoly(point, &triangle);
+            ASSERT_EQ(fast, jmos_PointInsidePoly(point, &repeated))
+                << "triangle (" << v[0] << ", " << v[1] << "), (" << v[2] << ", " << v[3] << "), (" << v[4] << ", "
+                << v[5] << "), point (" << x << ", " << y << ")";
+            (fast != 0 ? settledInside : settledOutside) += 1;
+        }
+    }
+    // Both answers must have come up often for the comparison to mean anything.
+    EXPECT_GT(settledInside, 2000);
+    EXPECT_GT(settledOutside, 2000);
 }
 
 } // namespace

@@ -95,21 +95,6 @@ Jmos_Region* AllocateOutlineRegion(int32_t n, Jerr_ErrorReport** err, const char
     return region;
 }
 
-Box VertexBox(const Jmos_Region* region)
-{
-    const double* v = region->vertices;
-    Box box{v[0], v[1], v[0], v[1]};
-    for (int32_t k = 1; k < region->vertexCount; ++k) {
-        const double x = v[2 * k];
-        const double y = v[2 * k + 1];
-        if (x < box.minX) box.minX = x;
-        if (x > box.maxX) box.maxX = x;
-        if (y < box.minY) box.minY = y;
-        if (y > box.maxY) box.maxY = y;
-    }
-    return box;
-}
-
 void FinishBoundingBox(Jmos_Region* region)
 {
     if (region->vertexCount < 1) return;

@@ -79,8 +79,23 @@ struct Box {
     double maxY;
 };
 
-// The box of the vertex array (vertexCount >= 1).
-Box VertexBox(const Jmos_Region* region);
+// The box of the vertex array (vertexCount >= 1). A NaN coordinate after the first vertex's never
+// enters it. Written as selections, which compile to plain minimum and maximum instructions:
+// this runs for every piece that a raster window's walk rejects.
+inline Box VertexBox(const Jmos_Region* region)
+{
+    const double* v = region->vertices;
+    Box box{v[0], v[1], v[0], v[1]};
+    for (int32_t k = 1; k < region->vertexCount; ++k) {
+        const double x = v[2 * k];
+        const double y = v[2 * k + 1];
+        box.minX = x < box.minX ? x : box.minX;
+        box.maxX = x > box.maxX ? x : box.maxX;
+        box.minY = y < box.minY ? y : box.minY;
+        box.maxY = y > box.maxY ? y : box.maxY;
+    }
+    return box;
+}
 
 // Closed boxes: touching counts as meeting.
 inline bool BoxesMeet(const Box& a, const Box& b)

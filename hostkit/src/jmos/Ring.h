@@ -6,6 +6,7 @@
 #ifndef HOSTKIT_JMOS_RING_H
 #define HOSTKIT_JMOS_RING_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "hostkit/jmos.h"
@@ -14,6 +15,61 @@
 namespace hk::mos {
 
 enum class Location { Outside = -1, Boundary = 0, Inside = 1 };
+
+// Within these magnitudes (or at zero) no difference or product of the turn tests overflows or
+// underflows, so their signs are exact.
+inline constexpr double kTurnSafeLargest = 0x1p500;
+inline constexpr double kTurnSafeSmallest = 0x1p-400;
+
+inline bool TurnSafe(double v)
+{
+    const double magnitude = std::fabs(v);
+    return magnitude <= kTurnSafeLargest && (magnitude >= kTurnSafeSmallest || v == 0.0);
+}
+
+// The turn direction of (a, b, c) when the floating-point filter makes its sign certain: the
+// bound on the rounding error of the determinant, without the branches of the full test.
+struct FilteredTurn {
+    bool positive; // certainly left
+    bool negative; // certainly right
+};
+
+inline FilteredTurn FilterTurn(double ax, double ay, double bx, double by, double cx, double cy)
+{
+    const double detLeft = (ax - cx) * (by - cy);
+    const double detRight = (ay - cy) * (bx - cx);
+    const double det = detLeft - detRight;
+    const double bound = kOrientationErrorBound * (std::fabs(detLeft) + std::fabs(detRight));
+    return {det > bound, -det > bound};
+}
+
+// Most points are settled against a triangle by its three turn directions alone: three certainly
+// alike mean inside, two certainly opposite ones outside (also when the three vertices are
+// collinear). Anything else (a point on or near the boundary, repeated vertices, magnitudes where
+// the filter may not hold) is left to the crossing count, which is exact. False when it is left.
+inline bool SettleInTriangle(double px, double py, const double* a, const double* b, const double* c,
+                             Location& where)
+{
+    const bool safe = TurnSafe(px) && TurnSafe(py) && TurnSafe(a[0]) && TurnSafe(a[1]) && TurnSafe(b[0]) &&
+                      TurnSafe(b[1]) && TurnSafe(c[0]) && TurnSafe(c[1]);
+    if (!safe) {
+        return false;
+    }
+    const FilteredTurn ab = FilterTurn(a[0], a[1], b[0], b[1], px, py);
+    const FilteredTurn bc = FilterTurn(b[0], b[1], c[0], c[1], px, py);
+    const FilteredTurn ca = FilterTurn(c[0], c[1], a[0], a[1], px, py);
+    const bool anyPositive = ab.positive | bc.positive | ca.positive;
+    const bool anyNegative = ab.negative | bc.negative | ca.negative;
+    if (anyPositive & anyNegative) {
+        where = Location::Outside;
+        return true;
+    }
+    if ((ab.positive & bc.positive & ca.positive) | (ab.negative & bc.negative & ca.negative)) {
+        where = Location::Inside;
+        return true;
+    }
+    return false;
+}
 
 // The point's place with respect to the closed ring of `count` vertex indices into `vertices`
 // (pairs x, y). A NaN coordinate, or an index outside [0, vertexCount), gives Outside.
@@ -26,6 +82,15 @@ inline Location LocateInRing(double px, double py, const int32_t* items, int32_t
     const auto limit = static_cast<uint32_t>(vertexCount);
     const auto lastIndex = static_cast<uint32_t>(items[count - 1]);
     if (lastIndex >= limit) return Location::Outside;
+    if (count == 3) {
+        const auto i0 = static_cast<uint32_t>(items[0]);
+        const auto i1 = static_cast<uint32_t>(items[1]);
+        Location where;
+        if (i0 < limit && i1 < limit &&
+            SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * lastIndex, where)) {
+            return where;
+        }
+    }
     double ax = vertices[2 * lastIndex];
     double ay = vertices[2 * lastIndex + 1];
     bool inside = false;
