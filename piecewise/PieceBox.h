@@ -22,7 +22,8 @@ inline bool HasBox(const Jmos_Region* region)
 }
 
 // Starts from vertex 0; the comparisons are strict and ordered, so a NaN coordinate of a later
-// vertex never enters the box (one of vertex 0 leaves that axis unbounded).
+// vertex never enters the box (one of vertex 0 leaves that axis unbounded). Selections, not
+// branches: they compile to minimum and maximum instructions.
 inline PieceBox BoxOf(const Jmos_Region* region)
 {
     const double* v = region->vertices;
@@ -30,18 +31,10 @@ inline PieceBox BoxOf(const Jmos_Region* region)
     for (int32_t k = 1; k < region->vertexCount; ++k) {
         const double x = v[2 * k];
         const double y = v[2 * k + 1];
-        if (box.minX > x) {
-            box.minX = x;
-        }
-        if (x > box.maxX) {
-            box.maxX = x;
-        }
-        if (box.minY > y) {
-            box.minY = y;
-        }
-        if (y > box.maxY) {
-            box.maxY = y;
-        }
+        box.minX = box.minX > x ? x : box.minX;
+        box.maxX = x > box.maxX ? x : box.maxX;
+        box.minY = box.minY > y ? y : box.minY;
+        box.maxY = y > box.maxY ? y : box.maxY;
     }
     return box;
 }
@@ -51,6 +44,24 @@ inline PieceBox BoxOf(const Jmos_Region* region)
 inline bool OutsideBox(const PieceBox& box, double x, double y)
 {
     return (box.minX > x) | (x > box.maxX) | (box.minY > y) | (y > box.maxY);
+}
+
+// The regions of a model lie all over the heap, so a pass over them runs at the pace of memory
+// unless each is fetched some pieces ahead: its record and the line after it, where a small
+// region keeps its vertices. Fetching the vertices through the record instead would wait for it.
+constexpr int32_t kRegionsAhead = 8;
+
+// Called for piece i of a pass over regions[0, count): fetches the region kRegionsAhead on.
+inline void FetchRegionAhead(const Jmos_Region* const* regions, int32_t i, int32_t count)
+{
+    if (i + kRegionsAhead >= count || regions[i + kRegionsAhead] == nullptr) {
+        return;
+    }
+    const Jmos_Region* region = regions[i + kRegionsAhead];
+    // An address, not a pointer into the record: the region may end before it.
+    const auto address = reinterpret_cast<uintptr_t>(region);
+    __builtin_prefetch(region);
+    __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
 }
 
 // The address that the point-in-polygon test receives: the region's first polygon record.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "hostkit/jmos.h"
 #include "piecewise/PieceBox.h"
@@ -13,20 +14,20 @@ namespace {
 // About this many cells for each piece of a run: a triangle of a triangulation then reaches a
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
-// From this many pieces on, a run's boxes and regions no longer stay in cache while the points
-// of a batch larger than one block pass in input order; the points then go cell after cell.
-// (A batch of one block, such as a raster window's, is mostly in spatial order already.)
+// From this many pieces in a run on, their boxes and regions no longer stay in cache while the
+// points pass in input order; the points then go cell after cell, so that each cell's pieces are
+// fetched once for all its points. A batch of up to kSpatialBatch points (a raster window's) is
+// mostly in spatial order already and is taken as it comes.
 constexpr int64_t kOrderFrom = 1024;
-// Regions whose vertices are fetched ahead while the boxes are taken.
-constexpr int64_t kRegionsAhead = 8;
-// Points ordered by cell at a time: 1 MB of input, which stays in cache while it is read.
-constexpr int64_t kBlock = 65536;
+constexpr int32_t kSpatialBatch = 65536;
+// Points fetched ahead while they are read in cell order, all over the input.
+constexpr int32_t kPointsAhead = 16;
 
+// A piece of a run: one whose box meets the points.
 struct GridPiece {
     PieceBox box;
     const Jmos_PolygonRecord* outline; // borrowed from the piece's source region
-    int32_t usable;                    // 0 for a piece that takes no point
-    int32_t wide;                      // 1 when a bound is not finite: listed in every cell
+    int32_t piece;                     // its number in the model
 };
 
 // Maps a coordinate to a cell number. The map never decreases, so a coordinate inside a box lands
@@ -89,7 +90,60 @@ struct Extent {
         minY = std::min(minY, box.minY);
         maxY = std::max(maxY, box.maxY);
     }
+
+    // Keeps only what lies within `within`.
+    void ClipTo(const Extent& within)
+    {
+        minX = std::max(minX, within.minX);
+        maxX = std::min(maxX, within.maxX);
+        minY = std::max(minY, within.minY);
+        maxY = std::min(maxY, within.maxY);
+        any = any && minX <= maxX && minY <= maxY;
+    }
 };
+
+// A box that holds every point without NaN (infinite ones included), in one branch-free pass:
+// each axis ignores NaN on its own, which can only widen the box. anyNaN tells whether some
+// point has a NaN coordinate.
+Extent ExtentOfPoints(int32_t n, const double* input, bool& anyNaN)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double minX = kInf;
+    double maxX = -kInf;
+    double minY = kInf;
+    double maxY = -kInf;
+    bool nan = false;
+    for (int32_t j = 0; j < n; ++j) {
+        const double x = input[2 * static_cast<int64_t>(j)];
+        const double y = input[2 * static_cast<int64_t>(j) + 1];
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+        nan |= (x != x) | (y != y);
+    }
+    anyNaN = nan;
+    Extent extent;
+    extent.minX = minX;
+    extent.maxX = maxX;
+    extent.minY = minY;
+    extent.maxY = maxY;
+    extent.any = minX <= maxX && minY <= maxY;
+    return extent;
+}
+
+// True when no point of the extent lies in the box by the box test's own comparisons, so that
+// the piece's region is never tested for any point but a NaN one. A NaN bound is never apart.
+bool Apart(const PieceBox& box, const Extent& points)
+{
+    return !points.any || box.minX > points.maxX || points.minX > box.maxX || box.minY > points.maxY ||
+           points.minY > box.maxY;
+}
+
+bool IsFinite(const PieceBox& box)
+{
+    return std::isfinite(box.minX) && std::isfinite(box.maxX) && std::isfinite(box.minY) && std::isfinite(box.maxY);
+}
 
 // Cells of about square shape over the extent, target cells in all.
 void PlanAxes(const Extent& extent, int64_t target, Axis& ax, Axis& ay)
@@ -117,9 +171,11 @@ struct CellRange {
     int32_t x0, x1, y0, y1;
 };
 
+// A piece with a bound that is not finite (a NaN one leaves its axis unbounded) is listed in
+// every cell.
 CellRange RangeOf(const GridPiece& piece, const Axis& ax, const Axis& ay)
 {
-    if (piece.wide != 0) {
+    if (!IsFinite(piece.box)) {
         return {0, ax.cells - 1, 0, ay.cells - 1};
     }
     return {ax.CellOf(piece.box.minX), ax.CellOf(piece.box.maxX), ay.CellOf(piece.box.minY),
@@ -131,9 +187,6 @@ int64_t EntriesNeeded(const GridPiece* run, int64_t size, const Axis& ax, const 
 {
     int64_t entries = 0;
     for (int64_t p = 0; p < size; ++p) {
-        if (run[p].usable == 0) {
-            continue;
-        }
         const CellRange r = RangeOf(run[p], ax, ay);
         entries += static_cast<int64_t>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
         if (entries > limit) {
@@ -150,9 +203,6 @@ void BuildCells(const GridPiece* run, int64_t size, const Axis& ax, const Axis& 
     const int32_t cells = ax.cells * ay.cells;
     std::fill(starts, starts + cells + 1, 0);
     for (int64_t p = 0; p < size; ++p) {
-        if (run[p].usable == 0) {
-            continue;
-        }
         const CellRange r = RangeOf(run[p], ax, ay);
         for (int32_t cy = r.y0; cy <= r.y1; ++cy) {
             for (int32_t cx = r.x0; cx <= r.x1; ++cx) {
@@ -164,9 +214,6 @@ void BuildCells(const GridPiece* run, int64_t size, const Axis& ax, const Axis& 
         starts[c + 1] += starts[c];
     }
     for (int64_t p = 0; p < size; ++p) {
-        if (run[p].usable == 0) {
-            continue;
-        }
         const CellRange r = RangeOf(run[p], ax, ay);
         for (int32_t cy = r.y0; cy <= r.y1; ++cy) {
             for (int32_t cx = r.x0; cx <= r.x1; ++cx) {
@@ -181,37 +228,136 @@ void BuildCells(const GridPiece* run, int64_t size, const Axis& ax, const Axis& 
     starts[0] = 0;
 }
 
-// Tests the point against piece p of the run; true when the piece takes it.
-inline bool Takes(const GridPiece& piece, double x, double y)
+// Tests the point against one piece; true when the piece takes it.
+inline bool Takes(const PieceBox& box, const Jmos_PolygonRecord* outline, double x, double y)
 {
-    if (OutsideBox(piece.box, x, y)) {
+    if (OutsideBox(box, x, y)) {
         return false;
     }
     const double point[2] = {x, y};
-    return jmos_PointInsidePoly(point, piece.outline) != 0;
+    return jmos_PointInsidePoly(point, outline) != 0;
 }
 
-// Tests point j against the run's pieces listed in its cell, in ascending order.
-inline void LocateInCell(const GridPiece* run, const int32_t* starts, const int32_t* entries, int32_t cell,
-                         int32_t first, double x, double y, int32_t& pieceOf)
+// A NaN point lies in no cell but passes every box: it is tried against every piece in order.
+void LocateNaNPoints(const PieceSet& pieces, int32_t n, const double* input, int32_t* pieceOf)
 {
-    for (int32_t k = starts[cell]; k < starts[cell + 1]; ++k) {
-        const int32_t p = entries[k];
-        if (Takes(run[p], x, y)) {
-            pieceOf = first + p;
+    for (int32_t j = 0; j < n; ++j) {
+        const double x = input[2 * static_cast<int64_t>(j)];
+        const double y = input[2 * static_cast<int64_t>(j) + 1];
+        if (!std::isnan(x) && !std::isnan(y)) {
+            continue;
+        }
+        for (int32_t i = 1; i < pieces.count; ++i) {
+            const Jmos_Region* region = pieces.sourceRegions[i];
+            if (HasBox(region) && Takes(BoxOf(region), OutlineOf(region), x, y)) {
+                pieceOf[j] = i;
+                break;
+            }
+        }
+    }
+}
+
+// Takes the boxes of the pieces from `first` on, and keeps in the run those whose box meets the
+// points, until the run holds `capacity` pieces. Returns the run's size; `next` is the first
+// piece not looked at, and `extent` that of the run's finite boxes, clipped to the points.
+int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, int64_t capacity, GridPiece* run,
+                  int32_t& next, Extent& extent)
+{
+    extent = Extent{};
+    int64_t size = 0;
+    int32_t i = first;
+    for (; i < pieces.count && size < capacity; ++i) {
+        FetchRegionAhead(pieces.sourceRegions, i, pieces.count);
+        const Jmos_Region* region = pieces.sourceRegions[i];
+        if (!HasBox(region)) {
+            continue;
+        }
+        const PieceBox box = BoxOf(region);
+        if (Apart(box, points)) {
+            continue;
+        }
+        run[size++] = GridPiece{box, OutlineOf(region), i};
+        if (IsFinite(box)) {
+            extent.Add(box);
+        }
+    }
+    next = i;
+    if (!extent.any) {
+        // Only boxes without finite bounds: one cell holds them all.
+        extent = points;
+    }
+    extent.ClipTo(points);
+    return size;
+}
+
+struct Grid {
+    Axis ax;
+    Axis ay;
+    const int32_t* starts;  // cells + 1 entries
+    const int32_t* entries; // the run's pieces listed in each cell
+
+    int32_t Cells() const { return ax.cells * ay.cells; }
+    int32_t CellOf(double x, double y) const { return ay.CellOf(y) * ax.cells + ax.CellOf(x); }
+};
+
+// Tests a point without NaN against the run's pieces listed in its cell, in ascending order.
+inline void Locate(const GridPiece* run, const Grid& grid, double x, double y, int32_t& pieceOf)
+{
+    const int32_t cell = grid.CellOf(x, y);
+    for (int32_t k = grid.starts[cell]; k < grid.starts[cell + 1]; ++k) {
+        const GridPiece& piece = run[grid.entries[k]];
+        if (Takes(piece.box, piece.outline, x, y)) {
+            pieceOf = piece.piece;
             return;
         }
     }
 }
 
-// A NaN point lies in no cell but may pass many boxes: it is tried against every piece.
-inline void LocateEverywhere(const GridPiece* run, int64_t size, int32_t first, double x, double y, int32_t& pieceOf)
+// Untaken and without NaN: NaN points have been located already.
+inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
 {
-    for (int64_t p = 0; p < size; ++p) {
-        if (run[p].usable != 0 && Takes(run[p], x, y)) {
-            pieceOf = first + static_cast<int32_t>(p);
-            return;
+    return pieceOf[j] == 0 && !std::isnan(input[2 * static_cast<int64_t>(j)]) &&
+           !std::isnan(input[2 * static_cast<int64_t>(j) + 1]);
+}
+
+void LocateInInputOrder(const GridPiece* run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        if (Untaken(input, pieceOf, j)) {
+            Locate(run, grid, input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1], pieceOf[j]);
         }
+    }
+}
+
+// A counting sort of the untaken points by cell into `order` (room for n), then each cell's
+// points while its pieces are in cache. pointStarts has room for cells + 1.
+void LocateInCellOrder(const GridPiece* run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf,
+                       int32_t* pointStarts, int32_t* order)
+{
+    const int32_t cells = grid.Cells();
+    std::fill(pointStarts, pointStarts + cells + 1, 0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (Untaken(input, pieceOf, j)) {
+            ++pointStarts[grid.CellOf(input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1]) + 1];
+        }
+    }
+    for (int32_t c = 0; c < cells; ++c) {
+        pointStarts[c + 1] += pointStarts[c];
+    }
+    const int32_t ordered = pointStarts[cells];
+    for (int32_t j = 0; j < n; ++j) {
+        if (Untaken(input, pieceOf, j)) {
+            order[pointStarts[grid.CellOf(input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1])]++] = j;
+        }
+    }
+    for (int32_t q = 0; q < ordered; ++q) {
+        if (q + kPointsAhead < ordered) {
+            const int32_t ahead = order[q + kPointsAhead];
+            __builtin_prefetch(input + 2 * static_cast<int64_t>(ahead));
+            __builtin_prefetch(pieceOf + ahead, 1);
+        }
+        const int32_t j = order[q];
+        Locate(run, grid, input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1], pieceOf[j]);
     }
 }
 
@@ -227,127 +373,55 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
                 int32_t* pieceOf)
 {
     // The gather buffer holds the run's boxes and the cell starts, and where they leave room the
-    // points ordered by cell, so that a cell's pieces stay in cache while its points are tested;
-    // the index list holds the cells' entries.
+    // untaken points in cell order; the index list holds the cells' entries.
+    const bool mayOrder = n > kSpatialBatch;
     const int64_t bytes = 16 * static_cast<int64_t>(n);
-    const int64_t perPiece = static_cast<int64_t>(sizeof(GridPiece)) + 8 * kCellsPerPiece;
-    const int64_t orderBytes = 4 * std::min<int64_t>(n, kBlock) + 16;
-    const int64_t roomForRun = bytes > orderBytes + perPiece ? (bytes - orderBytes) / perPiece : (bytes - 8) / perPiece;
-    const int64_t longestRun = std::max<int64_t>(1, std::min<int64_t>(n / 4, roomForRun));
+    // A piece of a run takes its box and about kCellsPerPiece cell starts, twice when the points
+    // are counted by cell too.
+    const int64_t perPiece = static_cast<int64_t>(sizeof(GridPiece)) + 4 * kCellsPerPiece * (mayOrder ? 2 : 1);
+    const int64_t orderBytes = mayOrder ? 4 * static_cast<int64_t>(n) + 16 : 0;
+    const int64_t room = bytes > orderBytes + perPiece + 8 ? bytes - orderBytes - 8 : bytes - 8;
+    // Every piece of a run needs at least one entry in the index list.
+    const int64_t capacity = std::max<int64_t>(1, std::min<int64_t>(n, room / perPiece));
+    // Only pieces whose box meets the points enter a run: a batch over a small part of the model
+    // (a raster window) gets a grid of its own part, with cells as fine as the pieces there.
+    bool anyNaN = false;
+    const Extent points = ExtentOfPoints(n, input, anyNaN);
+    if (anyNaN) {
+        LocateNaNPoints(pieces, n, input, pieceOf);
+    }
 
+    GridPiece* run = reinterpret_cast<GridPiece*>(gather);
     for (int32_t first = 1; first < pieces.count;) {
-        const int64_t size = std::min<int64_t>(pieces.count - first, longestRun);
-        GridPiece* run = reinterpret_cast<GridPiece*>(gather);
         Extent extent;
-        int64_t usable = 0;
-        for (int64_t p = 0; p < size; ++p) {
-            // The regions lie all over the heap: fetch a few ahead, records first, then vertices.
-            if (p + 2 * kRegionsAhead < size) {
-                __builtin_prefetch(pieces.sourceRegions[first + p + 2 * kRegionsAhead]);
-            }
-            if (p + kRegionsAhead < size) {
-                const Jmos_Region* ahead = pieces.sourceRegions[first + p + kRegionsAhead];
-                if (ahead != nullptr) {
-                    __builtin_prefetch(ahead->vertices);
-                }
-            }
-            const Jmos_Region* region = pieces.sourceRegions[first + p];
-            GridPiece& piece = run[p];
-            piece.usable = HasBox(region) ? 1 : 0;
-            if (piece.usable == 0) {
-                continue;
-            }
-            ++usable;
-            piece.box = BoxOf(region);
-            piece.outline = OutlineOf(region);
-            const bool finite = std::isfinite(piece.box.minX) && std::isfinite(piece.box.maxX) &&
-                                std::isfinite(piece.box.minY) && std::isfinite(piece.box.maxY);
-            piece.wide = finite ? 0 : 1;
-            if (finite) {
-                extent.Add(piece.box);
-            }
-        }
-        if (usable == 0) {
-            first += static_cast<int32_t>(size);
+        int32_t next = first;
+        const int64_t size = TakeBoxes(pieces, first, points, capacity, run, next, extent);
+        first = next;
+        if (size == 0) {
             continue;
         }
-
         int32_t* starts = reinterpret_cast<int32_t*>(run + size);
         const int64_t intsLeft = (bytes - size * static_cast<int64_t>(sizeof(GridPiece))) / 4;
-        const int64_t maxCells = intsLeft - 1;
-        int64_t target = std::max<int64_t>(1, std::min(usable * kCellsPerPiece, maxCells));
-        Axis ax;
-        Axis ay;
+        int64_t target = std::max<int64_t>(1, std::min(size * kCellsPerPiece, intsLeft - 1));
+        Grid grid{};
         for (;;) {
-            PlanAxes(extent, target, ax, ay);
-            if (EntriesNeeded(run, size, ax, ay, n) <= n || target == 1) {
+            PlanAxes(extent, target, grid.ax, grid.ay);
+            if (EntriesNeeded(run, size, grid.ax, grid.ay, n) <= n || target == 1) {
                 break;
             }
             target /= 2;
         }
-        BuildCells(run, size, ax, ay, starts, indexList);
-        const int32_t cells = ax.cells * ay.cells;
-        auto cellOf = [&ax, &ay](double x, double y) { return ay.CellOf(y) * ax.cells + ax.CellOf(x); };
+        BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
+        grid.starts = starts;
+        grid.entries = indexList;
 
-        const int64_t block = std::min<int64_t>(n, kBlock);
-        if (size < kOrderFrom || n <= kBlock || 2 * static_cast<int64_t>(cells + 1) + block > intsLeft) {
-            // Few pieces stay in cache anyway, and without room the points cannot be ordered:
-            // take them in input order.
-            for (int32_t j = 0; j < n; ++j) {
-                if (pieceOf[j] != 0) {
-                    continue;
-                }
-                const double x = input[2 * static_cast<int64_t>(j)];
-                const double y = input[2 * static_cast<int64_t>(j) + 1];
-                if (std::isnan(x) || std::isnan(y)) {
-                    LocateEverywhere(run, size, first, x, y, pieceOf[j]);
-                } else {
-                    LocateInCell(run, starts, indexList, cellOf(x, y), first, x, y, pieceOf[j]);
-                }
-            }
-            first += static_cast<int32_t>(size);
-            continue;
+        const int64_t cells = grid.Cells();
+        if (mayOrder && size >= kOrderFrom && 2 * (cells + 1) + n <= intsLeft) {
+            int32_t* pointStarts = starts + cells + 1;
+            LocateInCellOrder(run, grid, n, input, pieceOf, pointStarts, pointStarts + cells + 1);
+        } else {
+            LocateInInputOrder(run, grid, n, input, pieceOf);
         }
-
-        // Block after block of input, a counting sort of the untaken points by cell; a block is
-        // small enough for its points to stay in cache while they are read in cell order.
-        int32_t* pointStarts = starts + cells + 1;
-        int32_t* order = pointStarts + cells + 1;
-        for (int32_t blockStart = 0; blockStart < n; blockStart += block) {
-            const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(n, static_cast<int64_t>(blockStart) + block));
-            std::fill(pointStarts, pointStarts + cells + 1, 0);
-            for (int32_t j = blockStart; j < blockEnd; ++j) {
-                if (pieceOf[j] != 0) {
-                    continue;
-                }
-                const double x = input[2 * static_cast<int64_t>(j)];
-                const double y = input[2 * static_cast<int64_t>(j) + 1];
-                if (std::isnan(x) || std::isnan(y)) {
-                    LocateEverywhere(run, size, first, x, y, pieceOf[j]);
-                    continue;
-                }
-                ++pointStarts[cellOf(x, y) + 1];
-            }
-            for (int32_t c = 0; c < cells; ++c) {
-                pointStarts[c + 1] += pointStarts[c];
-            }
-            const int32_t ordered = pointStarts[cells];
-            for (int32_t j = blockStart; j < blockEnd; ++j) {
-                const double x = input[2 * static_cast<int64_t>(j)];
-                const double y = input[2 * static_cast<int64_t>(j) + 1];
-                if (pieceOf[j] != 0 || std::isnan(x) || std::isnan(y)) {
-                    continue;
-                }
-                order[pointStarts[cellOf(x, y)]++] = j;
-            }
-            for (int32_t q = 0; q < ordered; ++q) {
-                const int32_t j = order[q];
-                const double x = input[2 * static_cast<int64_t>(j)];
-                const double y = input[2 * static_cast<int64_t>(j) + 1];
-                LocateInCell(run, starts, indexList, cellOf(x, y), first, x, y, pieceOf[j]);
-            }
-        }
-        first += static_cast<int32_t>(size);
     }
 }
 

@@ -1,10 +1,12 @@
 // Internal: finding each point's piece through a per-call grid of piece boxes.
 //
 // The grid lives in the call's scratch blocks only while they are free, so a batch costs no
-// memory beyond them. Pieces are taken in runs that fit the blocks, in ascending order; within a
-// run every grid cell lists the pieces whose box reaches it, in ascending order. A point is thus
-// tested, in ascending order, against exactly the pieces whose box it lies in until one takes it:
-// the same point-in-polygon tests as the scan of every piece, only found faster.
+// memory beyond them. Every piece's box is taken from its vertices; those that meet the points'
+// extent enter runs that fit the blocks, in ascending order, and within a run every grid cell
+// lists the pieces whose box reaches it, in ascending order. A point is thus tested, in ascending
+// order, against exactly the pieces whose box it lies in until one takes it (a NaN point, which
+// every box admits, against every piece): the same point-in-polygon tests as the scan of every
+// piece, only found faster.
 #ifndef PIECEWISE_PIECEGRID_H
 #define PIECEWISE_PIECEGRID_H
 

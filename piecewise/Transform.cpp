@@ -55,7 +55,8 @@ void ReleaseMatrix(Batch& b)
 
 // One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
 // when given; its image goes to output point outputIndices[k], or point k when that is null.
-// False when the step failed and its report is made.
+// False when the step failed and its report is made. A piece's step and the default step report
+// from statements of their own, so that a report's source line tells which of them failed.
 bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
                 const int32_t* outputIndices, Step step)
 {

@@ -11,6 +11,7 @@
 #include "piecewise/Failure.h"
 #include "piecewise/MatrixCopy.h"
 #include "piecewise/Messages.h"
+#include "piecewise/PieceBox.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "piecewise/RegionIsSame.h"
 
@@ -165,6 +166,9 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
     int32_t wholeBy = count >= 1 ? 0 : -1;
     bool perPoint = false;
     for (int32_t i = 1; i < count && sourceRegions != nullptr; ++i) {
+        // Most pieces of a long walk lie far from the window and are rejected by their vertices
+        // alone: the walk runs at the pace of memory.
+        FetchRegionAhead(sourceRegions, i, count);
         if (sourceRegions[i] == nullptr) {
             continue;
         }

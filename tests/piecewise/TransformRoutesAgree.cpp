@@ -216,11 +216,8 @@ TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
     }
 }
 
-// Thousands of small pieces: with enough points the grid route takes them cell after cell, in
-// more than one block of input.
-TEST_F(TransformRoutesAgree, ManySmallPieces)
+PiecewiseXForm ManySmallPiecesModel(std::mt19937& rng)
 {
-    std::mt19937 rng(7);
     std::uniform_int_distribution<int> cell(0, 79);
     std::uniform_real_distribution<double> coefficient(0.5, 1.5);
     std::vector<PieceSpec> specs{{kIdentity, {}, {}}};
@@ -232,19 +229,60 @@ TEST_F(TransformRoutesAgree, ManySmallPieces)
             i % 3 == 0 ? Rectangle(x, y, x + 0.5, y + 1.0) : std::vector<double>{x, y, x + 1.0, y, x, y + 1.0};
         specs.push_back({{coefficient(rng), 0.0, 1.0 * i, 0.0, coefficient(rng), -1.0 * i}, outline, outline});
     }
-    PiecewiseXForm model = MakeModel(specs);
+    return MakeModel(specs);
+}
+
+void ExpectRoutesAgree(const PiecewiseXForm& model, const std::vector<double>& input, size_t leastTransforms)
+{
+    const Outcome scan = RunOn(Way::Scan, model, input, false);
+    const Outcome grid = RunOn(Way::Grid, model, input, false);
+    EXPECT_TRUE(scan.messages.empty());
+    EXPECT_TRUE(grid.messages.empty());
+    EXPECT_TRUE(SameBits(scan.result, grid.result)) << "the images differ";
+    EXPECT_TRUE(SameTransforms(scan, grid)) << "the transform calls differ";
+    EXPECT_EQ(scan.calls, grid.calls);
+    EXPECT_EQ(scan.regionTests, grid.regionTests) << "the region tests differ";
+    EXPECT_GT(scan.transforms.size(), leastTransforms) << "the pieces should take points";
+}
+
+// A batch over a small part of a large model, as a raster window is: only the pieces whose box
+// meets the points are gridded, yet pieces whose box just touches the points' extent, and NaN
+// points that every piece is tried for, are still tested as the scan tests them.
+TEST_F(TransformRoutesAgree, PointsOverPartOfTheModel)
+{
+    std::mt19937 rng(11);
+    PiecewiseXForm model = ManySmallPiecesModel(rng);
+    std::uniform_real_distribution<double> inside(12.0, 15.5);
+    std::uniform_int_distribution<int> lattice(24, 31);
+    for (int n : {500, 5000, 70000}) {
+        SCOPED_TRACE(std::to_string(n) + " points");
+        std::vector<double> input;
+        for (int j = 0; j < n; ++j) {
+            const unsigned pick = rng() % 10;
+            double x = inside(rng);
+            double y = inside(rng);
+            if (pick < 3) {
+                // On the half-unit lattice: vertices and edges of pieces, the extent's own bounds.
+                x = lattice(rng) * 0.5;
+                y = lattice(rng) * 0.5;
+            } else if (pick == 3 && j % 50 == 0) {
+                x = kNaN;
+            }
+            input.push_back(x);
+            input.push_back(y);
+        }
+        ExpectRoutesAgree(model, input, 20);
+    }
+}
+
+// Thousands of small pieces: with enough points the grid route takes them cell after cell.
+TEST_F(TransformRoutesAgree, ManySmallPieces)
+{
+    std::mt19937 rng(7);
+    PiecewiseXForm model = ManySmallPiecesModel(rng);
     for (int n : {3000, 70000}) {
         SCOPED_TRACE(std::to_string(n) + " points");
-        const std::vector<double> input = RandomPoints(rng, n);
-        const Outcome scan = RunOn(Way::Scan, model, input, false);
-        const Outcome grid = RunOn(Way::Grid, model, input, false);
-        EXPECT_TRUE(scan.messages.empty());
-        EXPECT_TRUE(grid.messages.empty());
-        EXPECT_TRUE(SameBits(scan.result, grid.result)) << "the images differ";
-        EXPECT_TRUE(SameTransforms(scan, grid)) << "the transform calls differ";
-        EXPECT_EQ(scan.calls, grid.calls);
-        EXPECT_EQ(scan.regionTests, grid.regionTests) << "the region tests differ";
-        EXPECT_GT(scan.transforms.size(), 1000u) << "the pieces should take points";
+        ExpectRoutesAgree(model, RandomPoints(rng, n), 1000);
     }
 }
 
