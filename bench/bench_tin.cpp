@@ -115,5 +115,6 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     return pwbench::RunWithRatios(argc, argv,
                                   {{"Transform/", "Baseline/affine_in_place_1M"},
+                                   {"TransformWindow/", "Baseline/affine_in_place_1M"},
                                    {"TransformWindow/", "Baseline/affine_in_place_per_window"}});
 }

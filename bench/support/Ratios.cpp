@@ -1,5 +1,6 @@
 #include "support/Ratios.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -28,28 +29,47 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // One ratio column per baseline; a benchmark gets a ratio for every comparison whose prefix
+    // its name starts with.
     void PrintTable(const std::vector<Comparison>& comparisons) const
     {
-        std::printf("\n%-56s %12s %10s\n", "benchmark", "ns/point", "ratio");
+        std::vector<std::string> baselines;
+        for (const Comparison& c : comparisons) {
+            if (std::find(baselines.begin(), baselines.end(), c.baseline) == baselines.end()) {
+                baselines.push_back(c.baseline);
+            }
+        }
+        std::printf("\n%-48s %10s", "benchmark", "ns/point");
+        for (const std::string& baseline : baselines) {
+            std::printf("  %s", ("ratio to " + baseline).c_str());
+        }
+        std::printf("\n");
         for (const std::string& name : order_) {
-            const double ns = figures_.at(name);
-            std::string baseline;
-            for (const Comparison& c : comparisons) {
-                if (name.rfind(c.prefix, 0) == 0) {
-                    baseline = c.baseline;
-                    break;
-                }
+            std::printf("%-48s %10.3f", name.c_str(), figures_.at(name));
+            for (const std::string& baseline : baselines) {
+                const std::string label = "ratio to " + baseline;
+                std::printf("  %*s", static_cast<int>(label.size()), RatioText(name, baseline, comparisons).c_str());
             }
-            const auto base = figures_.find(baseline);
-            if (base == figures_.end() || name == baseline) {
-                std::printf("%-56s %12.3f %10s\n", name.c_str(), ns, "-");
-            } else {
-                std::printf("%-56s %12.3f %9.1fx\n", name.c_str(), ns, ns / base->second);
-            }
+            std::printf("\n");
         }
     }
 
 private:
+    std::string RatioText(const std::string& name, const std::string& baseline,
+                          const std::vector<Comparison>& comparisons) const
+    {
+        const bool compared = std::any_of(comparisons.begin(), comparisons.end(), [&](const Comparison& c) {
+            return c.baseline == baseline && name.rfind(c.prefix, 0) == 0;
+        });
+        const auto base = figures_.find(baseline);
+        if (!compared || base == figures_.end() || name == baseline) {
+            return "-";
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1fx", figures_.at(name) / base->second);
+        return text;
+    }
+
     std::map<std::string, double> figures_;
     std::vector<std::string> order_;
 };

@@ -18,7 +18,8 @@ void AffineInPlace(double* points, int64_t n, const double coefficients[6]);
 // Gives the run a "ns_per_point" counter for `points` points mapped per iteration.
 void CountPoints(benchmark::State& state, int64_t points);
 
-// A benchmark whose name starts with `prefix` is compared with the benchmark named `baseline`.
+// A benchmark whose name starts with `prefix` is compared with the benchmark named `baseline`;
+// it may be compared with more than one.
 struct Comparison {
     std::string prefix;
     std::string baseline;
