@@ -196,11 +196,14 @@ TEST_F(JmosPointInside, TrianglesAnswerAsTheCrossingCount)
 {
     std::mt19937 rng(20261222);
     std::uniform_int_distribution<int> lattice(-4, 4);
-    const double scales[] = {1.0, 0.1, 1e-3, 1e140, 1e160, 1e-130, 1e-300};
+    // Around the magnitudes where products overflow (1e154) or fall below the filter's reach
+    // (1e-136, 1e-146), and far beyond them.
+    const double scales[] = {1.0, 0.1, 1e-3, 1e140, 1e154, 1e160, 1e-130, 1e-136, 1e-146, 1e-300};
     int settledInside = 0;
     int settledOutside = 0;
-    for (int trial = 0; trial < 4000; ++trial) {
-        const double scale = scales[trial % 7];
+    constexpr int kScales = sizeof scales / sizeof scales[0];
+    for (int trial = 0; trial < 600 * kScales; ++trial) {
+        const double scale = scales[trial % kScales];
         double v[8];
         for (int k = 0; k < 6; ++k) {
             v[k] = lattice(rng) * scale;

@@ -16,16 +16,10 @@ namespace hk::mos {
 
 enum class Location { Outside = -1, Boundary = 0, Inside = 1 };
 
-// Within these magnitudes (or at zero) no difference or product of the turn tests overflows or
-// underflows, so their signs are exact.
-inline constexpr double kTurnSafeLargest = 0x1p500;
-inline constexpr double kTurnSafeSmallest = 0x1p-400;
-
-inline bool TurnSafe(double v)
-{
-    const double magnitude = std::fabs(v);
-    return magnitude <= kTurnSafeLargest && (magnitude >= kTurnSafeSmallest || v == 0.0);
-}
+// Below this sum of the products' magnitudes, a product may have lost to underflow more than
+// the filter's bound allows for; above it, both products are exact to within the bound. Products
+// that overflow make the bound infinite or NaN, which settles nothing.
+inline constexpr double kFilterSmallest = 0x1p-900;
 
 // The turn direction of (a, b, c) when the floating-point filter makes its sign certain: the
 // bound on the rounding error of the determinant, without the branches of the full test.
@@ -39,22 +33,19 @@ inline FilteredTurn FilterTurn(double ax, double ay, double bx, double by, doubl
     const double detLeft = (ax - cx) * (by - cy);
     const double detRight = (ay - cy) * (bx - cx);
     const double det = detLeft - detRight;
-    const double bound = kOrientationErrorBound * (std::fabs(detLeft) + std::fabs(detRight));
-    return {det > bound, -det > bound};
+    const double magnitude = std::fabs(detLeft) + std::fabs(detRight);
+    const double bound = kOrientationErrorBound * magnitude;
+    const bool sound = magnitude >= kFilterSmallest;
+    return {sound && det > bound, sound && -det > bound};
 }
 
 // Most points are settled against a triangle by its three turn directions alone: three certainly
 // alike mean inside, two certainly opposite ones outside (also when the three vertices are
-// collinear). Anything else (a point on or near the boundary, repeated vertices, magnitudes where
-// the filter may not hold) is left to the crossing count, which is exact. False when it is left.
+// collinear). Anything else (a point on or near the boundary, repeated vertices, products too small
+// or too large for the filter, NaN) is left to the crossing count, which is exact. False when it is left.
 inline bool SettleInTriangle(double px, double py, const double* a, const double* b, const double* c,
                              Location& where)
 {
-    const bool safe = TurnSafe(px) && TurnSafe(py) && TurnSafe(a[0]) && TurnSafe(a[1]) && TurnSafe(b[0]) &&
-                      TurnSafe(b[1]) && TurnSafe(c[0]) && TurnSafe(c[1]);
-    if (!safe) {
-        return false;
-    }
     const FilteredTurn ab = FilterTurn(a[0], a[1], b[0], b[1], px, py);
     const FilteredTurn bc = FilterTurn(b[0], b[1], c[0], c[1], px, py);
     const FilteredTurn ca = FilterTurn(c[0], c[1], a[0], a[1], px, py);

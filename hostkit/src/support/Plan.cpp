@@ -5,6 +5,9 @@
 #include "support/Support.h"
 
 namespace hk {
+
+std::atomic<int> g_activeThreads{0};
+
 namespace {
 
 struct PlannedFault {
@@ -25,8 +28,6 @@ struct ThreadPlan {
     ~ThreadPlan();
 };
 
-// Number of threads whose log, plan or observer is on: while it is 0, Enter costs one branch.
-std::atomic<int> g_activeThreads{0};
 
 ThreadPlan::~ThreadPlan()
 {
@@ -130,11 +131,8 @@ int EnterActive(Jtst_Operation op, const void* object, const void* other, int64_
 
 } // namespace
 
-int Enter(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
+int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
 {
-    if (__builtin_expect(g_activeThreads.load(std::memory_order_relaxed) == 0, 1)) {
-        return 0;
-    }
     if (!Plan().Active()) {
         return 0;
     }

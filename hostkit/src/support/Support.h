@@ -12,6 +12,7 @@
 #ifndef HOSTKIT_SUPPORT_SUPPORT_H
 #define HOSTKIT_SUPPORT_SUPPORT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -54,10 +55,21 @@ void Failf(Jerr_ErrorReport** err, const char* function, int32_t line, const cha
     __attribute__((format(printf, 4, 5)));
 
 // ---- Call log and fault plan -------------------------------------------------------------
+// Number of threads whose log, plan or observer is on.
+extern std::atomic<int> g_activeThreads;
+// Enter for a process where some thread has its log, plan or observer on.
+int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2);
+
 // Logs the call when the log is on and tells whether a planned fault triggers for it.
-// Returns 0 when the call goes on normally, else the fault's mode. Costs one predictable branch
-// while neither the log nor a fault plan is active on this thread.
-int Enter(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2);
+// Returns 0 when the call goes on normally, else the fault's mode. Inline, so that while no
+// thread has a log, plan or observer on, an entry point pays one load and a predictable branch.
+inline int Enter(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
+{
+    if (__builtin_expect(g_activeThreads.load(std::memory_order_relaxed) == 0, 1)) {
+        return 0;
+    }
+    return EnterPlanned(op, object, other, arg1, arg2);
+}
 // Leaves the injected fault's report (function: the operation's name, message "injected fault").
 void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op);
 // Calls the thread's transform observer, if any.
