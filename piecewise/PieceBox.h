@@ -47,9 +47,10 @@ inline bool OutsideBox(const PieceBox& box, double x, double y)
 }
 
 // The regions of a model lie all over the heap, so a pass over them runs at the pace of memory
-// unless each is fetched some pieces ahead: its record and the line after it, where a small
-// region keeps its vertices. Fetching the vertices through the record instead would wait for it.
-constexpr int32_t kRegionsAhead = 8;
+// unless each is fetched some pieces ahead: its record and the two lines after it, which hold a
+// triangle's vertices wherever its block starts within a line. Fetching the vertices through the
+// record instead would wait for it.
+constexpr int32_t kRegionsAhead = 16;
 
 // Called for piece i of a pass over regions[0, count): fetches the region kRegionsAhead on.
 inline void FetchRegionAhead(const Jmos_Region* const* regions, int32_t i, int32_t count)
@@ -62,6 +63,7 @@ inline void FetchRegionAhead(const Jmos_Region* const* regions, int32_t i, int32
     const auto address = reinterpret_cast<uintptr_t>(region);
     __builtin_prefetch(region);
     __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(address + 128));
 }
 
 // The address that the point-in-polygon test receives: the region's first polygon record.
