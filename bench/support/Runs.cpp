@@ -10,6 +10,17 @@ namespace {
 
 const double kBaselineAffine[6] = {1.0001, 0.0002, 3.0, -0.0001, 0.9999, -2.0};
 
+// True when the call left a report, which is released; the run then stops with `what`.
+bool Failed(benchmark::State& state, Jerr_ErrorReport*& err, const char* what)
+{
+    if (err == nullptr) {
+        return false;
+    }
+    jerr_DeleteErrorReportEx(&err);
+    state.SkipWithError(what);
+    return true;
+}
+
 } // namespace
 
 void BaselineBatch(benchmark::State& state)
@@ -38,17 +49,16 @@ void MapBatch(benchmark::State& state, const PiecewiseXForm& model, const std::v
 {
     std::vector<double> source = input;
     std::vector<double> output(source.size());
+    const auto n = static_cast<int32_t>(source.size() / 2);
     for (auto _ : state) {
         Jerr_ErrorReport* err = nullptr;
-        model.Transform(kPoints, source.data(), output.data(), &err);
-        if (err != nullptr) {
-            jerr_DeleteErrorReportEx(&err);
-            state.SkipWithError("Transform failed");
+        model.Transform(n, source.data(), output.data(), &err);
+        if (Failed(state, err, "Transform failed")) {
             break;
         }
         benchmark::ClobberMemory();
     }
-    CountPoints(state, kPoints);
+    CountPoints(state, n);
 }
 
 void MapRaster(benchmark::State& state, PiecewiseXForm& model, const double affine[6])
@@ -61,9 +71,7 @@ void MapRaster(benchmark::State& state, PiecewiseXForm& model, const double affi
                 Jgda_Window window{kWindow, kWindow, column, row};
                 Jerr_ErrorReport* err = nullptr;
                 model.TransformWindow(&window, points.data(), &err);
-                if (err != nullptr) {
-                    jerr_DeleteErrorReportEx(&err);
-                    state.SkipWithError("TransformWindow failed");
+                if (Failed(state, err, "TransformWindow failed")) {
                     return;
                 }
                 benchmark::ClobberMemory();

@@ -22,7 +22,7 @@ void BaselineBatch(benchmark::State& state);
 // The baseline of a raster: the same loop over one window's buffer, once per window.
 void BaselineWindows(benchmark::State& state);
 
-// kPoints points of `input` through the model into a separate buffer, per iteration.
+// Every point of `input` (x, y pairs) through the model into a separate buffer, per iteration.
 void MapBatch(benchmark::State& state, const PiecewiseXForm& model, const std::vector<double>& input);
 // Every window of the raster through the model, with `affine` as its appended affine.
 void MapRaster(benchmark::State& state, PiecewiseXForm& model, const double affine[6]);

@@ -28,7 +28,6 @@ struct ThreadPlan {
     ~ThreadPlan();
 };
 
-
 ThreadPlan::~ThreadPlan()
 {
     if (counted) {
