@@ -22,7 +22,8 @@ enum class Location { Outside = -1, Boundary = 0, Inside = 1 };
 inline constexpr double kFilterSmallest = 0x1p-900;
 
 // The turn direction of (a, b, c) when the floating-point filter makes its sign certain: the
-// bound on the rounding error of the determinant, without the branches of the full test.
+// bound on the rounding error of the determinant. No branch: a triangle's three turns are
+// computed alike and their outcome is not predictable.
 struct FilteredTurn {
     bool positive; // certainly left
     bool negative; // certainly right
@@ -36,77 +37,52 @@ inline FilteredTurn FilterTurn(double ax, double ay, double bx, double by, doubl
     const double magnitude = std::fabs(detLeft) + std::fabs(detRight);
     const double bound = kOrientationErrorBound * magnitude;
     const bool sound = magnitude >= kFilterSmallest;
-    return {sound && det > bound, sound && -det > bound};
+    const bool positive = sound & (det > bound);
+    const bool negative = sound & (-det > bound);
+    return {positive, negative};
 }
 
 // Most points are settled against a triangle by its three turn directions alone: three certainly
 // alike mean inside, two certainly opposite ones outside (also when the three vertices are
 // collinear). Anything else (a point on or near the boundary, repeated vertices, products too small
-// or too large for the filter, NaN) is left to the crossing count, which is exact. False when it is left.
+// or too large for the filter, NaN) is left to the crossing count, which is exact. False when it is
+// left; the answer itself is chosen without a branch.
 inline bool SettleInTriangle(double px, double py, const double* a, const double* b, const double* c,
                              Location& where)
 {
     const FilteredTurn ab = FilterTurn(a[0], a[1], b[0], b[1], px, py);
     const FilteredTurn bc = FilterTurn(b[0], b[1], c[0], c[1], px, py);
     const FilteredTurn ca = FilterTurn(c[0], c[1], a[0], a[1], px, py);
-    const bool anyPositive = ab.positive | bc.positive | ca.positive;
-    const bool anyNegative = ab.negative | bc.negative | ca.negative;
-    if (anyPositive & anyNegative) {
-        where = Location::Outside;
-        return true;
-    }
-    if ((ab.positive & bc.positive & ca.positive) | (ab.negative & bc.negative & ca.negative)) {
-        where = Location::Inside;
-        return true;
-    }
-    return false;
+    const bool outside = (ab.positive | bc.positive | ca.positive) & (ab.negative | bc.negative | ca.negative);
+    const bool inside = (ab.positive & bc.positive & ca.positive) | (ab.negative & bc.negative & ca.negative);
+    where = inside ? Location::Inside : Location::Outside;
+    return outside | inside;
 }
 
 // The point's place with respect to the closed ring of `count` vertex indices into `vertices`
-// (pairs x, y). A NaN coordinate, or an index outside [0, vertexCount), gives Outside.
-// Crossings are counted on the ray towards +x with the half-open rule (an edge counts when one
-// end lies above the point and the other not), so vertices on the ray are counted once.
+// (pairs x, y), by counting crossings. A NaN coordinate, or an index outside [0, vertexCount),
+// gives Outside. Crossings are counted on the ray towards +x with the half-open rule (an edge
+// counts when one end lies above the point and the other not), so vertices on the ray are
+// counted once. Out of line, so that the triangle test that precedes it stays small.
+Location CountCrossings(double px, double py, const int32_t* items, int32_t count, const double* vertices,
+                        int32_t vertexCount);
+
+// The same answer as CountCrossings, a triangle settled by its turns where they are certain.
 inline Location LocateInRing(double px, double py, const int32_t* items, int32_t count, const double* vertices,
                              int32_t vertexCount)
 {
-    if (px != px || py != py || count < 1) return Location::Outside;
-    const auto limit = static_cast<uint32_t>(vertexCount);
-    const auto lastIndex = static_cast<uint32_t>(items[count - 1]);
-    if (lastIndex >= limit) return Location::Outside;
     if (count == 3) {
+        const auto limit = static_cast<uint32_t>(vertexCount);
         const auto i0 = static_cast<uint32_t>(items[0]);
         const auto i1 = static_cast<uint32_t>(items[1]);
+        const auto i2 = static_cast<uint32_t>(items[2]);
         Location where;
-        if (i0 < limit && i1 < limit &&
-            SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * lastIndex, where)) {
+        if (((i0 < limit) & (i1 < limit) & (i2 < limit)) &&
+            SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * i2, where)) {
             return where;
         }
     }
-    double ax = vertices[2 * lastIndex];
-    double ay = vertices[2 * lastIndex + 1];
-    bool inside = false;
-    for (int32_t k = 0; k < count; ++k) {
-        const auto index = static_cast<uint32_t>(items[k]);
-        if (index >= limit) return Location::Outside;
-        const double bx = vertices[2 * index];
-        const double by = vertices[2 * index + 1];
-        if (by == py) {
-            if (bx == px) return Location::Boundary;
-            if (ay == py && ((ax <= px && px <= bx) || (bx <= px && px <= ax))) return Location::Boundary;
-        }
-        if ((ay > py) != (by > py)) {
-            if (ax > px && bx > px) {
-                inside = !inside;
-            } else if (ax >= px || bx >= px) {
-                const int side = Orientation(ax, ay, bx, by, px, py);
-                if (side == 0) return Location::Boundary;
-                if ((side > 0) == (by > ay)) inside = !inside;
-            }
-        }
-        ax = bx;
-        ay = by;
-    }
-    return inside ? Location::Inside : Location::Outside;
+    return CountCrossings(px, py, items, count, vertices, vertexCount);
 }
 
 inline Location LocateInRecord(double px, double py, const Jmos_PolygonRecord& record)
