@@ -37,4 +37,11 @@ Location CountCrossings(double px, double py, const int32_t* items, int32_t coun
     return inside ? Location::Inside : Location::Outside;
 }
 
+int32_t ClosedInsideByCrossings(double px, double py, const Jmos_PolygonRecord& record) noexcept
+{
+    const Location where =
+        CountCrossings(px, py, record.items, record.count, record.vertices, record.vertexCount);
+    return where != Location::Outside ? 1 : 0;
+}
+
 } // namespace hk::mos

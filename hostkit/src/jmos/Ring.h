@@ -6,6 +6,7 @@
 #ifndef HOSTKIT_JMOS_RING_H
 #define HOSTKIT_JMOS_RING_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -16,47 +17,49 @@ namespace hk::mos {
 
 enum class Location { Outside = -1, Boundary = 0, Inside = 1 };
 
-// Below this sum of the products' magnitudes, a product may have lost to underflow more than
-// the filter's bound allows for; above it, both products are exact to within the bound. Products
-// that overflow make the bound infinite or NaN, which settles nothing.
+// Below this sum of a turn's products' magnitudes, a product may have lost to underflow more
+// than the filter's bound allows for; above it, both products are exact to within the bound.
+// Products that overflow make the bound infinite or NaN, which settles nothing.
 inline constexpr double kFilterSmallest = 0x1p-900;
 
-// The turn direction of (a, b, c) when the floating-point filter makes its sign certain: the
-// bound on the rounding error of the determinant. No branch: a triangle's three turns are
-// computed alike and their outcome is not predictable.
-struct FilteredTurn {
-    bool positive; // certainly left
-    bool negative; // certainly right
-};
-
-inline FilteredTurn FilterTurn(double ax, double ay, double bx, double by, double cx, double cy)
+// Most points are settled against a triangle by the turns its three edges make as seen from the
+// point, where the floating-point filter makes their signs certain: three certainly alike mean
+// inside, two certainly opposite ones outside (also when the three vertices are collinear).
+// Anything else (a point on or near the boundary, repeated vertices, products too small or too
+// large for the filter, NaN) is left to the crossing count, which is exact. 1 inside, 0 outside,
+// -1 when left. No branch: the outcome of a candidate point is not predictable.
+inline int SettleInTriangle(double px, double py, const double* a, const double* b, const double* c)
 {
-    const double detLeft = (ax - cx) * (by - cy);
-    const double detRight = (ay - cy) * (bx - cx);
-    const double det = detLeft - detRight;
-    const double magnitude = std::fabs(detLeft) + std::fabs(detRight);
-    const double bound = kOrientationErrorBound * magnitude;
-    const bool sound = magnitude >= kFilterSmallest;
-    const bool positive = sound & (det > bound);
-    const bool negative = sound & (-det > bound);
-    return {positive, negative};
-}
-
-// Most points are settled against a triangle by its three turn directions alone: three certainly
-// alike mean inside, two certainly opposite ones outside (also when the three vertices are
-// collinear). Anything else (a point on or near the boundary, repeated vertices, products too small
-// or too large for the filter, NaN) is left to the crossing count, which is exact. False when it is
-// left; the answer itself is chosen without a branch.
-inline bool SettleInTriangle(double px, double py, const double* a, const double* b, const double* c,
-                             Location& where)
-{
-    const FilteredTurn ab = FilterTurn(a[0], a[1], b[0], b[1], px, py);
-    const FilteredTurn bc = FilterTurn(b[0], b[1], c[0], c[1], px, py);
-    const FilteredTurn ca = FilterTurn(c[0], c[1], a[0], a[1], px, py);
-    const bool outside = (ab.positive | bc.positive | ca.positive) & (ab.negative | bc.negative | ca.negative);
-    const bool inside = (ab.positive & bc.positive & ca.positive) | (ab.negative & bc.negative & ca.negative);
-    where = inside ? Location::Inside : Location::Outside;
-    return outside | inside;
+    const double ax = a[0] - px;
+    const double ay = a[1] - py;
+    const double bx = b[0] - px;
+    const double by = b[1] - py;
+    const double cx = c[0] - px;
+    const double cy = c[1] - py;
+    // Each turn is a determinant of two products.
+    const double abLeft = ax * by;
+    const double abRight = ay * bx;
+    const double bcLeft = bx * cy;
+    const double bcRight = by * cx;
+    const double caLeft = cx * ay;
+    const double caRight = cy * ax;
+    const double ab = abLeft - abRight;
+    const double bc = bcLeft - bcRight;
+    const double ca = caLeft - caRight;
+    const double abSize = std::fabs(abLeft) + std::fabs(abRight);
+    const double bcSize = std::fabs(bcLeft) + std::fabs(bcRight);
+    const double caSize = std::fabs(caLeft) + std::fabs(caRight);
+    const bool sound = std::min(abSize, std::min(bcSize, caSize)) >= kFilterSmallest;
+    const double abBound = kOrientationErrorBound * abSize;
+    const double bcBound = kOrientationErrorBound * bcSize;
+    const double caBound = kOrientationErrorBound * caSize;
+    const int left = (ab > abBound) + (bc > bcBound) + (ca > caBound);
+    const int right = (-ab > abBound) + (-bc > bcBound) + (-ca > caBound);
+    // No turn is both, so left + right is 3 exactly when every turn is certain.
+    const int inside = (left * right == 0) & (left + right == 3);
+    const int outside = left * right != 0;
+    const int settled = static_cast<int>(sound) & (inside | outside);
+    return settled != 0 ? inside : -1;
 }
 
 // The point's place with respect to the closed ring of `count` vertex indices into `vertices`
@@ -76,18 +79,32 @@ inline Location LocateInRing(double px, double py, const int32_t* items, int32_t
         const auto i0 = static_cast<uint32_t>(items[0]);
         const auto i1 = static_cast<uint32_t>(items[1]);
         const auto i2 = static_cast<uint32_t>(items[2]);
-        Location where;
-        if (((i0 < limit) & (i1 < limit) & (i2 < limit)) &&
-            SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * i2, where)) {
-            return where;
+        if ((i0 < limit) & (i1 < limit) & (i2 < limit)) {
+            const int settled = SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * i2);
+            if (settled >= 0) return settled != 0 ? Location::Inside : Location::Outside;
         }
     }
     return CountCrossings(px, py, items, count, vertices, vertexCount);
 }
 
-inline Location LocateInRecord(double px, double py, const Jmos_PolygonRecord& record)
+// The closed test of the public interface: 1 when the point lies inside the record's ring or on
+// it, else 0. A triangle that its turns settle answers without a call.
+int32_t ClosedInsideByCrossings(double px, double py, const Jmos_PolygonRecord& record) noexcept;
+
+inline int32_t ClosedInside(double px, double py, const Jmos_PolygonRecord& record) noexcept
 {
-    return LocateInRing(px, py, record.items, record.count, record.vertices, record.vertexCount);
+    if (record.count == 3) {
+        const auto limit = static_cast<uint32_t>(record.vertexCount);
+        const auto i0 = static_cast<uint32_t>(record.items[0]);
+        const auto i1 = static_cast<uint32_t>(record.items[1]);
+        const auto i2 = static_cast<uint32_t>(record.items[2]);
+        const double* v = record.vertices;
+        if ((i0 < limit) & (i1 < limit) & (i2 < limit)) {
+            const int settled = SettleInTriangle(px, py, v + 2 * i0, v + 2 * i1, v + 2 * i2);
+            if (settled >= 0) return settled;
+        }
+    }
+    return ClosedInsideByCrossings(px, py, record);
 }
 
 } // namespace hk::mos
