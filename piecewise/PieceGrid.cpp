@@ -37,16 +37,13 @@ struct Axis {
     double scale = 0.0;
     int32_t cells = 1;
 
+    // Clamped without a branch: the comparison puts NaN at 0.
     int32_t CellOf(double v) const
     {
         const double t = (v - origin) * scale;
-        if (!(t > 0.0)) {
-            return 0;
-        }
-        if (t >= static_cast<double>(cells)) {
-            return cells - 1;
-        }
-        return static_cast<int32_t>(t);
+        const double low = t > 0.0 ? t : 0.0;
+        const double last = static_cast<double>(cells - 1);
+        return static_cast<int32_t>(low < last ? low : last);
     }
 };
 
@@ -300,17 +297,24 @@ struct Grid {
     int32_t CellOf(double x, double y) const { return ay.CellOf(y) * ax.cells + ax.CellOf(x); }
 };
 
-// Tests a point without NaN against the run's pieces listed in its cell, in ascending order.
-inline void Locate(const GridPiece* run, const Grid& grid, double x, double y, int32_t& pieceOf)
+// Tests a point without NaN against the run's pieces listed in one cell, in ascending order.
+inline void LocateInCell(const GridPiece* run, const int32_t* first, const int32_t* end, double x, double y,
+                         int32_t& pieceOf)
 {
-    const int32_t cell = grid.CellOf(x, y);
-    for (int32_t k = grid.starts[cell]; k < grid.starts[cell + 1]; ++k) {
-        const GridPiece& piece = run[grid.entries[k]];
+    for (const int32_t* entry = first; entry != end; ++entry) {
+        const GridPiece& piece = run[*entry];
         if (Takes(piece.box, piece.outline, x, y)) {
             pieceOf = piece.piece;
             return;
         }
     }
+}
+
+// The same for the point's own cell.
+inline void Locate(const GridPiece* run, const Grid& grid, double x, double y, int32_t& pieceOf)
+{
+    const int32_t cell = grid.CellOf(x, y);
+    LocateInCell(run, grid.entries + grid.starts[cell], grid.entries + grid.starts[cell + 1], x, y, pieceOf);
 }
 
 // Untaken and without NaN: NaN points have been located already.
@@ -350,14 +354,21 @@ void LocateInCellOrder(const GridPiece* run, const Grid& grid, int32_t n, const 
             order[pointStarts[grid.CellOf(input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1])]++] = j;
         }
     }
-    for (int32_t q = 0; q < ordered; ++q) {
-        if (q + kPointsAhead < ordered) {
-            const int32_t ahead = order[q + kPointsAhead];
-            __builtin_prefetch(input + 2 * static_cast<int64_t>(ahead));
-            __builtin_prefetch(pieceOf + ahead, 1);
+    // Each start has moved on to the next cell's: cell c's points end at pointStarts[c].
+    int32_t q = 0;
+    for (int32_t c = 0; c < cells; ++c) {
+        const int32_t* first = grid.entries + grid.starts[c];
+        const int32_t* end = grid.entries + grid.starts[c + 1];
+        for (; q < pointStarts[c]; ++q) {
+            if (q + kPointsAhead < ordered) {
+                const int32_t ahead = order[q + kPointsAhead];
+                __builtin_prefetch(input + 2 * static_cast<int64_t>(ahead));
+                __builtin_prefetch(pieceOf + ahead, 1);
+            }
+            const int32_t j = order[q];
+            LocateInCell(run, first, end, input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1],
+                         pieceOf[j]);
         }
-        const int32_t j = order[q];
-        Locate(run, grid, input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1], pieceOf[j]);
     }
 }
 
