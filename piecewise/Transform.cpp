@@ -54,11 +54,11 @@ void ReleaseMatrix(Batch& b)
 }
 
 // One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
-// when given; its image goes to output point outputIndices[k], or point k when that is null.
-// False when the step failed and its report is made. A piece's step and the default step report
-// from statements of their own, so that a report's source line tells which of them failed.
+// when given; its image goes to pair destinationIndices[k] of destination, or pair k when that is
+// null. False when the step failed and its report is made. A piece's step and the default step
+// report from statements of their own, so that a report's source line tells which of them failed.
 bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
-                const int32_t* outputIndices, Step step)
+                double* destination, const int32_t* destinationIndices, Step step)
 {
     b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
     if (b.location != nullptr || b.matrix == nullptr) {
@@ -79,7 +79,7 @@ bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* sour
         }
         return false;
     }
-    CopyFromMatrix(b.matrix, m, b.output, outputIndices);
+    CopyFromMatrix(b.matrix, m, destination, destinationIndices);
     ReleaseMatrix(b);
     return true;
 }
@@ -124,13 +124,13 @@ void ScanRoute(Batch& b)
             continue;
         }
         taken += m;
-        if (!ApplyPiece(b, b.pieces.xforms[i], m, b.gather, nullptr, b.indexList, Step::Piece)) {
+        if (!ApplyPiece(b, b.pieces.xforms[i], m, b.gather, nullptr, b.output, b.indexList, Step::Piece)) {
             return;
         }
     }
     if (taken == 0) {
         // Piece 0 takes every point, in input order.
-        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
+        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, b.output, nullptr, Step::Default);
         return;
     }
     int32_t c = 0;
@@ -142,7 +142,7 @@ void ScanRoute(Batch& b)
     if (c == 0) {
         return;
     }
-    ApplyPiece(b, b.pieces.xforms[0], c, b.input, b.indexList, b.indexList, Step::Default);
+    ApplyPiece(b, b.pieces.xforms[0], c, b.input, b.indexList, b.output, b.indexList, Step::Default);
 }
 
 // The place of a piece in the order of transform calls: pieces 1 onwards, then piece 0.
@@ -155,26 +155,51 @@ inline int32_t PieceOfRank(int32_t rank, int32_t count)
     return rank == count - 1 ? 0 : rank + 1;
 }
 
-// Orders the index list by rank, each piece's points in ascending input order; pieceOf[j] is
-// the piece of point j. Returns the end of each rank's stretch (held in the gather buffer), or
-// null when there are too many pieces for counters there.
-const int32_t* SortByPiece(Batch& b, const int32_t* pieceOf)
+// Moves the points into the gather buffer ordered by rank, each piece's points in ascending input
+// order, by a stable counting sort: one pass reads the input in order and writes one stream per
+// piece. Point j then lies at pair positionOf[j] (written over its piece number), and rank r's
+// points end at ends[r] (count entries, in the index list).
+void GatherByRank(Batch& b, int32_t* pieceOf, int32_t* ends)
 {
     const int32_t count = b.pieces.count;
-    if (static_cast<int64_t>(count) + 1 <= 4 * static_cast<int64_t>(b.n)) {
-        int32_t* next = reinterpret_cast<int32_t*>(b.gather);
-        std::fill(next, next + count + 1, 0);
-        for (int32_t j = 0; j < b.n; ++j) {
-            ++next[RankOf(pieceOf[j], count) + 1];
-        }
-        for (int32_t r = 0; r < count; ++r) {
-            next[r + 1] += next[r];
-        }
-        for (int32_t j = 0; j < b.n; ++j) {
-            b.indexList[next[RankOf(pieceOf[j], count)]++] = j;
-        }
-        return next; // next[r] has moved on to the end of rank r
+    std::fill(ends, ends + count, 0);
+    for (int32_t j = 0; j < b.n; ++j) {
+        ++ends[RankOf(pieceOf[j], count)];
     }
+    // Each entry becomes its rank's start, then moves on to its end while the points are moved.
+    int32_t start = 0;
+    for (int32_t r = 0; r < count; ++r) {
+        const int32_t size = ends[r];
+        ends[r] = start;
+        start += size;
+    }
+    for (int32_t j = 0; j < b.n; ++j) {
+        const int32_t position = ends[RankOf(pieceOf[j], count)]++;
+        pieceOf[j] = position;
+        b.gather[2 * static_cast<int64_t>(position)] = b.input[2 * static_cast<int64_t>(j)];
+        b.gather[2 * static_cast<int64_t>(position) + 1] = b.input[2 * static_cast<int64_t>(j) + 1];
+    }
+}
+
+// Writes the images of the points at positions below `done` back to their own places, in input
+// order; the rest of the output is left as it is.
+void WriteBack(Batch& b, const int32_t* positionOf, int32_t done)
+{
+    for (int32_t j = 0; j < b.n; ++j) {
+        const int32_t position = positionOf[j];
+        if (position < done) {
+            b.output[2 * static_cast<int64_t>(j)] = b.gather[2 * static_cast<int64_t>(position)];
+            b.output[2 * static_cast<int64_t>(j) + 1] = b.gather[2 * static_cast<int64_t>(position) + 1];
+        }
+    }
+}
+
+// With more pieces than points there is no room for a counter per piece: the index list is
+// sorted by rank, each piece's points in ascending input order, and each piece's points are
+// fetched and written back through it.
+void MapThroughSortedIndices(Batch& b, const int32_t* pieceOf)
+{
+    const int32_t count = b.pieces.count;
     for (int32_t j = 0; j < b.n; ++j) {
         b.indexList[j] = j;
     }
@@ -183,43 +208,57 @@ const int32_t* SortByPiece(Batch& b, const int32_t* pieceOf)
         const int32_t rr = RankOf(pieceOf[r], count);
         return lr != rr ? lr < rr : l < r;
     });
-    return nullptr;
+    for (int32_t start = 0; start < b.n;) {
+        const int32_t rank = RankOf(pieceOf[b.indexList[start]], count);
+        int32_t end = start + 1;
+        while (end < b.n && RankOf(pieceOf[b.indexList[end]], count) == rank) {
+            ++end;
+        }
+        const int32_t piece = PieceOfRank(rank, count);
+        const Step step = piece == 0 ? Step::Default : Step::Piece;
+        const int32_t* indices = b.indexList + start;
+        if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, b.input, indices, b.output, indices, step)) {
+            return;
+        }
+        start = end;
+    }
 }
 
-// Decides every point's piece first, then transforms piece after piece through the sorted index
-// list: the same transform calls with the same points as the scan.
+// Decides every point's piece first, then transforms piece after piece: the same transform calls
+// with the same points as the scan. The images wait in the gather buffer and reach the output in
+// one pass at the end, those of the pieces completed before a failing step included.
 void GridRoute(Batch& b)
 {
     int32_t* pieceOf = b.flags; // the flags hold the taking piece, 0 while untaken
     FindPieces(b.pieces, b.n, b.input, b.gather, b.indexList, pieceOf);
     if (std::all_of(pieceOf, pieceOf + b.n, [](int32_t piece) { return piece == 0; })) {
         // Piece 0 takes every point, in input order.
-        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, nullptr, Step::Default);
+        ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, b.output, nullptr, Step::Default);
         return;
     }
     const int32_t count = b.pieces.count;
-    const int32_t* ends = SortByPiece(b, pieceOf);
-    for (int32_t start = 0, rank = 0; start < b.n; ++rank) {
-        int32_t end = start + 1;
-        if (ends != nullptr) {
-            end = ends[rank];
-        } else {
-            rank = RankOf(pieceOf[b.indexList[start]], count);
-            while (end < b.n && RankOf(pieceOf[b.indexList[end]], count) == rank) {
-                ++end;
-            }
-        }
-        if (end == start) {
+    if (count > b.n) {
+        MapThroughSortedIndices(b, pieceOf);
+        return;
+    }
+    int32_t* ends = b.indexList;
+    GatherByRank(b, pieceOf, ends);
+    const int32_t* positionOf = pieceOf;
+    int32_t done = 0;
+    for (int32_t rank = 0; rank < count; ++rank) {
+        const int32_t end = ends[rank];
+        if (end == done) {
             continue;
         }
         const int32_t piece = PieceOfRank(rank, count);
         const Step step = piece == 0 ? Step::Default : Step::Piece;
-        const int32_t* indices = b.indexList + start;
-        if (!ApplyPiece(b, b.pieces.xforms[piece], end - start, b.input, indices, indices, step)) {
-            return;
+        double* points = b.gather + 2 * static_cast<int64_t>(done);
+        if (!ApplyPiece(b, b.pieces.xforms[piece], end - done, points, nullptr, points, nullptr, step)) {
+            break;
         }
-        start = end;
+        done = end;
     }
+    WriteBack(b, positionOf, done);
 }
 
 // Releases the scratch blocks that were taken, in the order they were taken.
