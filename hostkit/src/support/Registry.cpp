@@ -1,6 +1,19 @@
 #include "support/Registry.h"
 
+#include <cstddef>
+
 namespace hk {
+namespace {
+
+// Every block starts at a multiple of 16, so its address leaves four bits for the kind.
+constexpr std::uintptr_t kKindBits = 15;
+static_assert(alignof(std::max_align_t) > kKindBits, "the allocator's alignment must leave room for the kind");
+static_assert(JTST_RESOURCE_KINDS <= kKindBits, "every kind must fit beside the address");
+
+std::uintptr_t AddressOf(std::uintptr_t entry) { return entry & ~kKindBits; }
+Jtst_Resource KindOf(std::uintptr_t entry) { return static_cast<Jtst_Resource>(entry & kKindBits); }
+
+} // namespace
 
 std::size_t BlockTable::Home(std::uintptr_t address) const
 {
@@ -10,9 +23,9 @@ std::size_t BlockTable::Home(std::uintptr_t address) const
 
 std::size_t BlockTable::SlotOf(std::uintptr_t address) const
 {
-    std::size_t mask = addresses.size() - 1;
+    std::size_t mask = entries.size() - 1;
     std::size_t slot = Home(address);
-    while (addresses[slot] != 0 && addresses[slot] != address) {
+    while (entries[slot] != 0 && AddressOf(entries[slot]) != address) {
         slot = (slot + 1) & mask;
     }
     return slot;
@@ -20,26 +33,21 @@ std::size_t BlockTable::SlotOf(std::uintptr_t address) const
 
 bool BlockTable::Grow()
 {
-    std::vector<std::uintptr_t> oldAddresses;
-    std::vector<uint8_t> oldKinds;
-    std::size_t size = addresses.empty() ? 1024 : addresses.size() * 2;
+    std::vector<std::uintptr_t> old;
+    std::size_t size = entries.empty() ? 1024 : entries.size() * 2;
     try {
-        oldAddresses.assign(size, 0);
-        oldKinds.assign(size, 0);
+        old.assign(size, 0);
     } catch (...) {
         return false;
     }
-    oldAddresses.swap(addresses);
-    oldKinds.swap(kinds);
+    old.swap(entries);
     shift = 64;
     for (std::size_t s = size; s > 1; s >>= 1) {
         --shift;
     }
-    for (std::size_t i = 0; i < oldAddresses.size(); ++i) {
-        if (oldAddresses[i] != 0) {
-            std::size_t slot = SlotOf(oldAddresses[i]);
-            addresses[slot] = oldAddresses[i];
-            kinds[slot] = oldKinds[i];
+    for (std::uintptr_t entry : old) {
+        if (entry != 0) {
+            entries[SlotOf(AddressOf(entry))] = entry;
         }
     }
     return true;
@@ -48,55 +56,56 @@ bool BlockTable::Grow()
 bool BlockTable::Insert(const void* block, Jtst_Resource kind)
 {
     auto address = reinterpret_cast<std::uintptr_t>(block);
+    if ((address & kKindBits) != 0 || address == 0) {
+        return false;
+    }
     // Kept at most half full, so that probe runs stay short.
-    if (2 * (used + 1) > addresses.size() && !Grow()) {
+    if (2 * (used + 1) > entries.size() && !Grow()) {
         return false;
     }
     std::size_t slot = SlotOf(address);
-    if (addresses[slot] == 0) {
+    if (entries[slot] == 0) {
         ++used;
     }
-    addresses[slot] = address;
-    kinds[slot] = static_cast<uint8_t>(kind);
+    entries[slot] = address | static_cast<std::uintptr_t>(kind);
     return true;
 }
 
 Jtst_Resource BlockTable::Find(const void* block) const
 {
     auto address = reinterpret_cast<std::uintptr_t>(block);
-    if (addresses.empty() || address == 0) {
+    if (entries.empty() || address == 0 || (address & kKindBits) != 0) {
         return JTST_RESOURCE_KINDS;
     }
-    std::size_t slot = SlotOf(address);
-    return addresses[slot] == 0 ? JTST_RESOURCE_KINDS : static_cast<Jtst_Resource>(kinds[slot]);
+    const std::uintptr_t entry = entries[SlotOf(address)];
+    return entry == 0 ? JTST_RESOURCE_KINDS : KindOf(entry);
 }
 
 bool BlockTable::Erase(const void* block, Jtst_Resource kind)
 {
     auto address = reinterpret_cast<std::uintptr_t>(block);
-    if (addresses.empty() || address == 0) {
+    if (entries.empty() || address == 0 || (address & kKindBits) != 0) {
         return false;
     }
     std::size_t hole = SlotOf(address);
-    if (addresses[hole] == 0 || kinds[hole] != static_cast<uint8_t>(kind)) {
+    if (entries[hole] == 0 || KindOf(entries[hole]) != kind) {
         return false;
     }
     // Backward-shift deletion: entries later in the probe run move up into the hole, so that no
     // tombstones build up and lookups stay short.
-    std::size_t mask = addresses.size() - 1;
+    std::size_t mask = entries.size() - 1;
     std::size_t next = (hole + 1) & mask;
-    while (addresses[next] != 0) {
-        std::size_t home = Home(addresses[next]);
+    while (entries[next] != 0) {
+        std::size_t home = Home(AddressOf(entries[next]));
         // The entry may move when its home does not lie cyclically in (hole, next].
         bool homeBetween = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (!homeBetween) {
-            addresses[hole] = addresses[next];
-            kinds[hole] = kinds[next];
+            entries[hole] = entries[next];
             hole = next;
         }
         next = (next + 1) & mask;
     }
-    addresses[hole] = 0;
+    entries[hole] = 0;
     --used;
     return true;
 }

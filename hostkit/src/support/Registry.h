@@ -10,12 +10,14 @@
 
 namespace hk {
 
-// An open-addressing table of block addresses with their kinds: flat arrays and no allocation per
-// block. With hundreds of thousands of live blocks a node-based map spent most of its time
-// missing the cache.
+// An open-addressing table of block addresses with their kinds: one flat array and no allocation
+// per block. With hundreds of thousands of live blocks a node-based map spent most of its time
+// missing the cache. A block's kind rides in the low bits of its address, which the allocator's
+// alignment leaves zero, so that a lookup touches one slot.
 class BlockTable {
 public:
-    // False when the block could not be recorded (no memory to grow).
+    // False when the block could not be recorded (no memory to grow, or an address whose low
+    // bits are taken).
     bool Insert(const void* block, Jtst_Resource kind);
     // The kind of a recorded block, or JTST_RESOURCE_KINDS.
     Jtst_Resource Find(const void* block) const;
@@ -27,9 +29,8 @@ private:
     std::size_t SlotOf(std::uintptr_t address) const;
     bool Grow();
 
-    std::vector<std::uintptr_t> addresses; // 0 marks an empty slot
-    std::vector<uint8_t> kinds;
-    int shift = 64; // 64 - log2(slot count)
+    std::vector<std::uintptr_t> entries; // address | kind; 0 marks an empty slot
+    int shift = 64;                      // 64 - log2(slot count)
     std::size_t used = 0;
 };
 
