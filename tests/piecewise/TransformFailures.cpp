@@ -116,6 +116,50 @@ TEST_P(TransformFailures, EachFailingCallInTurn)
     }
 }
 
+// With more pieces than points the grid route has no room for a counter per piece and takes each
+// piece's points through a sorted index list instead: a failing step still leaves exactly the
+// images of the pieces completed before it, and nothing behind.
+TEST_P(TransformFailures, MorePiecesThanPoints)
+{
+    const Way way = GetParam();
+    std::vector<PieceSpec> specs{{ShiftOf(0), {}, {}}};
+    for (int i = 1; i <= 5; ++i) {
+        specs.push_back({ShiftOf(i), Rectangle(20.0 * i, 0, 20.0 * i + 10, 10), Rectangle(20.0 * i, 0, 20.0 * i + 10, 10)});
+    }
+    PiecewiseXForm model = MakeModel(specs);
+    const LiveCounts withModel = LiveCounts::Now();
+    // Pieces 3, 1, 5 and 1: the calls go to pieces 1 (points 1 and 3), 3 (point 0), then 5 (point 2).
+    const std::vector<double> input = {65, 5, 25, 5, 105, 5, 22, 5};
+    const int pieceOfPoint[4] = {3, 1, 5, 1};
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(inPlace ? "in place, " : "separate output, ") + WayName(way));
+        std::vector<double> buffer = input;
+        std::vector<double> output(input.size(), -5.0);
+        OwnedReport err;
+        jtst_FailCall(JTST_jxfr_Transform, 2, JTST_FAULT_REPORT);
+        CallLog log;
+        MapBatch(way, model, 4, buffer.data(), inPlace ? nullptr : output.data(), err.Location());
+        log.Stop();
+        EXPECT_EQ(jtst_PendingFaults(), 0) << "the planned fault never triggered";
+        jtst_ClearFaults();
+        EXPECT_EQ(ChainMessages(err.Get()), (std::vector<std::string>{"jxfr_Transform failed.", "injected fault"}));
+        EXPECT_EQ(log.Count(JTST_jxfr_Transform), 2);
+        const std::vector<double>& result = inPlace ? buffer : output;
+        for (int j = 0; j < 4; ++j) {
+            const double x = input[2 * j];
+            const double y = input[2 * j + 1];
+            std::array<double, 2> expected{inPlace ? x : -5.0, inPlace ? y : -5.0};
+            if (pieceOfPoint[j] == 1) {
+                expected = Shifted(1, x, y);
+            }
+            EXPECT_EQ(result[2 * j], expected[0]) << "point " << j;
+            EXPECT_EQ(result[2 * j + 1], expected[1]) << "point " << j;
+        }
+        err.Reset();
+        EXPECT_TRUE(SameLiveCounts(withModel, LiveCounts::Now()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, TransformFailures, ::testing::ValuesIn(kAllWays),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
 
