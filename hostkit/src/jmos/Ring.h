@@ -70,20 +70,26 @@ inline int SettleInTriangle(double px, double py, const double* a, const double*
 Location CountCrossings(double px, double py, const int32_t* items, int32_t count, const double* vertices,
                         int32_t vertexCount);
 
+// A ring of three vertices in range settled by its turns: 1 inside, 0 outside, -1 when the
+// crossing count has to decide (as for every other ring).
+inline int SettleTriangleRing(double px, double py, const int32_t* items, int32_t count, const double* vertices,
+                              int32_t vertexCount)
+{
+    if (count != 3) return -1;
+    const auto limit = static_cast<uint32_t>(vertexCount);
+    const auto i0 = static_cast<uint32_t>(items[0]);
+    const auto i1 = static_cast<uint32_t>(items[1]);
+    const auto i2 = static_cast<uint32_t>(items[2]);
+    if (!((i0 < limit) & (i1 < limit) & (i2 < limit))) return -1;
+    return SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * i2);
+}
+
 // The same answer as CountCrossings, a triangle settled by its turns where they are certain.
 inline Location LocateInRing(double px, double py, const int32_t* items, int32_t count, const double* vertices,
                              int32_t vertexCount)
 {
-    if (count == 3) {
-        const auto limit = static_cast<uint32_t>(vertexCount);
-        const auto i0 = static_cast<uint32_t>(items[0]);
-        const auto i1 = static_cast<uint32_t>(items[1]);
-        const auto i2 = static_cast<uint32_t>(items[2]);
-        if ((i0 < limit) & (i1 < limit) & (i2 < limit)) {
-            const int settled = SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * i2);
-            if (settled >= 0) return settled != 0 ? Location::Inside : Location::Outside;
-        }
-    }
+    const int settled = SettleTriangleRing(px, py, items, count, vertices, vertexCount);
+    if (settled >= 0) return settled != 0 ? Location::Inside : Location::Outside;
     return CountCrossings(px, py, items, count, vertices, vertexCount);
 }
 
@@ -93,17 +99,8 @@ int32_t ClosedInsideByCrossings(double px, double py, const Jmos_PolygonRecord& 
 
 inline int32_t ClosedInside(double px, double py, const Jmos_PolygonRecord& record) noexcept
 {
-    if (record.count == 3) {
-        const auto limit = static_cast<uint32_t>(record.vertexCount);
-        const auto i0 = static_cast<uint32_t>(record.items[0]);
-        const auto i1 = static_cast<uint32_t>(record.items[1]);
-        const auto i2 = static_cast<uint32_t>(record.items[2]);
-        const double* v = record.vertices;
-        if ((i0 < limit) & (i1 < limit) & (i2 < limit)) {
-            const int settled = SettleInTriangle(px, py, v + 2 * i0, v + 2 * i1, v + 2 * i2);
-            if (settled >= 0) return settled;
-        }
-    }
+    const int settled = SettleTriangleRing(px, py, record.items, record.count, record.vertices, record.vertexCount);
+    if (settled >= 0) return settled;
     return ClosedInsideByCrossings(px, py, record);
 }
 
