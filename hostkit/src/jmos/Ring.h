@@ -1,8 +1,9 @@
 // Internal to the region service: where a point lies with respect to one ring.
 //
-// This is the inner loop of point routing, run for every candidate point: one pass over the
-// ring, no allocation, and the exact orientation test only for edges whose x range holds the
-// point (the others are settled by two comparisons).
+// This is the inner loop of point routing, run for every candidate point. A triangle is mostly
+// settled inline by three filtered turns; the rest, and every other ring, go to the crossing
+// count (Ring.cpp): one pass over the ring, no allocation, and the exact orientation test only
+// for edges whose x range holds the point.
 #ifndef HOSTKIT_JMOS_RING_H
 #define HOSTKIT_JMOS_RING_H
 
