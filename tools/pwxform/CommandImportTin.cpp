@@ -1,11 +1,13 @@
 // pwxform import-tin: a triangulation file (PROJ tinshift JSON) into a model file.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Cli.h"
 #include "ModelFile.h"
 #include "TinImport.h"
+#include "ToolError.h"
 
 namespace pwx {
 
@@ -14,6 +16,8 @@ void AddImportTinCommand(CLI::App& app) {
         std::string input;
         std::string output;
         DefaultKind kind = DefaultKind::Identity;
+        OutsideKind outside = OutsideKind::None;
+        double margin = 0.0;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("import-tin", "Build a model from a triangulation file (PROJ tinshift JSON, "
@@ -24,15 +28,40 @@ void AddImportTinCommand(CLI::App& app) {
                                                     "where they are), affine or poly2 fitted over the vertices")
         ->transform(CLI::CheckedTransformer(DefaultKindNames(true, false), CLI::ignore_case))
         ->default_str("identity");
-    command->callback([options]() {
-        TinImport imported = ImportTinFile(options->input, options->kind);
+    CLI::Option* outside =
+        command->add_option("--outside", options->outside,
+                            "Outside the triangles: nearest-side or nearest-centroid (pieces beyond the hull carrying "
+                            "the nearest triangle's affine), default (piece 0), none (no image: nan nan); without it "
+                            "the file's fallback_strategy, none when it has none, default when --default is given")
+            ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case));
+    command->add_option("--margin", options->margin, "How far the nearest-side and nearest-centroid pieces reach "
+                                                     "beyond the hull (default: the diagonal of the vertices' extent)")
+        ->check(CLI::PositiveNumber);
+    CLI::Option* defaultKind = command->get_option("--default");
+    command->callback([options, outside, defaultKind]() {
+        std::optional<OutsideKind> chosen;
+        if (outside->count() > 0) {
+            chosen = options->outside;
+        } else if (defaultKind->count() > 0) {
+            chosen = OutsideKind::Default;
+        }
+        if (chosen == OutsideKind::None && defaultKind->count() > 0) {
+            throw ToolError("--default has no use with --outside none: no point goes through piece 0's transform");
+        }
+        TinImport imported = ImportTinFile(options->input, options->kind, chosen, options->margin);
         for (const std::string& note : imported.data.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         StoreModel(*imported.built.model, options->output);
+        OutsideKind used = chosen.value_or(OutsideOfFile(imported.data));
+        std::string pieceZero = used == OutsideKind::None ? "none" : DefaultKindName(options->kind);
+        if (imported.built.outsidePieces > 0) {
+            pieceZero += ", " + std::to_string(imported.built.outsidePieces) + " " + OutsideKindName(used) +
+                         " pieces beyond the hull";
+        }
         std::printf("%zu vertices, %zu triangles: %d pieces (piece 0 %s) written to %s\n",
                     imported.data.vertices.size(), imported.data.triangles.size(),
-                    imported.built.model->PieceCount(), DefaultKindName(options->kind), options->output.c_str());
+                    imported.built.model->PieceCount(), pieceZero.c_str(), options->output.c_str());
     });
 }
 

@@ -8,8 +8,13 @@
 
 namespace pwx {
 
-// Throws ToolError naming `label` when the model cannot be inverted.
-void InvertModel(PiecewiseXForm& model, const std::string& label);
+// Pieces 1 onwards whose transform has no inverse (the triangles whose image has no area) are
+// left out first; returns how many. Throws ToolError naming `label` when piece 0 or the host
+// cannot be inverted.
+int32_t InvertModel(PiecewiseXForm& model, const std::string& label);
+
+// The note the commands print for what InvertModel left out; empty for none.
+std::string LeftOutNote(int32_t leftOut);
 
 } // namespace pwx
 

@@ -3,7 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include <cmath>
+
 #include "HostReport.h"
+#include "HullTolerantMapping.h"
 #include "NumberText.h"
 #include "ToolError.h"
 
@@ -16,32 +19,38 @@ constexpr std::string_view kSpace = " \t\r";
 struct PendingLine {
     bool point = false;
     std::string text; // the rest after the two numbers (with its separator), or the whole line
+    int64_t number = 0;
 };
 
 class Batch {
 public:
-    Batch(const PiecewiseXForm& model, std::ostream& out, int32_t capacity) : model(model), out(out), capacity(capacity) {
+    Batch(const PiecewiseXForm& model, std::ostream& out, int32_t capacity, bool strict, const std::string& label)
+        : mapping(model), out(out), capacity(capacity), strict(strict), label(label) {
         coordinates.reserve(2 * static_cast<size_t>(capacity));
     }
-    void AddPoint(double x, double y, std::string_view rest) {
+    void AddPoint(double x, double y, std::string_view rest, int64_t number) {
         coordinates.push_back(x);
         coordinates.push_back(y);
-        lines.push_back({true, std::string(rest)});
+        lines.push_back({true, std::string(rest), number});
         if (static_cast<int32_t>(coordinates.size() / 2) == capacity) {
             Flush();
         }
     }
-    void AddVerbatim(std::string_view line) { lines.push_back({false, std::string(line)}); }
+    void AddVerbatim(std::string_view line) { lines.push_back({false, std::string(line), 0}); }
     void Flush() {
         int32_t n = static_cast<int32_t>(coordinates.size() / 2);
         if (n > 0) {
-            Jerr_ErrorReport* report = nullptr;
-            model.Transform(n, coordinates.data(), nullptr, &report);
-            ThrowIfReport(report, "cannot transform the points");
+            mapping.Map(n, coordinates.data());
         }
         std::string text;
         size_t k = 0;
         for (const PendingLine& line : lines) {
+            if (line.point && strict && (std::isnan(coordinates[2 * k]) || std::isnan(coordinates[2 * k + 1]))) {
+                out << text;
+                out.flush();
+                throw ToolError(label + " line " + std::to_string(line.number) +
+                                ": the point is outside every piece of the model and has no image (--strict)");
+            }
             if (line.point) {
                 AppendShortest(text, coordinates[2 * k]);
                 text += ' ';
@@ -62,9 +71,11 @@ public:
     int64_t Mapped() const { return mapped; }
 
 private:
-    const PiecewiseXForm& model;
+    HullTolerantMapping mapping;
     std::ostream& out;
     int32_t capacity;
+    bool strict;
+    const std::string& label;
     std::vector<double> coordinates;
     std::vector<PendingLine> lines;
     int64_t mapped = 0;
@@ -88,8 +99,8 @@ std::string_view NextField(std::string_view line, size_t& pos) {
 } // namespace
 
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize) {
-    Batch batch(model, out, batchSize < 1 ? 1 : batchSize);
+                        int32_t batchSize, bool strict) {
+    Batch batch(model, out, batchSize < 1 ? 1 : batchSize, strict, label);
     std::string line;
     int64_t number = 0;
     while (std::getline(in, line)) {
@@ -113,7 +124,7 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
             throw ToolError(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
                             std::string(view.substr(0, 60)) + "\"");
         }
-        batch.AddPoint(x, y, view.substr(pos));
+        batch.AddPoint(x, y, view.substr(pos), number);
     }
     batch.Flush();
     return batch.Mapped();

@@ -13,9 +13,11 @@ namespace pwx {
 
 // Blank lines and lines starting with '#' pass through unchanged. A line whose first two
 // fields are not numbers stops the stream: the points before it are written, then ToolError
-// names `label` and the line number. Returns the number of points mapped.
+// names `label` and the line number. With `strict`, a point that comes out without a value
+// (NaN, outside every piece of a model without a default) stops the stream the same way.
+// Points go through HullTolerantMapping. Returns the number of points mapped.
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize = 4096);
+                        int32_t batchSize = 4096, bool strict = false);
 
 } // namespace pwx
 

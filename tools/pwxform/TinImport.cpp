@@ -74,9 +74,12 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     if (!horizontal) {
         throw ToolError(label + ": the file transforms the vertical component only; there is nothing horizontal to import");
     }
-    if (auto it = root.find("fallback_strategy"); it != root.end() && it->is_string() && *it != "none") {
-        data.notes.push_back("fallback_strategy \"" + it->get<std::string>() +
-                             "\" is not kept: points outside every triangle go through the default piece");
+    if (auto it = root.find("fallback_strategy"); it != root.end() && it->is_string()) {
+        data.fallback = it->get<std::string>();
+        if (!OutsideKindOfFallback(data.fallback)) {
+            data.notes.push_back("fallback_strategy \"" + data.fallback +
+                                 "\" is not known: points outside every triangle have no image");
+        }
     }
 
     const Json& vertexColumns = ArrayMember(root, "vertices_columns", label);
@@ -142,21 +145,31 @@ TinData ReadTinFile(const std::string& path) {
     return ParseTin(text.str(), path);
 }
 
-TinImport ImportTin(TinData data, DefaultKind kind) {
+OutsideKind OutsideOfFile(const TinData& data) {
+    return OutsideKindOfFallback(data.fallback).value_or(OutsideKind::None);
+}
+
+TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside) {
     TinImport result;
-    result.built = BuildTriangleModel(data.vertices, data.triangles, kind);
+    result.built = BuildTriangleModel(data.vertices, data.triangles, kind, outside);
     if (!result.built.degenerate.empty()) {
         data.notes.push_back(std::to_string(result.built.degenerate.size()) +
-                             " triangles without area (in source or target) carry no transform and were skipped");
+                             " triangles without area in the source carry no transform and were skipped");
+    }
+    if (!result.built.flat.empty()) {
+        data.notes.push_back(std::to_string(result.built.flat.size()) +
+                             " triangles without area in the target map as their flat affine; an inverse leaves "
+                             "them out");
     }
     result.data = std::move(data);
     return result;
 }
 
-TinImport ImportTinFile(const std::string& path, DefaultKind kind) {
+TinImport ImportTinFile(const std::string& path, DefaultKind kind, std::optional<OutsideKind> outside, double margin) {
     TinData data = ReadTinFile(path);
+    OutsideOptions options{outside.value_or(OutsideOfFile(data)), margin};
     try {
-        return ImportTin(std::move(data), kind);
+        return ImportTin(std::move(data), kind, options);
     } catch (const ToolError& e) {
         throw ToolError(path + ": " + e.what());
     }

@@ -1,0 +1,41 @@
+// Fitting a model to control points through their thin-plate spline: the spline refined into
+// triangles within a tolerance over an extent, piece 0 the spline's affine part.
+#ifndef PWXFORM_SPLINEMODELFIT_H
+#define PWXFORM_SPLINEMODELFIT_H
+
+#include <optional>
+#include <string>
+
+#include "ControlPoints.h"
+#include "ModelBuilder.h"
+#include "OutsidePieces.h"
+#include "SplineRefinement.h"
+
+namespace pwx {
+
+struct SplineFitOptions {
+    double tolerance = 0.0;   // target units; 0 for 1e-5 of the target extent's diagonal
+    std::optional<Box> extent; // default: the control points' box grown by 10%
+    OutsideOptions outside;
+};
+
+struct SplineModel {
+    BuiltModel built;
+    Box extent;
+    double tolerance = 0.0;
+    double achieved = 0.0;
+    size_t vertices = 0;
+    int64_t samples = 0;
+};
+
+// Repeated pairs are dropped first (noted in points.notes). Throws ToolError naming `label`
+// for fewer than three points, points on one line, or a refinement that cannot meet the
+// tolerance.
+SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label);
+
+// The text fit prints: pieces, the achieved tolerance over the extent.
+std::string DescribeSplineFit(const SplineModel& fit, const ControlPoints& points);
+
+} // namespace pwx
+
+#endif
