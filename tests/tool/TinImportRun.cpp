@@ -21,7 +21,7 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "pwxform: note: 1 triangles without area in the source carry no transform and were skipped\n");
     // The file's fallback_strategy "nearest_side": one piece beyond each of the square's four sides.
-    EXPECT_EQ(run.out, "5 vertices, 3 triangles: 7 pieces (piece 0 identity, 4 nearest-side pieces beyond the hull) "
+    EXPECT_EQ(run.out, "5 vertices, 3 triangles: 7 pieces (piece 0 none, 4 nearest-side pieces beyond the hull) "
                        "written to " + folder / "m.pwm" + "\n");
 
     // Vertices: (0,0)->(100.25,1000.5) (10,0)->(110.5,1001) (10,10)->(110,1011) (0,10)->(100,1010.25).

@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "ModelFile.h"
+#include "OutsidePieces.h"
 #include "PrintedReports.h"
 
 namespace pwx {
@@ -22,6 +23,13 @@ void AddCompareCommand(CLI::App& app) {
     command->callback([options]() {
         std::unique_ptr<PiecewiseXForm> a = LoadModel(options->first);
         std::unique_ptr<PiecewiseXForm> b = LoadModel(options->second);
+        // Two models without a value outside their pieces: their NaN piece 0 matches nothing.
+        std::unique_ptr<PiecewiseXForm> comparableA = WithIdentityForNoValue(*a);
+        std::unique_ptr<PiecewiseXForm> comparableB = WithIdentityForNoValue(*b);
+        if (comparableA && comparableB) {
+            a = std::move(comparableA);
+            b = std::move(comparableB);
+        }
         PrintedReports quiet; // a failed comparison inside the class only means "not the same"
         if (a->IsSameAs(*b)) {
             std::printf("same\n");

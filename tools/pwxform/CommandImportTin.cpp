@@ -48,13 +48,16 @@ void AddImportTinCommand(CLI::App& app) {
         if (chosen == OutsideKind::None && defaultKind->count() > 0) {
             throw ToolError("--default has no use with --outside none: no point goes through piece 0's transform");
         }
-        TinImport imported = ImportTinFile(options->input, options->kind, chosen, options->margin);
+        // Without --default, nothing beyond the file's own fallback has a value.
+        TinData data = ReadTinFile(options->input);
+        OutsideKind used = chosen.value_or(OutsideOfFile(data));
+        DefaultKind kind = defaultKind->count() > 0 || used == OutsideKind::Default ? options->kind : DefaultKind::None;
+        TinImport imported = ImportTinData(std::move(data), options->input, kind, OutsideOptions{used, options->margin});
         for (const std::string& note : imported.data.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         StoreModel(*imported.built.model, options->output);
-        OutsideKind used = chosen.value_or(OutsideOfFile(imported.data));
-        std::string pieceZero = used == OutsideKind::None ? "none" : DefaultKindName(options->kind);
+        std::string pieceZero = DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
         if (imported.built.outsidePieces > 0) {
             pieceZero += ", " + std::to_string(imported.built.outsidePieces) + " " + OutsideKindName(used) +
                          " pieces beyond the hull";

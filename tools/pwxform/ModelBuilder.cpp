@@ -61,6 +61,19 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     Jerr_ErrorReport* report = nullptr;
     jxfr_XForm* xform = nullptr;
     std::vector<Point> mapped(pairs.size());
+    if (kind == DefaultKind::None) {
+        xform = CreateNoValueXForm(&report);
+        residuals = Residuals{};
+        if (report != nullptr && xform != nullptr) {
+            XFormFree()(xform);
+            xform = nullptr;
+        }
+        ThrowIfReport(report, "cannot make the default piece");
+        if (xform == nullptr) {
+            throw ToolError("cannot make the default piece: out of memory");
+        }
+        return xform;
+    }
     if (kind == DefaultKind::Identity) {
         const double identity[6] = {1, 0, 0, 0, 1, 0};
         xform = jxfr_AffineCreate(identity, &report);
@@ -100,14 +113,7 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
                               DefaultKind kind, const OutsideOptions& outside) {
     Residuals residuals;
-    XFormHandle defaultPiece;
-    if (outside.kind == OutsideKind::None) {
-        Jerr_ErrorReport* report = nullptr;
-        defaultPiece.reset(CreateNoValueXForm(&report));
-        ThrowIfReport(report, "cannot make the default piece");
-    } else {
-        defaultPiece.reset(FitDefaultXForm(pairs, kind, residuals));
-    }
+    XFormHandle defaultPiece(FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
     return BuildTriangleModel(pairs, triangles, std::move(defaultPiece), residuals, outside);
 }
 
@@ -171,10 +177,9 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
     }
     for (const ExtraPiece& piece : OutsidePieces(pairs, built.pieces, affines, outside)) {
         std::vector<double> sourceXY, targetXY;
-        for (const Point& p : piece.ring) {
-            const std::array<double, 6>& c = piece.affine;
-            sourceXY.insert(sourceXY.end(), {p.x, p.y});
-            targetXY.insert(targetXY.end(), {c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]});
+        for (size_t k = 0; k < piece.ring.size(); ++k) {
+            sourceXY.insert(sourceXY.end(), {piece.ring[k].x, piece.ring[k].y});
+            targetXY.insert(targetXY.end(), {piece.image[k].x, piece.image[k].y});
         }
         Jerr_ErrorReport* report = nullptr;
         int32_t n = static_cast<int32_t>(piece.ring.size());

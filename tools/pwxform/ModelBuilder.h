@@ -32,7 +32,7 @@ struct BuiltModel {
 };
 
 // Throws ToolError when the default piece cannot be fitted or the host refuses a piece. With
-// OutsideKind::None piece 0 gives no value and `kind` is not used.
+// OutsideKind::None piece 0 gives no value whatever `kind` says.
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
                               DefaultKind kind, const OutsideOptions& outside = {});
 // The same with a piece 0 of the caller's (taken over) and its residuals.

@@ -6,6 +6,7 @@
 #include "HostHandles.h"
 #include "HostReport.h"
 #include "ModelView.h"
+#include "OutsidePieces.h"
 #include "PrintedReports.h"
 #include "ToolError.h"
 
@@ -41,36 +42,39 @@ bool HasInverse(const jxfr_XForm* xform) {
     return invertible;
 }
 
-// Replaces the model by its pieces that have an inverse (piece 0 always kept); returns how many
-// went.
-int32_t KeepInvertiblePieces(PiecewiseXForm& model) {
-    std::vector<jxfr_XForm*> xforms;
-    std::vector<Jmos_Region*> sources, destinations;
-    for (int32_t i = 0; i < model.PieceCount(); ++i) {
-        if (i > 0 && !HasInverse(model.PieceXForm(i))) {
+// Replaces the model by piece 0 (or `pieceZero` in its place) and the pieces for which keep is
+// true, keeping its appended affine.
+void Rebuild(PiecewiseXForm& model, const jxfr_XForm* pieceZero, const std::vector<bool>& keep) {
+    std::vector<jxfr_XForm*> xforms{const_cast<jxfr_XForm*>(pieceZero)};
+    std::vector<Jmos_Region*> sources{nullptr}, destinations{nullptr};
+    for (int32_t i = 1; i < model.PieceCount(); ++i) {
+        if (!keep[i]) {
             continue;
         }
         xforms.push_back(const_cast<jxfr_XForm*>(model.PieceXForm(i)));
         sources.push_back(const_cast<Jmos_Region*>(model.PieceSourceRegion(i)));
         destinations.push_back(const_cast<Jmos_Region*>(model.PieceDestinationRegion(i)));
     }
-    int32_t leftOut = model.PieceCount() - static_cast<int32_t>(xforms.size());
-    if (leftOut == 0) {
-        return 0;
-    }
     int32_t count = static_cast<int32_t>(xforms.size());
-    PiecewiseXForm kept(count, xforms.data(), sources.data(), destinations.data());
-    if (kept.PieceCount() != count) {
-        throw ToolError("cannot copy the model's pieces: out of memory");
-    }
+    PiecewiseXForm rebuilt(count, xforms.data(), sources.data(), destinations.data());
     double affine[6];
     std::copy(model.AppendedAffine(), model.AppendedAffine() + 6, affine);
-    model = kept;
-    model.SetupAppendedAffine(affine);
-    if (model.PieceCount() != count) {
+    if (rebuilt.PieceCount() == count) {
+        model = rebuilt;
+        model.SetupAppendedAffine(affine);
+    }
+    if (rebuilt.PieceCount() != count || model.PieceCount() != count) {
         throw ToolError("cannot copy the model's pieces: out of memory");
     }
-    return leftOut;
+}
+
+XFormHandle NewXForm(jxfr_XForm* xform, Jerr_ErrorReport* report) {
+    XFormHandle handle(xform);
+    ThrowIfReport(report, "cannot invert the model");
+    if (!handle) {
+        throw ToolError("cannot invert the model: out of memory");
+    }
+    return handle;
 }
 
 } // namespace
@@ -83,7 +87,26 @@ std::string LeftOutNote(int32_t leftOut) {
 }
 
 int32_t InvertModel(PiecewiseXForm& model, const std::string& label) {
-    int32_t leftOut = model.PieceCount() > 0 ? KeepInvertiblePieces(model) : 0;
+    int32_t leftOut = 0;
+    // A piece 0 without a value has none the other way either: an identity stands in for it
+    // while the rest is inverted.
+    bool noValue = model.PieceCount() > 0 && IsNoValueXForm(model.PieceXForm(0));
+    if (model.PieceCount() > 0) {
+        std::vector<bool> keep(model.PieceCount(), true);
+        for (int32_t i = 1; i < model.PieceCount(); ++i) {
+            keep[i] = HasInverse(model.PieceXForm(i));
+            leftOut += keep[i] ? 0 : 1;
+        }
+        if (leftOut > 0 || noValue) {
+            const double identity[6] = {1, 0, 0, 0, 1, 0};
+            Jerr_ErrorReport* report = nullptr;
+            XFormHandle standIn;
+            if (noValue) {
+                standIn = NewXForm(jxfr_AffineCreate(identity, &report), report);
+            }
+            Rebuild(model, noValue ? standIn.get() : model.PieceXForm(0), keep);
+        }
+    }
     int32_t result = 0;
     {
         PrintedReports quiet; // the class prints its own report of a failed inversion
@@ -91,6 +114,11 @@ int32_t InvertModel(PiecewiseXForm& model, const std::string& label) {
     }
     if (result != 0) {
         throw ToolError(label + ": the model cannot be inverted: " + FirstUninvertiblePiece(model));
+    }
+    if (noValue) {
+        Jerr_ErrorReport* report = nullptr;
+        XFormHandle none = NewXForm(CreateNoValueXForm(&report), report);
+        Rebuild(model, none.get(), std::vector<bool>(model.PieceCount(), true));
     }
     return leftOut;
 }

@@ -9,6 +9,10 @@
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <CGAL/convex_hull_2.h>
 
+#include "HostHandles.h"
+#include "HostReport.h"
+#include "ToolError.h"
+
 namespace pwx {
 
 namespace {
@@ -31,6 +35,14 @@ Vec Minus(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point Along(Point p, Vec d, double s) { return {p.x + s * d.x, p.y + s * d.y}; }
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+
+std::vector<Point> ImageOf(const std::vector<Point>& ring, const std::array<double, 6>& c) {
+    std::vector<Point> image;
+    for (const Point& p : ring) {
+        image.push_back({c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]});
+    }
+    return image;
+}
 
 struct HullEdge {
     int32_t a = 0, b = 0; // vertex indices
@@ -119,6 +131,9 @@ void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<Hul
         } else {
             piece.ring = {a, b, Along(b, db, margin), Along(a, da, margin)};
         }
+        piece.image = ImageOf(piece.ring, piece.affine);
+        piece.image[0] = vertices[e.a].target;
+        piece.image[1] = vertices[e.b].target;
         pieces.push_back(std::move(piece));
     }
 }
@@ -205,7 +220,7 @@ void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector
         if (convexCover && std::all_of(cell.begin(), cell.end(), [&](Point p) { return InsideConvex(hull, p); })) {
             continue;
         }
-        pieces.push_back({cell, affines[v->info()]});
+        pieces.push_back({cell, affines[v->info()], ImageOf(cell, affines[v->info()])});
     }
 }
 
@@ -292,6 +307,30 @@ bool IsNoValueXForm(const jxfr_XForm* xform) {
         }
     }
     return true;
+}
+
+std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model) {
+    if (model.PieceCount() < 1 || !IsNoValueXForm(model.PieceXForm(0))) {
+        return nullptr;
+    }
+    const double identity[6] = {1, 0, 0, 0, 1, 0};
+    Jerr_ErrorReport* report = nullptr;
+    XFormHandle placeholder(jxfr_AffineCreate(identity, &report));
+    ThrowIfReport(report, "cannot copy the model");
+    const int32_t count = model.PieceCount();
+    std::vector<jxfr_XForm*> xforms(count);
+    std::vector<Jmos_Region*> sources(count), destinations(count);
+    xforms[0] = placeholder.get();
+    for (int32_t i = 1; i < count; ++i) {
+        xforms[i] = const_cast<jxfr_XForm*>(model.PieceXForm(i));
+        sources[i] = const_cast<Jmos_Region*>(model.PieceSourceRegion(i));
+        destinations[i] = const_cast<Jmos_Region*>(model.PieceDestinationRegion(i));
+    }
+    auto copy = std::make_unique<PiecewiseXForm>(count, xforms.data(), sources.data(), destinations.data());
+    if (copy->PieceCount() != count) {
+        throw ToolError("cannot copy the model: out of memory");
+    }
+    return copy;
 }
 
 } // namespace pwx

@@ -5,12 +5,13 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Geometry.h"
-#include "hostkit/jxfr.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace pwx {
 
@@ -31,11 +32,13 @@ std::map<std::string, OutsideKind> OutsideKindNames();
 const char* OutsideKindName(OutsideKind kind);
 std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy);
 
-// A piece beyond the triangles: its source ring and the affine (X = c0 x + c1 y + c2,
-// Y = c3 x + c4 y + c5) that maps it.
+// A piece beyond the triangles: its source ring, the affine (X = c0 x + c1 y + c2,
+// Y = c3 x + c4 y + c5) that maps it, and the ring's image. Corners it shares with a triangle
+// have that triangle's own target there, so that no gap opens between the two images.
 struct ExtraPiece {
     std::vector<Point> ring;
     std::array<double, 6> affine{};
+    std::vector<Point> image;
 };
 
 // The pieces beyond the hull of `triangles` (indices into `vertices`, affines[t] the affine of
@@ -50,6 +53,11 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
 // swapping its sets like any polynomial. Owned by the caller.
 jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err);
 bool IsNoValueXForm(const jxfr_XForm* xform);
+
+// A copy of the model with piece 0 replaced by the identity when it gives no value, so that two
+// such models compare by their pieces (NaN equals nothing); null when it already has a value.
+// Throws ToolError when the host cannot make the copy.
+std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model);
 
 } // namespace pwx
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -21,7 +22,7 @@ using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
 using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase>;
 using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
 
-// Interior and edge points of the barycentric grid of step 1/6 (the corners are exact).
+// Inner and edge points of the barycentric grid of step 1/6 (the corners are exact).
 constexpr int kSteps = 6;
 constexpr double kGoal = 0.8; // of the tolerance, for the error between samples
 
@@ -92,6 +93,7 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
     // A triangle this small is not split further: the spline is as good as linear there.
     const double smallest = 1e-9 * extent.Diagonal();
     std::unordered_map<FaceKey, double, FaceKeyHash> checked;
+    std::unordered_set<FaceKey, FaceKeyHash> failed;
     std::vector<Delaunay::Face_handle> pending;
     std::vector<Point> samples, sampled;
     for (;;) {
@@ -117,13 +119,14 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
         }
         spline.EvaluateMany(samples, sampled);
         std::vector<PointPair> splits;
+        std::vector<Point> hullSplits, hullValues;
         for (size_t f = 0; f < pending.size(); ++f) {
-            double worst = 0.0;
-            size_t worstSample = 0;
             const PointPair* corner[3];
             for (int c = 0; c < 3; ++c) {
                 corner[c] = &result.vertices[pending[f]->vertex(c)->info()];
             }
+            double worst = 0.0;
+            size_t worstSample = 0;
             for (size_t s = 0; s < weights.size(); ++s) {
                 const auto& w = weights[s];
                 double x = w[0] * corner[0]->target.x + w[1] * corner[1]->target.x + w[2] * corner[2]->target.x;
@@ -141,12 +144,33 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
                 const Point& b = corner[(c + 1) % 3]->source;
                 longest = std::max(longest, std::hypot(a.x - b.x, a.y - b.y));
             }
-            if (worst <= goal || longest <= smallest) {
-                checked.emplace(KeyOf(pending[f]), worst);
+            FaceKey key = KeyOf(pending[f]);
+            // A face that a split left as it was would come back forever: it stays as it is.
+            if (worst <= goal || longest <= smallest || !failed.insert(key).second) {
+                checked.emplace(key, worst);
                 continue;
             }
-            size_t at = f * weights.size() + worstSample;
-            splits.push_back({samples[at], sampled[at]});
+            // A point on an edge up to rounding leaves a sliver beside the edge, which the
+            // Delaunay flips remove between two triangles but not on the hull: a hull edge is
+            // split at its middle, which lies on it exactly when it runs along an axis, as the
+            // extent's sides do.
+            bool onHull = false;
+            for (int c = 0; c < 3 && !onHull; ++c) {
+                if (weights[worstSample][c] == 0.0 && mesh.is_infinite(pending[f]->neighbor(c))) {
+                    const Point& a = corner[(c + 1) % 3]->source;
+                    const Point& b = corner[(c + 2) % 3]->source;
+                    hullSplits.push_back({0.5 * (a.x + b.x), 0.5 * (a.y + b.y)});
+                    onHull = true;
+                }
+            }
+            if (!onHull) {
+                size_t at = f * weights.size() + worstSample;
+                splits.push_back({samples[at], sampled[at]});
+            }
+        }
+        spline.EvaluateMany(hullSplits, hullValues);
+        for (size_t k = 0; k < hullSplits.size(); ++k) {
+            splits.push_back({hullSplits[k], hullValues[k]});
         }
         if (result.vertices.size() + splits.size() > maxVertices) {
             throw ToolError("the spline needs more than " + std::to_string(maxVertices) +

@@ -168,8 +168,12 @@ TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outsid
 TinImport ImportTinFile(const std::string& path, DefaultKind kind, std::optional<OutsideKind> outside, double margin) {
     TinData data = ReadTinFile(path);
     OutsideOptions options{outside.value_or(OutsideOfFile(data)), margin};
+    return ImportTinData(std::move(data), path, kind, options);
+}
+
+TinImport ImportTinData(TinData data, const std::string& path, DefaultKind kind, const OutsideOptions& outside) {
     try {
-        return ImportTin(std::move(data), kind, options);
+        return ImportTin(std::move(data), kind, outside);
     } catch (const ToolError& e) {
         throw ToolError(path + ": " + e.what());
     }

@@ -42,6 +42,8 @@ OutsideKind OutsideOfFile(const TinData& data);
 TinImport ImportTinFile(const std::string& path, DefaultKind kind = DefaultKind::Identity,
                         std::optional<OutsideKind> outside = std::nullopt, double margin = 0.0);
 TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside = {});
+// ImportTin with its errors naming `path`.
+TinImport ImportTinData(TinData data, const std::string& path, DefaultKind kind, const OutsideOptions& outside);
 
 } // namespace pwx
 
