@@ -29,7 +29,7 @@ const std::vector<PieceSpec> kOtherPieces = {
     {{1.0, 0.0, -7.0, 0.0, 1.0, 7.0}, Rectangle(-10, -10, -5, -5), Rectangle(-17, -3, -12, 2)},
 };
 
-// A design of the given name that is nothing else: the reader looks at the name only.
+// A design handle of the given name that is nothing else: no host design lies behind it.
 JMIF_DESIGN NamedDesign(const Jtxt_Char* name) { return JMIF_DESIGN{name, nullptr}; }
 
 // A loaded model, different from the one persisted, with a non-identity affine.
@@ -142,22 +142,45 @@ TEST_F(Reader, DesignOfAnotherNameIsRefusedByName)
     }
 }
 
+// A design of the model's layout whose name is a text of its own, as every design the host
+// copies or loads has: recognised by its characters.
 TEST_F(Reader, SeparateTextEqualToTheModelNameIsAccepted)
 {
     PiecewiseXForm original = MakeModel(kThreePieces);
     PersistedPair pair;
     Write(original, pair);
-    const Jtxt_Char name[] = {u'P', u'i', u'e', u'c', u'e', u'w', u'i', u's', u'e', u'_',
-                              u'M', u'o', u'd', u'e', u'l', 0};
-    JMIF_DESIGN design = NamedDesign(name);
+    JMIF_DESIGN* design = jmif_DesignCopy(pair.Design(), nullptr);
+    ASSERT_NE(design, nullptr);
+    EXPECT_NE(design->name, pair.Design()->name);
+    std::unique_ptr<PiecewiseXForm> target = LoadedTarget();
+    OwnedReport report;
+    CallLog log;
+    target->ConvertFromMIFable(pair.Object(), design, report.Location());
+    log.Stop();
+    jmif_DesignDestroy(design);
+    EXPECT_FALSE(report) << DescribeChain(report.Get());
+    EXPECT_EQ(log.Count(JTST_jtxt_Text_strcmp), 1);
+    EXPECT_EQ(target->IsSameAs(original), 1);
+}
+
+// A handle that only carries the name has no layout to read by.
+TEST_F(Reader, HandleWithTheModelNameButNoDesignIsRefused)
+{
+    PiecewiseXForm original = MakeModel(kThreePieces);
+    PersistedPair pair;
+    Write(original, pair);
+    JMIF_DESIGN design = NamedDesign(u"Piecewise_Model");
     std::unique_ptr<PiecewiseXForm> target = LoadedTarget();
     OwnedReport report;
     CallLog log;
     target->ConvertFromMIFable(pair.Object(), &design, report.Location());
     log.Stop();
-    EXPECT_FALSE(report) << DescribeChain(report.Get());
-    EXPECT_EQ(log.Count(JTST_jtxt_Text_strcmp), 1);
-    EXPECT_EQ(target->IsSameAs(original), 1);
+    EXPECT_EQ(ReportChain(report.Get()),
+              (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertFromMIFable", ReportLine(report.Get()), 2,
+                                         "Piecewise_Model design has another layout"}}));
+    EXPECT_EQ(target->PieceCount(), 0);
+    EXPECT_EQ(AppendedAffineOf(*target), kAppended);
+    EXPECT_EQ(log.Count(JTST_jmif_DictionaryCreate), 0);
 }
 
 TEST_F(Reader, ListsOfDifferentLengthsAreRefused)
