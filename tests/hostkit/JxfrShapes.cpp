@@ -35,17 +35,7 @@ public:
     }
 };
 
-constexpr int32_t kList = JMIF_ITEM_LIST;
-constexpr int32_t kDouble = JMIF_ITEM_DOUBLE;
-constexpr int32_t kText = JMIF_ITEM_TEXT;
-constexpr int32_t kContents = JMIF_ITEM_CONTENTS;
-constexpr int32_t kObject = JMIF_ITEM_OBJECT;
-
-const CraftedItem kTitles{kList, u"titleList", u"Jmif_String"};
-const CraftedItem kSteps{kList, u"xFormList", u"Jmif_MIFObject"};
-const CraftedItem kType{kObject, u"type", u"Jmif_String"};
-const CraftedItem kDictionary{kText, u"MIFDictionary"};
-const CraftedItem kStepContents{kContents, u"MIFObject"};
+using namespace pwtest::crafted;
 
 TEST_F(JxfrShapes, WriterShapedTransformReadsAndItsListsAreFoundByName)
 {
@@ -53,7 +43,7 @@ TEST_F(JxfrShapes, WriterShapedTransformReadsAndItsListsAreFoundByName)
         SCOPED_TRACE(swapped ? "steps before titles" : "as the writer lays it out");
         CraftedDesigns designs = pwtest::XFormDesigns();
         if (swapped) {
-            pwtest::DesignNamed(designs, u"Jxfr_XForm").items = {kSteps, kTitles};
+            pwtest::DesignNamed(designs, u"Jxfr_XForm").items = {kXFormList, kTitleList};
         }
         jxfr_XForm* xform = ReadCrafted(designs);
         ASSERT_NE(xform, nullptr) << Describe(err);
@@ -73,16 +63,16 @@ TEST_F(JxfrShapes, ElementDesignsOfAnotherLayoutAreRefused)
         const char16_t* design;
         std::vector<CraftedItem> items;
     } cases[] = {
-        {"transform without its step list", u"Jxfr_XForm", {kTitles}},
-        {"titles that are steps", u"Jxfr_XForm", {{kList, u"titleList", u"Jmif_MIFObject"}, kSteps}},
+        {"transform without its step list", u"Jxfr_XForm", {kTitleList}},
+        {"titles that are steps", u"Jxfr_XForm", {{kList, u"titleList", u"Jmif_MIFObject"}, kXFormList}},
         {"titles of doubles", u"Jmif_String", {{kDouble, u"string"}}},
         {"titles with a second text", u"Jmif_String", {{kText, u"string"}, {kText, u"more"}}},
         {"title text of another name", u"Jmif_String", {{kText, u"text"}}},
-        {"step without contents", u"Jmif_MIFObject", {kType, kDictionary}},
-        {"step with its dictionary and contents swapped", u"Jmif_MIFObject", {kType, kStepContents, kDictionary}},
-        {"step whose type is a list", u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kDictionary, kStepContents}},
-        {"step whose type is two doubles", u"Jmif_MIFObject", {{kObject, u"type", u"Pair"}, kDictionary, kStepContents}},
-        {"step whose type is its dictionary", u"Jmif_MIFObject", {{kText, u"type"}, kDictionary, kStepContents}},
+        {"step without contents", u"Jmif_MIFObject", {kType, kMIFDictionary}},
+        {"step with its dictionary and contents swapped", u"Jmif_MIFObject", {kType, kMIFObject, kMIFDictionary}},
+        {"step whose type is a list", u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kMIFDictionary, kMIFObject}},
+        {"step whose type is two doubles", u"Jmif_MIFObject", {{kObject, u"type", u"Pair"}, kMIFDictionary, kMIFObject}},
+        {"step whose type is its dictionary", u"Jmif_MIFObject", {{kText, u"type"}, kMIFDictionary, kMIFObject}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -19,6 +19,8 @@
 namespace pwtest {
 namespace {
 
+using namespace crafted;
+
 class ReaderShapes : public HostFixture {};
 
 constexpr Affine kAppended{0.5, 0.0, 100.0, 0.0, -0.5, 200.0};
@@ -58,23 +60,6 @@ Edit AddAndSet(CraftedDesign extra, std::u16string design, std::vector<CraftedIt
     };
 }
 
-constexpr int32_t kList = JMIF_ITEM_LIST;
-constexpr int32_t kDouble = JMIF_ITEM_DOUBLE;
-constexpr int32_t kText = JMIF_ITEM_TEXT;
-constexpr int32_t kContents = JMIF_ITEM_CONTENTS;
-constexpr int32_t kObject = JMIF_ITEM_OBJECT;
-
-const CraftedItem kXForms{kList, u"xforms", u"Jxfr_XForm"};
-const CraftedItem kSources{kList, u"sourceRegions", u"Jpolygon"};
-const CraftedItem kDestinations{kList, u"destinationRegions", u"Jpolygon"};
-const CraftedItem kTitles{kList, u"titleList", u"Jmif_String"};
-const CraftedItem kSteps{kList, u"xFormList", u"Jmif_MIFObject"};
-const CraftedItem kType{kObject, u"type", u"Jmif_String"};
-const CraftedItem kDictionary{kText, u"MIFDictionary"};
-const CraftedItem kStepContents{kContents, u"MIFObject"};
-const CraftedItem kVertices{kList, u"vertexList", u"Jvertex"};
-const CraftedItem kX{kDouble, u"x"};
-const CraftedItem kY{kDouble, u"y"};
 const CraftedDesign kPair{u"Pair", {{kDouble, u"a"}, {kDouble, u"b"}}};
 
 struct ShapeCase {
@@ -89,7 +74,7 @@ const std::vector<ShapeCase>& ShapeCases()
     static const std::vector<ShapeCase> cases = {
         // The model's own design.
         {"a transform's design named as the model",
-         ItemsOf(u"Piecewise_Model", {{kList, u"titleList", u"Jmif_String"}, {kList, u"xFormList", u"Jmif_MIFObject"}}),
+         ItemsOf(u"Piecewise_Model", {kTitleList, kXFormList}),
          "Piecewise_Model design has another layout"},
         {"model with its transform list only", ItemsOf(u"Piecewise_Model", {kXForms}),
          "Piecewise_Model design has another layout"},
@@ -97,47 +82,47 @@ const std::vector<ShapeCase>& ShapeCases()
          ItemsOf(u"Piecewise_Model", {kXForms, {kDouble, u"sourceRegions"}, {kDouble, u"destinationRegions"}}),
          "Piecewise_Model design has another layout"},
         {"model with a fourth list",
-         ItemsOf(u"Piecewise_Model", {kXForms, kSources, kDestinations, {kList, u"more", u"Jpolygon"}}),
+         ItemsOf(u"Piecewise_Model", {kXForms, kSourceRegions, kDestinationRegions, {kList, u"more", u"Jpolygon"}}),
          "Piecewise_Model design has another layout"},
-        {"model's lists in another order", ItemsOf(u"Piecewise_Model", {kSources, kXForms, kDestinations}),
+        {"model's lists in another order", ItemsOf(u"Piecewise_Model", {kSourceRegions, kXForms, kDestinationRegions}),
          "Jxfr_XForm design of the xforms list has another layout"},
         {"transform list of polygons",
-         ItemsOf(u"Piecewise_Model", {{kList, u"xforms", u"Jpolygon"}, kSources, kDestinations}),
+         ItemsOf(u"Piecewise_Model", {{kList, u"xforms", u"Jpolygon"}, kSourceRegions, kDestinationRegions}),
          "Jxfr_XForm design of the xforms list has another layout"},
         {"source regions of vertices",
-         ItemsOf(u"Piecewise_Model", {kXForms, {kList, u"sourceRegions", u"Jvertex"}, kDestinations}),
+         ItemsOf(u"Piecewise_Model", {kXForms, {kList, u"sourceRegions", u"Jvertex"}, kDestinationRegions}),
          "Jpolygon design of the sourceRegions list has another layout"},
         {"destination regions of transforms",
-         ItemsOf(u"Piecewise_Model", {kXForms, kSources, {kList, u"destinationRegions", u"Jxfr_XForm"}}),
+         ItemsOf(u"Piecewise_Model", {kXForms, kSourceRegions, {kList, u"destinationRegions", u"Jxfr_XForm"}}),
          "Jpolygon design of the destinationRegions list has another layout"},
         // The transform's design and the designs it nests.
-        {"transform without its step list", ItemsOf(u"Jxfr_XForm", {kTitles}),
+        {"transform without its step list", ItemsOf(u"Jxfr_XForm", {kTitleList}),
          "Jxfr_XForm design of the xforms list has another layout"},
-        {"transform with a double between its lists", ItemsOf(u"Jxfr_XForm", {kTitles, {kDouble, u"scale"}, kSteps}),
+        {"transform with a double between its lists", ItemsOf(u"Jxfr_XForm", {kTitleList, {kDouble, u"scale"}, kXFormList}),
          "Jxfr_XForm design of the xforms list has another layout"},
         {"transform with titles and steps swapped",
          ItemsOf(u"Jxfr_XForm", {{kList, u"titleList", u"Jmif_MIFObject"}, {kList, u"xFormList", u"Jmif_String"}}),
          "Jmif_String design of the titleList has another layout"},
         {"titles of doubles", ItemsOf(u"Jmif_String", {{kDouble, u"string"}}),
          "Jmif_String design of the titleList has another layout"},
-        {"step without contents", ItemsOf(u"Jmif_MIFObject", {kType, kDictionary}),
+        {"step without contents", ItemsOf(u"Jmif_MIFObject", {kType, kMIFDictionary}),
          "Jmif_MIFObject design of the xFormList has another layout"},
-        {"step with its dictionary and contents swapped", ItemsOf(u"Jmif_MIFObject", {kType, kStepContents, kDictionary}),
+        {"step with its dictionary and contents swapped", ItemsOf(u"Jmif_MIFObject", {kType, kMIFObject, kMIFDictionary}),
          "Jmif_MIFObject design of the xFormList has another layout"},
-        {"step whose type is a list", ItemsOf(u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kDictionary, kStepContents}),
+        {"step whose type is a list", ItemsOf(u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kMIFDictionary, kMIFObject}),
          "Jmif_MIFObject design of the xFormList has another layout"},
         // As large as a text, so only the nested design tells it apart.
         {"step whose type is two doubles",
-         AddAndSet(kPair, u"Jmif_MIFObject", {{kObject, u"type", u"Pair"}, kDictionary, kStepContents}),
+         AddAndSet(kPair, u"Jmif_MIFObject", {{kObject, u"type", u"Pair"}, kMIFDictionary, kMIFObject}),
          "Jmif_String design of a step's type has another layout"},
         // The region designs.
-        {"polygon with a double after its vertices", ItemsOf(u"Jpolygon", {kVertices, {kDouble, u"area"}}),
+        {"polygon with a double after its vertices", ItemsOf(u"Jpolygon", {kVertexList, {kDouble, u"area"}}),
          "Jpolygon design of the sourceRegions list has another layout"},
         {"polygon whose vertices are a text", ItemsOf(u"Jpolygon", {{kText, u"vertexList"}}),
          "Jpolygon design of the sourceRegions list has another layout"},
         {"destination polygons of another design",
-         AddAndSet({u"Jring", {kVertices, {kDouble, u"area"}}}, u"Piecewise_Model",
-                   {kXForms, kSources, {kList, u"destinationRegions", u"Jring"}}),
+         AddAndSet({u"Jring", {kVertexList, {kDouble, u"area"}}}, u"Piecewise_Model",
+                   {kXForms, kSourceRegions, {kList, u"destinationRegions", u"Jring"}}),
          "Jpolygon design of the destinationRegions list has another layout"},
         {"polygon whose vertices are pairs of texts",
          AddAndSet({u"Jtexts", {{kText, u"x"}, {kText, u"y"}}}, u"Jpolygon", {{kList, u"vertexList", u"Jtexts"}}),

@@ -111,7 +111,7 @@ TEST_F(Reader, NoObjectOrNoPiecesEmptiesTheModelWithoutAReport)
     }
 }
 
-TEST_F(Reader, DesignOfAnotherNameIsRefusedByName)
+TEST_F(Reader, DesignOfAnotherNameOrWithoutALayoutIsRefused)
 {
     PiecewiseXForm original = MakeModel(kThreePieces);
     PersistedPair pair;
@@ -125,6 +125,8 @@ TEST_F(Reader, DesignOfAnotherNameIsRefusedByName)
         {u"Piecewise_Model ", "Can't create an Jxfr_XForm from a Piecewise_Model  object"},
         {u"", "Can't create an Jxfr_XForm from a  object"},
         {nullptr, "Can't create an Jxfr_XForm from a (unnamed) object"},
+        // The right name on a handle without a host design: no layout to read the object by.
+        {u"Piecewise_Model", "Piecewise_Model design has another layout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -161,26 +163,6 @@ TEST_F(Reader, SeparateTextEqualToTheModelNameIsAccepted)
     EXPECT_FALSE(report) << DescribeChain(report.Get());
     EXPECT_EQ(log.Count(JTST_jtxt_Text_strcmp), 1);
     EXPECT_EQ(target->IsSameAs(original), 1);
-}
-
-// A handle that only carries the name has no layout to read by.
-TEST_F(Reader, HandleWithTheModelNameButNoDesignIsRefused)
-{
-    PiecewiseXForm original = MakeModel(kThreePieces);
-    PersistedPair pair;
-    Write(original, pair);
-    JMIF_DESIGN design = NamedDesign(u"Piecewise_Model");
-    std::unique_ptr<PiecewiseXForm> target = LoadedTarget();
-    OwnedReport report;
-    CallLog log;
-    target->ConvertFromMIFable(pair.Object(), &design, report.Location());
-    log.Stop();
-    EXPECT_EQ(ReportChain(report.Get()),
-              (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertFromMIFable", ReportLine(report.Get()), 2,
-                                         "Piecewise_Model design has another layout"}}));
-    EXPECT_EQ(target->PieceCount(), 0);
-    EXPECT_EQ(AppendedAffineOf(*target), kAppended);
-    EXPECT_EQ(log.Count(JTST_jmif_DictionaryCreate), 0);
 }
 
 TEST_F(Reader, ListsOfDifferentLengthsAreRefused)

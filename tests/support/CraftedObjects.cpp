@@ -178,17 +178,14 @@ void WriteData(Bytes& bytes, const StoredOrder& order, const CraftedDesign& desi
 
 CraftedDesigns ModelDesigns()
 {
+    using namespace crafted;
     return {
-        {u"Jvertex", {{JMIF_ITEM_DOUBLE, u"x"}, {JMIF_ITEM_DOUBLE, u"y"}}},
-        {u"Jpolygon", {{JMIF_ITEM_LIST, u"vertexList", u"Jvertex"}}},
-        {u"Jmif_String", {{JMIF_ITEM_TEXT, u"string"}}},
-        {u"Jmif_MIFObject",
-         {{JMIF_ITEM_OBJECT, u"type", u"Jmif_String"}, {JMIF_ITEM_TEXT, u"MIFDictionary"},
-          {JMIF_ITEM_CONTENTS, u"MIFObject"}}},
-        {u"Jxfr_XForm", {{JMIF_ITEM_LIST, u"titleList", u"Jmif_String"}, {JMIF_ITEM_LIST, u"xFormList", u"Jmif_MIFObject"}}},
-        {u"Piecewise_Model",
-         {{JMIF_ITEM_LIST, u"xforms", u"Jxfr_XForm"}, {JMIF_ITEM_LIST, u"sourceRegions", u"Jpolygon"},
-          {JMIF_ITEM_LIST, u"destinationRegions", u"Jpolygon"}}},
+        {u"Jvertex", {kX, kY}},
+        {u"Jpolygon", {kVertexList}},
+        {u"Jmif_String", {kString}},
+        {u"Jmif_MIFObject", {kType, kMIFDictionary, kMIFObject}},
+        {u"Jxfr_XForm", {kTitleList, kXFormList}},
+        {u"Piecewise_Model", {kXForms, kSourceRegions, kDestinationRegions}},
     };
 }
 

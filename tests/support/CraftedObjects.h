@@ -24,6 +24,28 @@ struct CraftedDesign {
     std::vector<CraftedItem> items;
 };
 
+// Short names for the item codes, and the writer's items, to build other designs from.
+namespace crafted {
+inline constexpr int32_t kObject = JMIF_ITEM_OBJECT;
+inline constexpr int32_t kDouble = JMIF_ITEM_DOUBLE;
+inline constexpr int32_t kList = JMIF_ITEM_LIST;
+inline constexpr int32_t kContents = JMIF_ITEM_CONTENTS;
+inline constexpr int32_t kText = JMIF_ITEM_TEXT;
+
+inline const CraftedItem kX{kDouble, u"x"};
+inline const CraftedItem kY{kDouble, u"y"};
+inline const CraftedItem kVertexList{kList, u"vertexList", u"Jvertex"};
+inline const CraftedItem kString{kText, u"string"};
+inline const CraftedItem kType{kObject, u"type", u"Jmif_String"};
+inline const CraftedItem kMIFDictionary{kText, u"MIFDictionary"};
+inline const CraftedItem kMIFObject{kContents, u"MIFObject"};
+inline const CraftedItem kTitleList{kList, u"titleList", u"Jmif_String"};
+inline const CraftedItem kXFormList{kList, u"xFormList", u"Jmif_MIFObject"};
+inline const CraftedItem kXForms{kList, u"xforms", u"Jxfr_XForm"};
+inline const CraftedItem kSourceRegions{kList, u"sourceRegions", u"Jpolygon"};
+inline const CraftedItem kDestinationRegions{kList, u"destinationRegions", u"Jpolygon"};
+} // namespace crafted
+
 // The object's design comes last; the others are the designs it names, in any order. Designs it
 // does not reach are left out of the stored form.
 using CraftedDesigns = std::vector<CraftedDesign>;

@@ -16,8 +16,7 @@ using pwtest::CraftedItem;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
-constexpr int32_t kList = JMIF_ITEM_LIST;
-constexpr int32_t kDouble = JMIF_ITEM_DOUBLE;
+using namespace pwtest::crafted;
 
 struct CraftedFile {
     const char* name;
@@ -29,16 +28,15 @@ struct CraftedFile {
 const std::vector<CraftedFile>& CraftedFiles() {
     static const std::vector<CraftedFile> files = {
         {"transform-as-model.pwm", u"Piecewise_Model",
-         {{kList, u"titleList", u"Jmif_String"}, {kList, u"xFormList", u"Jmif_MIFObject"}},
+         {kTitleList, kXFormList},
          "Piecewise_Model design has another layout"},
         {"regions-of-vertices.pwm", u"Piecewise_Model",
-         {{kList, u"xforms", u"Jxfr_XForm"}, {kList, u"sourceRegions", u"Jvertex"},
-          {kList, u"destinationRegions", u"Jpolygon"}},
+         {kXForms, {kList, u"sourceRegions", u"Jvertex"}, kDestinationRegions},
          "Jpolygon design of the sourceRegions list has another layout"},
         {"step-without-contents.pwm", u"Jmif_MIFObject",
-         {{JMIF_ITEM_OBJECT, u"type", u"Jmif_String"}, {JMIF_ITEM_TEXT, u"MIFDictionary"}},
+         {kType, kMIFDictionary},
          "Jmif_MIFObject design of the xFormList has another layout"},
-        {"vertex-in-3d.pwm", u"Jvertex", {{kDouble, u"x"}, {kDouble, u"y"}, {kDouble, u"z"}},
+        {"vertex-in-3d.pwm", u"Jvertex", {kX, kY, {kDouble, u"z"}},
          "Jvertex design of a vertexList has another layout"},
     };
     return files;
