@@ -128,7 +128,8 @@ bool Load(const char* path, unsigned char** object, JMIF_DESIGN** design, Jerr_E
     }
     *object = nullptr;
     *design = nullptr;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; it is refused below.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         HK_FAILF(err, kLoad, "%s: cannot open: %s", path, std::strerror(errno));
         return false;
