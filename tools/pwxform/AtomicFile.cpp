@@ -102,11 +102,18 @@ AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
         }
         return;
     }
-    int fd = MakeTemporary(destination, temporary);
-    if (fd < 0) {
-        CannotWrite(path, errno);
+    int fd = -1, error = 0;
+    {
+        SignalsHeld held; // the file is made and remembered with no signal in between
+        fd = MakeTemporary(destination, temporary);
+        error = errno;
+        if (fd >= 0) {
+            slot = RememberTemporary(temporary);
+        }
     }
-    slot = RememberTemporary(temporary);
+    if (fd < 0) {
+        CannotWrite(path, error);
+    }
     if (exists) {
         // The replacement is the same file to its readers: same mode and, where allowed, owner.
         fchmod(fd, existing.st_mode & 07777);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace pwx {
@@ -48,8 +49,19 @@ void InstallHandlers() {
 
 } // namespace
 
-int RememberTemporary(const std::string& path) {
+SignalsHeld::SignalsHeld() {
     InstallHandlers();
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+int RememberTemporary(const std::string& path) {
     if (path.size() >= kPathBytes) {
         return -1;
     }

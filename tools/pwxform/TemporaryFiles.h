@@ -5,9 +5,24 @@
 
 #include <string>
 
+#include <signal.h>
+
 namespace pwx {
 
-// Puts path in the table (installing the handlers on first use) and returns its slot, or -1
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread while alive (installing the handlers
+// first), so that a file made and remembered under it is never missed by the handler.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous;
+};
+
+// Puts path in the table and returns its slot, or -1
 // when the table is full or the path too long (the file is then only removed by its owner).
 int RememberTemporary(const std::string& path);
 // Takes the slot out of the table; -1 is accepted.

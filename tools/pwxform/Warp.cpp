@@ -150,9 +150,10 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
     };
     auto explain = [&](int64_t threads) {
         return "warp needs " + Megabytes(needed(threads)) + " of memory (the " + std::to_string(grid.width) + "x" +
-               std::to_string(grid.height) + " output " + Megabytes(outputBytes) + ", " + std::to_string(threads) +
-               (threads == 1 ? " thread" : " threads") + " with a model copy of " + Megabytes(copyBytes) +
-               " each); " + Megabytes(available) + " available";
+               std::to_string(grid.height) + " output " + Megabytes(outputBytes) + ", and " +
+               Megabytes(copyBytes + tileBytes) + " for each of " + std::to_string(threads) +
+               (threads == 1 ? " thread" : " threads") + " for its model copy and tile); " + Megabytes(available) +
+               " available";
     };
     if (needed(1) > available) {
         throw ToolError(explain(1));
