@@ -53,6 +53,17 @@ uint64_t AvailableMemory() {
     return std::min({SystemAvailable(), LimitLeft(RLIMIT_AS, 0), LimitLeft(RLIMIT_DATA, 5)});
 }
 
+uint64_t AddressSpaceLeft() { return LimitLeft(RLIMIT_AS, 0); }
+
+uint64_t ThreadStackBytes() {
+    // New threads get the soft stack limit as their stack, or 8 MB when there is none.
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return uint64_t{8} << 20;
+    }
+    return limit.rlim_cur;
+}
+
 std::string Megabytes(uint64_t bytes) {
     return std::to_string(bytes / (1024 * 1024) + (bytes % (1024 * 1024) != 0 ? 1 : 0)) + " MB";
 }

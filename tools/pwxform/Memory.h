@@ -11,6 +11,13 @@ namespace pwx {
 // and data limits leave it, in bytes.
 uint64_t AvailableMemory();
 
+// What the address-space limit leaves (UINT64_MAX without one). Thread stacks count here,
+// though the system only gives them memory as they grow.
+uint64_t AddressSpaceLeft();
+
+// The address space a new thread's stack takes.
+uint64_t ThreadStackBytes();
+
 // "12 MB", rounded up, for messages.
 std::string Megabytes(uint64_t bytes);
 

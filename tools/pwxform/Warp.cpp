@@ -150,13 +150,19 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
     };
     auto explain = [&](int64_t threads) {
         return "warp needs " + Megabytes(needed(threads)) + " of memory (the " + std::to_string(grid.width) + "x" +
-               std::to_string(grid.height) + " output " + Megabytes(outputBytes) + ", and " +
-               Megabytes(copyBytes + tileBytes) + " for each of " + std::to_string(threads) +
-               (threads == 1 ? " thread" : " threads") + " for its model copy and tile); " + Megabytes(available) +
-               " available";
+               std::to_string(grid.height) + " output " + Megabytes(outputBytes) + " and " + std::to_string(threads) +
+               (threads == 1 ? " thread" : " threads") + " at " + Megabytes(copyBytes + tileBytes) +
+               " each for a model copy and a tile); " + Megabytes(available) + " available";
     };
     if (needed(1) > available) {
         throw ToolError(explain(1));
+    }
+    if (options.threads <= 0) {
+        // Not asked for: no more than the address-space limit takes with every thread's stack.
+        const uint64_t addressSpace = AddressSpaceLeft();
+        const uint64_t perThread = copyBytes + tileBytes + ThreadStackBytes();
+        int64_t room = addressSpace > needed(1) ? 1 + static_cast<int64_t>((addressSpace - needed(1)) / perThread) : 1;
+        wanted = std::min(wanted, room);
     }
     if (needed(wanted) <= available) {
         return static_cast<int32_t>(wanted);
@@ -185,7 +191,8 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
     const int32_t tile = std::max(options.tileSize, 1);
     const int64_t tilesX = (int64_t{grid.width} + tile - 1) / tile, tilesY = (int64_t{grid.height} + tile - 1) / tile;
     const int64_t total = tilesX * tilesY;
-    const uint64_t tileBytes = 2 * sizeof(double) * static_cast<uint64_t>(tile) * static_cast<uint64_t>(tile);
+    // A tile's points, and about as much again twice over for the host's matrices while it is mapped.
+    const uint64_t tileBytes = 3 * 2 * sizeof(double) * static_cast<uint64_t>(tile) * static_cast<uint64_t>(tile);
 
     // The calling thread's copy, made first so that its size is known before more are made.
     uint64_t heapBefore = HeapInUse();
@@ -214,8 +221,7 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
         failed = true;
     };
 
-    auto work = [&](PiecewiseXForm& model) {
-        std::vector<double> points(2 * static_cast<size_t>(tile) * tile);
+    auto work = [&](PiecewiseXForm& model, std::vector<double>& points) {
         for (int64_t t = next++; t < total && !failed; t = next++) {
             int32_t tx = static_cast<int32_t>(t % tilesX * tile), ty = static_cast<int32_t>(t / tilesX * tile);
             int32_t cols = std::min(tile, grid.width - tx), rows = std::min(tile, grid.height - ty);
@@ -249,19 +255,30 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
             }
         }
     };
-    // Nothing a worker meets may leave it as an exception: that would end the process.
+    // Nothing a worker meets may leave it as an exception: that would end the process. An extra
+    // thread that cannot get its model copy or points has taken no tile yet and leaves the work
+    // to the others; the calling thread always works.
     auto guarded = [&](PiecewiseXForm* given) {
+        const bool extra = given == nullptr;
         try {
             std::unique_ptr<PiecewiseXForm> own;
-            if (given == nullptr) {
-                own.reset(inverse.Clone());
-                if (!own || own->PieceCount() != inverse.PieceCount()) {
-                    fail("cannot copy the model for a thread: out of memory");
+            std::vector<double> points;
+            try {
+                if (extra) {
+                    own.reset(inverse.Clone());
+                    if (!own || own->PieceCount() != inverse.PieceCount()) {
+                        return;
+                    }
+                    given = own.get();
+                }
+                points.resize(2 * static_cast<size_t>(tile) * tile);
+            } catch (const std::bad_alloc&) {
+                if (extra) {
                     return;
                 }
-                given = own.get();
+                throw;
             }
-            work(*given);
+            work(*given, points);
         } catch (const std::bad_alloc&) {
             fail("out of memory in a warp thread");
         } catch (const std::exception& e) {
