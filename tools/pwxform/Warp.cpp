@@ -123,12 +123,8 @@ void ResampleTile(const Samples<T>& s, const double* points, int32_t tileX, int3
     }
 }
 
-} // namespace
-
-namespace {
-
-// The heap a copy of the model takes, measured on the copy just made (glibc's arena figures);
-// where they say nothing (a sanitizer's allocator), a floor per piece.
+// The heap in use, from glibc's arena figures, to measure what a model copy takes; 0 where they
+// say nothing (a sanitizer's allocator), and the caller then assumes a floor per piece.
 uint64_t HeapInUse() {
 #if defined(__GLIBC__)
     struct mallinfo2 info = mallinfo2();
@@ -191,7 +187,7 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
     const int32_t tile = std::max(options.tileSize, 1);
     const int64_t tilesX = (int64_t{grid.width} + tile - 1) / tile, tilesY = (int64_t{grid.height} + tile - 1) / tile;
     const int64_t total = tilesX * tilesY;
-    // A tile's points, and about as much again twice over for the host's matrices while it is mapped.
+    // A tile's points, and twice as much again for the host's matrices while it is mapped.
     const uint64_t tileBytes = 3 * 2 * sizeof(double) * static_cast<uint64_t>(tile) * static_cast<uint64_t>(tile);
 
     // The calling thread's copy, made first so that its size is known before more are made.
