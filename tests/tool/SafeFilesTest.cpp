@@ -62,6 +62,11 @@ TEST(SafeFiles, DevicesAreWrittenThroughNotReplaced) {
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(full.err, "pwxform: /dev/full: cannot write (No space left on device)\n");
     EXPECT_TRUE(S_ISCHR(ModeOf("/dev/full")));
+    // A link through /proc to the file standard output goes to: that file gets the text.
+    tooltest::RunResult stdoutLink = RunTool({"export-geojson", folder / "m.pwm", "-o", "/dev/stdout"});
+    EXPECT_EQ(stdoutLink.exitCode, 0) << stdoutLink.err;
+    EXPECT_EQ(stdoutLink.out, RunTool({"export-geojson", folder / "m.pwm"}).out);
+    EXPECT_TRUE(S_ISLNK(ModeOf("/dev/stdout")));
 }
 
 TEST(SafeFiles, AFifoTargetGetsTheBytes) {

@@ -82,15 +82,16 @@ AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
     if (BaseOf(path).empty()) {
         throw ToolError(path + ": not a file name");
     }
-    destination = FollowLinks(path);
+    // Looked at through the path itself first, which also resolves links like /dev/stdout that
+    // name a pipe rather than a file.
     struct stat existing {};
-    bool exists = stat(destination.c_str(), &existing) == 0;
+    bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         throw ToolError(path + ": is a folder");
     }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or FIFO is not replaced: what is written goes to it.
-        int fd = open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             CannotWrite(path, errno);
         }
@@ -102,6 +103,7 @@ AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
         }
         return;
     }
+    destination = FollowLinks(path);
     int fd = -1, error = 0;
     {
         SignalsHeld held; // the file is made and remembered with no signal in between

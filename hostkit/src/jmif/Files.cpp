@@ -138,11 +138,12 @@ bool Store(const char* path, const unsigned char* object, const JMIF_DESIGN* des
         HK_FAILF(err, kStore, "%s: names a folder", path);
         return false;
     }
-    const std::string destination = FollowLinks(target);
+    // Looked at through the path itself, which also resolves links like /dev/stdout that name a pipe.
     struct stat existing {};
-    const bool exists = ::stat(destination.c_str(), &existing) == 0;
+    const bool exists = ::stat(path, &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
-        return WriteThrough(path, destination, bytes, err);
+        return WriteThrough(path, target, bytes, err);
+    const std::string destination = FollowLinks(target);
     // In the same folder, so that the rename cannot cross file systems.
     TempFile temp;
     std::string pattern = Folder(destination) + "/." + BaseName(destination) + ".XXXXXX";
