@@ -55,13 +55,16 @@ uint64_t AvailableMemory() {
 
 uint64_t AddressSpaceLeft() { return LimitLeft(RLIMIT_AS, 0); }
 
-uint64_t ThreadStackBytes() {
+uint64_t ThreadAddressSpace() {
     // New threads get the soft stack limit as their stack, or 8 MB when there is none.
+    uint64_t stack = uint64_t{8} << 20;
     struct rlimit limit {};
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return uint64_t{8} << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        stack = limit.rlim_cur;
     }
-    return limit.rlim_cur;
+    // glibc reserves each thread arena at twice its largest mmap threshold (64 MB on 64-bit).
+    const uint64_t arena = 2 * 4 * 1024 * 1024 * uint64_t{sizeof(long)};
+    return stack + arena;
 }
 
 std::string Megabytes(uint64_t bytes) {

@@ -15,8 +15,9 @@ uint64_t AvailableMemory();
 // though the system only gives them memory as they grow.
 uint64_t AddressSpaceLeft();
 
-// The address space a new thread's stack takes.
-uint64_t ThreadStackBytes();
+// The address space a new thread takes before it does anything: its stack and the reservation
+// of its own malloc arena.
+uint64_t ThreadAddressSpace();
 
 // "12 MB", rounded up, for messages.
 std::string Megabytes(uint64_t bytes);

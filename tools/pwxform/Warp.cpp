@@ -154,9 +154,9 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
         throw ToolError(explain(1));
     }
     if (options.threads <= 0) {
-        // Not asked for: no more than the address-space limit takes with every thread's stack.
+        // Not asked for: no more than the address-space limit takes with what every thread reserves.
         const uint64_t addressSpace = AddressSpaceLeft();
-        const uint64_t perThread = copyBytes + tileBytes + ThreadStackBytes();
+        const uint64_t perThread = copyBytes + tileBytes + ThreadAddressSpace();
         int64_t room = addressSpace > needed(1) ? 1 + static_cast<int64_t>((addressSpace - needed(1)) / perThread) : 1;
         wanted = std::min(wanted, room);
     }
