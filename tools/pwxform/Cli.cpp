@@ -27,7 +27,6 @@ int AfterStdout(int code) {
 void SetExitCode(int code) { exitCode = code; }
 
 int RunPwxform(int argc, char** argv) {
-    GuardStandardStreams();
     CLI::App app{"pwxform: fit, inspect, store and apply piecewise coordinate transformations"};
     app.require_subcommand(1);
     app.fallthrough(false);

@@ -1,8 +1,5 @@
 #include "StandardOutput.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,18 +34,6 @@ void FinishStdout() {
     // The error flag stays set after a failed printf, even when this flush has nothing left to write.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         throw ToolError(WriteFailure("stdout", errno));
-    }
-}
-
-void GuardStandardStreams() {
-    // open() takes the lowest free number, so going up from 0 each one lands where it is missing.
-    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
-            int opened = open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-            if (opened >= 0 && opened != stream) {
-                close(opened);
-            }
-        }
     }
 }
 

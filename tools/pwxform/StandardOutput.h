@@ -17,10 +17,6 @@ void WriteStdout(std::string_view text);
 // Flushes std::cout and stdout. Throws ToolError when anything written to either was lost.
 void FinishStdout();
 
-// Opens /dev/null the wrong way round on each standard stream that is closed: a file the tool
-// opens then cannot take its number, and using the stream fails instead of silently doing nothing.
-void GuardStandardStreams();
-
 } // namespace pwx
 
 #endif
