@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "ToolTestSupport.h"
 
@@ -30,9 +32,17 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+int64_t ResidentKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / 1024;
+}
+
 // In the child, between fork and exec.
-[[noreturn]] void StartTool(const std::vector<std::string>& arguments, const HardenedRunOptions& options, int input,
+[[noreturn]] void StartTool(const std::vector<const char*>& argv, const HardenedRunOptions& options, int input,
                             int output, const std::string& outPath, const std::string& errPath) {
+    // Between fork and exec only what a child may do: no allocation, descriptors and signals.
     dup2(input, STDIN_FILENO);
     close(input);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -58,14 +68,7 @@ bool WriteAll(int fd, const std::string& text) {
         break;
     }
     signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    std::vector<std::string> copies = arguments;
-    std::string program = PWXFORM_PATH;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(PWXFORM_PATH, const_cast<char* const*>(argv.data()));
     _exit(127);
 }
 
@@ -73,7 +76,12 @@ bool WriteAll(int fd, const std::string& text) {
 
 HardenedResult RunHardened(const std::vector<std::string>& arguments, const HardenedRunOptions& options) {
     TempFolder io;
-    std::string outPath = io / "stdout", errPath = io / "stderr";
+    std::string outPath = options.outPath.empty() ? io / "stdout" : options.outPath, errPath = io / "stderr";
+    std::vector<const char*> argv{PWXFORM_PATH};
+    for (const std::string& a : arguments) {
+        argv.push_back(a.c_str());
+    }
+    argv.push_back(nullptr);
     int input[2], output[2] = {-1, -1};
     if (pipe(input) != 0) {
         throw std::runtime_error("cannot make a pipe");
@@ -84,10 +92,12 @@ HardenedResult RunHardened(const std::vector<std::string>& arguments, const Hard
         }
         close(output[0]); // before the tool starts, so that its first write finds no reader
     }
+    HardenedResult result;
+    result.launcherKilobytes = ResidentKilobytes();
     pid_t child = fork();
     if (child == 0) {
         close(input[1]);
-        StartTool(arguments, options, input[0], output[1], outPath, errPath);
+        StartTool(argv, options, input[0], output[1], outPath, errPath);
     }
     close(input[0]);
     if (output[1] >= 0) {
@@ -107,16 +117,34 @@ HardenedResult RunHardened(const std::vector<std::string>& arguments, const Hard
     int status = 0;
     struct rusage usage{};
     wait4(child, &status, 0, &usage);
-    HardenedResult result;
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
     result.peakKilobytes = usage.ru_maxrss;
-    result.out = ReadText(outPath);
+    result.out = options.outPath.empty() ? ReadText(outPath) : "";
     result.err = ReadText(errPath);
     return result;
+}
+
+int64_t CountInFile(const std::string& path, const std::string& piece) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    std::string window; // the end of the previous chunk, for a piece split between two
+    int64_t count = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        window.append(buffer.data(), static_cast<size_t>(in.gcount()));
+        size_t at = window.find(piece), searched = 0;
+        for (; at != std::string::npos; at = window.find(piece, at + piece.size())) {
+            ++count;
+            searched = at + piece.size();
+        }
+        size_t keep = std::min(window.size() - searched, piece.size() - 1);
+        window.erase(0, window.size() - keep);
+    }
+    return count;
 }
 
 Feeder RepeatedLines(const std::string& line, int64_t count) {

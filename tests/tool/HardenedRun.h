@@ -25,6 +25,7 @@ struct HardenedRunOptions {
     StdoutKind stdoutKind = StdoutKind::File;
     bool ignoreSigpipe = false; // as some callers leave it for their children
     Feeder feed;                // nothing: stdin is empty
+    std::string outPath;        // File: stdout goes here and stays out of result.out
 };
 
 struct HardenedResult {
@@ -32,13 +33,19 @@ struct HardenedResult {
     int signal = 0;
     std::string out;
     std::string err;
-    int64_t peakKilobytes = 0; // the tool's largest resident set
+    // The tool's largest resident set. A forked child starts with its parent's resident pages,
+    // so this is never below launcherKilobytes, the running test's own resident set at the fork.
+    int64_t peakKilobytes = 0;
+    int64_t launcherKilobytes = 0;
 };
 
 HardenedResult RunHardened(const std::vector<std::string>& arguments, const HardenedRunOptions& options);
 
 // The same line `count` times, written in large pieces.
 Feeder RepeatedLines(const std::string& line, int64_t count);
+
+// How often `piece` occurs in a file, read a megabyte at a time so that the test stays small.
+int64_t CountInFile(const std::string& path, const std::string& piece);
 
 } // namespace tooltest
 

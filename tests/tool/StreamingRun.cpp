@@ -20,7 +20,8 @@ using tooltest::TempFolder;
 const char* kShift = "0 0 1000 2000\n10 0 1010 2000\n0 10 1000 2010\n10 10 1010 2010\n";
 
 // Far below what holding the lines of these inputs took (660 MB for ten million blank lines),
-// and far above what the tool needs to stream them, in either build.
+// and well above what the tool needs to stream them: under 11 MB, and under 90 MB with the
+// address sanitizer. The test itself keeps outputs in files, so that it stays below this too.
 constexpr int64_t kPeakLimitKilobytes = 150 * 1024;
 
 class StreamingRun : public ::testing::Test {
@@ -31,14 +32,6 @@ protected:
     }
     TempFolder folder;
 };
-
-int64_t CountOf(const std::string& text, const std::string& piece) {
-    int64_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
 
 TEST_F(StreamingRun, PassThroughLinesDoNotPileUp) {
     struct Case {
@@ -65,11 +58,12 @@ TEST_F(StreamingRun, PassThroughLinesDoNotPileUp) {
     for (const Case& c : cases) {
         HardenedRunOptions options;
         options.feed = c.feed;
+        options.outPath = folder / "out.txt";
         tooltest::HardenedResult run = RunHardened({"transform", "-m", folder / "m.pwm"}, options);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-        EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes) << c.name;
-        EXPECT_EQ(CountOf(run.out, "\n"), c.lines) << c.name;
-        EXPECT_EQ(CountOf(run.out, "1001 2002 p"), c.points) << c.name;
+        EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes) << c.name << ", the test itself at " << run.launcherKilobytes << " KB";
+        EXPECT_EQ(tooltest::CountInFile(options.outPath, "\n"), c.lines) << c.name;
+        EXPECT_EQ(tooltest::CountInFile(options.outPath, "1001 2002 p"), c.points) << c.name;
     }
 }
 
@@ -120,7 +114,7 @@ TEST_F(StreamingRun, ALineWithoutEndDoesNotTakeTheMachine) {
     tooltest::HardenedResult run = RunHardened({"transform", "-m", folder / "m.pwm"}, options);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "pwxform: stdin line 1: longer than 1048576 bytes\n");
-    EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes);
+    EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes) << "the test itself at " << run.launcherKilobytes << " KB";
     EXPECT_FALSE(allTaken);
 }
 
