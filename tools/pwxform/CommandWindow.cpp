@@ -11,6 +11,7 @@
 #include "HostReport.h"
 #include "ModelFile.h"
 #include "NumberText.h"
+#include "StandardOutput.h"
 #include "ToolError.h"
 
 namespace pwx {
@@ -73,12 +74,12 @@ void AddWindowCommand(CLI::App& app) {
                 AppendShortest(text, points[2 * k + 1]);
                 text += '\n';
                 if (text.size() > (1 << 16)) {
-                    std::fwrite(text.data(), 1, text.size(), stdout);
+                    WriteStdout(text);
                     text.clear();
                 }
             }
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        WriteStdout(text);
     });
 }
 
