@@ -330,8 +330,8 @@ TEST(OutsideRun, FlatImageTriangleMapsByItsAffineAndIsLeftOutOfTheInverse) {
                             "triangles": [[0, 1, 4], [1, 2, 4], [2, 3, 4], [3, 0, 4]]})");
     tooltest::RunResult run = RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "pwxform: note: 1 triangles without area in the target map as their flat affine; an inverse "
-                       "leaves them out\n");
+    EXPECT_EQ(run.err, "pwxform: note: 1 triangle without area in the target maps as its flat affine; an inverse "
+                       "leaves it out\n");
     // (5, 8) = 0.3 (10, 10) + 0.3 (0, 10) + 0.4 (5, 5): its image is 0.3 (110, 210) + 0.3 (100, 210) + 0.4 (104, 210).
     tooltest::RunResult mapped = RunTool({"transform", "-m", folder / "m.pwm"}, "5 8\n");
     std::vector<Point> points = ReadPoints(mapped.out);
@@ -339,7 +339,7 @@ TEST(OutsideRun, FlatImageTriangleMapsByItsAffineAndIsLeftOutOfTheInverse) {
     EXPECT_NEAR(points[0].x, 0.3 * 110 + 0.3 * 100 + 0.4 * 104, 1e-12);
     EXPECT_NEAR(points[0].y, 210, 1e-12);
 
-    const std::string note = "pwxform: note: 1 pieces whose image has no area have no inverse and are left out of it\n";
+    const std::string note = "pwxform: note: 1 piece whose image has no area has no inverse and is left out of it\n";
     tooltest::RunResult invert = RunTool({"invert", folder / "m.pwm", "-o", folder / "inv.pwm"});
     EXPECT_EQ(invert.exitCode, 0) << invert.err;
     EXPECT_EQ(invert.err, note);

@@ -19,7 +19,7 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside) {
     std::string tin = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
     tooltest::RunResult run = RunTool({"import-tin", tin, "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "pwxform: note: 1 triangles without area in the source carry no transform and were skipped\n");
+    EXPECT_EQ(run.err, "pwxform: note: 1 triangle without area in the source carries no transform and was skipped\n");
     // The file's fallback_strategy "nearest_side": one piece beyond each of the square's four sides.
     EXPECT_EQ(run.out, "5 vertices, 3 triangles: 7 pieces (piece 0 none, 4 nearest-side pieces beyond the hull) "
                        "written to " + folder / "m.pwm" + "\n");

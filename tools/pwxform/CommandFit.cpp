@@ -5,6 +5,7 @@
 
 #include "ArgumentText.h"
 #include "Cli.h"
+#include "CountText.h"
 #include "ControlPointFit.h"
 #include "ModelFile.h"
 #include "NumberText.h"
@@ -34,12 +35,13 @@ void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points)
 // The spline's triangles mostly have corners that are no control point: they are counted.
 void PrintSplineWarnings(const BuiltModel& built) {
     if (!built.folded.empty()) {
-        std::fprintf(stderr, "pwxform: warning: the images of %zu triangles are folded over: the spline folds the "
-                             "plane there\n", built.folded.size());
+        std::fprintf(stderr, "pwxform: warning: folded over: the images of %s (the spline folds the plane there)\n",
+                     Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles").c_str());
     }
     if (!built.flat.empty()) {
-        std::fprintf(stderr, "pwxform: warning: the images of %zu triangles have no area; their flat affines map them, "
-                             "and an inverse leaves them out\n", built.flat.size());
+        std::fprintf(stderr, "pwxform: warning: without area: the images of %s (their flat affines map them, and an "
+                             "inverse leaves them out)\n",
+                     Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles").c_str());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "CountText.h"
 #include "ModelFile.h"
 #include "TinImport.h"
 #include "ToolError.h"
@@ -57,14 +58,17 @@ void AddImportTinCommand(CLI::App& app) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         StoreModel(*imported.built.model, options->output);
+        const TinData& read = imported.data;
         std::string pieceZero = DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
         if (imported.built.outsidePieces > 0) {
             pieceZero += ", " + std::to_string(imported.built.outsidePieces) + " " + OutsideKindName(used) +
                          " pieces beyond the hull";
         }
-        std::printf("%zu vertices, %zu triangles: %d pieces (piece 0 %s) written to %s\n",
-                    imported.data.vertices.size(), imported.data.triangles.size(),
-                    imported.built.model->PieceCount(), pieceZero.c_str(), options->output.c_str());
+        std::printf("%s, %s: %s (piece 0 %s) written to %s\n",
+                    Counted(static_cast<int64_t>(read.vertices.size()), "vertex", "vertices").c_str(),
+                    Counted(static_cast<int64_t>(read.triangles.size()), "triangle", "triangles").c_str(),
+                    Counted(imported.built.model->PieceCount(), "piece", "pieces").c_str(), pieceZero.c_str(),
+                    options->output.c_str());
     });
 }
 

@@ -10,6 +10,7 @@
 #include "ModelFile.h"
 #include "ModelInverse.h"
 #include "PointStream.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
@@ -38,8 +39,8 @@ void AddTransformCommand(CLI::App& app) {
         std::ios::sync_with_stdio(false);
         // Typed points are answered line by line; piped ones go through in batches.
         bool typed = isatty(STDIN_FILENO) == 1;
-        TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096, options->strict);
-        std::cout.flush();
+        TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096, "stdout", options->strict);
+        FinishStdout();
     });
 }
 

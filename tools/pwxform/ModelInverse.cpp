@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CountText.h"
 #include "HostHandles.h"
 #include "HostReport.h"
 #include "ModelView.h"
@@ -83,7 +84,9 @@ std::string LeftOutNote(int32_t leftOut) {
     if (leftOut == 0) {
         return "";
     }
-    return std::to_string(leftOut) + " pieces whose image has no area have no inverse and are left out of it";
+    return Counted(leftOut, "piece", "pieces") +
+           (leftOut == 1 ? " whose image has no area has no inverse and is left out of it"
+                         : " whose image has no area have no inverse and are left out of it");
 }
 
 int32_t InvertModel(PiecewiseXForm& model, const std::string& label) {
