@@ -171,6 +171,11 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
         EXPECT_TRUE(used[k]) << "control point " << k;
     }
     EXPECT_GT(mesh.triangles.size(), 200u) << "a swirl is not flat";
+    // A swirl keeps areas, so no triangle may turn over: none is a sliver left along the hull.
+    for (const pwx::Triangle& t : mesh.triangles) {
+        const PointPair &p = mesh.vertices[t[0]], &q = mesh.vertices[t[1]], &r = mesh.vertices[t[2]];
+        EXPECT_GT(pwx::TwiceSignedArea(p.source, q.source, r.source) * pwx::TwiceSignedArea(p.target, q.target, r.target), 0.0);
+    }
     EXPECT_LE(mesh.achieved, tolerance);
     // Densely inside every triangle, off the refinement's own sample grid.
     double worst = 0;
@@ -285,6 +290,19 @@ TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt) {
     std::vector<Point> mapped = tooltest::ReadPoints(far.out);
     ASSERT_EQ(mapped.size(), 1u);
     EXPECT_TRUE(std::isfinite(mapped[0].x) && std::isfinite(mapped[0].y)) << far.out;
+}
+
+TEST(SplineFitRun, SampleControlPointsGiveNoFoldedTriangle) {
+    // The sample's spline keeps its orientation everywhere; its triangles must too, the thin
+    // ones along the extent's sides included.
+    TempFolder folder;
+    tooltest::RunResult fit = RunTool({"fit", tooltest::SourcePath("data/sample.gcps"), "-o", folder / "s.pwm",
+                                       "--method", "tps", "--tolerance", "0.05"});
+    ASSERT_EQ(fit.exitCode, 0) << fit.err;
+    EXPECT_EQ(fit.err, "");
+    size_t within = fit.out.find("\nwithin ");
+    ASSERT_NE(within, std::string::npos) << fit.out;
+    EXPECT_LE(std::stod(fit.out.substr(within + 8)), 0.05);
 }
 
 TEST(SplineFitRun, OptionsThatDoNotFitTheMethodAreRefused) {

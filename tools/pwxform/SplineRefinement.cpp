@@ -127,6 +127,7 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
             }
             double worst = 0.0;
             size_t worstSample = 0;
+            std::array<double, 3> worstOnHullEdge{0.0, 0.0, 0.0}; // by the corner the edge faces
             for (size_t s = 0; s < weights.size(); ++s) {
                 const auto& w = weights[s];
                 double x = w[0] * corner[0]->target.x + w[1] * corner[1]->target.x + w[2] * corner[2]->target.x;
@@ -136,6 +137,11 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
                 if (!(d <= worst)) {
                     worst = d;
                     worstSample = s;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (w[c] == 0.0 && mesh.is_infinite(pending[f]->neighbor(c))) {
+                        worstOnHullEdge[c] = std::max(worstOnHullEdge[c], d);
+                    }
                 }
             }
             double longest = 0.0;
@@ -150,13 +156,13 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
                 checked.emplace(key, worst);
                 continue;
             }
-            // A point on an edge up to rounding leaves a sliver beside the edge, which the
-            // Delaunay flips remove between two triangles but not on the hull: a hull edge is
-            // split at its middle, which lies on it exactly when it runs along an axis, as the
-            // extent's sides do.
+            // An edge of the hull cannot be flipped away: points put near it, or on it up to
+            // rounding, would leave ever thinner slivers beside it. So a hull edge that strays
+            // from the spline is split first, at its middle, which lies on it exactly when it
+            // runs along an axis, as the extent's sides do.
             bool onHull = false;
             for (int c = 0; c < 3 && !onHull; ++c) {
-                if (weights[worstSample][c] == 0.0 && mesh.is_infinite(pending[f]->neighbor(c))) {
+                if (worstOnHullEdge[c] > goal) {
                     const Point& a = corner[(c + 1) % 3]->source;
                     const Point& b = corner[(c + 2) % 3]->source;
                     hullSplits.push_back({0.5 * (a.x + b.x), 0.5 * (a.y + b.y)});
