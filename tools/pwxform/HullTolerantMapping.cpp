@@ -7,6 +7,7 @@
 
 #include "HostHandles.h"
 #include "HostReport.h"
+#include "ModelCopy.h"
 #include "ModelView.h"
 #include "OutsidePieces.h"
 #include "ToolError.h"
@@ -55,18 +56,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& model) : model(mo
     Jerr_ErrorReport* report = nullptr;
     XFormHandle noValue(CreateNoValueXForm(&report));
     ThrowIfReport(report, "cannot prepare the model");
-    std::vector<jxfr_XForm*> xforms(count);
-    std::vector<Jmos_Region*> sources(count), destinations(count);
-    xforms[0] = noValue.get();
-    for (int32_t i = 1; i < count; ++i) {
-        xforms[i] = const_cast<jxfr_XForm*>(model.PieceXForm(i));
-        sources[i] = const_cast<Jmos_Region*>(model.PieceSourceRegion(i));
-        destinations[i] = const_cast<Jmos_Region*>(model.PieceDestinationRegion(i));
-    }
-    marking = std::make_unique<PiecewiseXForm>(count, xforms.data(), sources.data(), destinations.data());
-    if (marking->PieceCount() != count) {
-        throw ToolError("cannot prepare the model: out of memory");
-    }
+    marking = CopyWithPieceZero(model, noValue.get());
 
     outlines.resize(count);
     for (int32_t i = 1; i < count; ++i) {
@@ -74,6 +64,9 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& model) : model(mo
     }
     double width = extent.maxX - extent.minX + 2 * reach, height = extent.maxY - extent.minY + 2 * reach;
     double side = std::sqrt(width * height / count);
+    if (!(side > 0) || !std::isfinite(side)) {
+        side = std::max({width, height, 1.0});
+    }
     columns = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 2048.0));
     rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 2048.0));
     minX = extent.minX - reach;

@@ -64,18 +64,7 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     std::vector<Point> mapped(pairs.size());
     if (kind == DefaultKind::None) {
         xform = CreateNoValueXForm(&report);
-        residuals = Residuals{};
-        if (report != nullptr && xform != nullptr) {
-            XFormFree()(xform);
-            xform = nullptr;
-        }
-        ThrowIfReport(report, "cannot make the default piece");
-        if (xform == nullptr) {
-            throw ToolError("cannot make the default piece: out of memory");
-        }
-        return xform;
-    }
-    if (kind == DefaultKind::Identity) {
+    } else if (kind == DefaultKind::Identity) {
         const double identity[6] = {1, 0, 0, 0, 1, 0};
         xform = jxfr_AffineCreate(identity, &report);
         mapped = sources;
@@ -107,7 +96,7 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     if (xform == nullptr) {
         throw ToolError("cannot make the default piece: out of memory");
     }
-    residuals = Measure(pairs, mapped);
+    residuals = kind == DefaultKind::None ? Residuals{} : Measure(pairs, mapped);
     return xform;
 }
 

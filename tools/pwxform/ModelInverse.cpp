@@ -6,6 +6,7 @@
 #include "CountText.h"
 #include "HostHandles.h"
 #include "HostReport.h"
+#include "ModelCopy.h"
 #include "ModelView.h"
 #include "OutsidePieces.h"
 #include "PrintedReports.h"
@@ -43,28 +44,15 @@ bool HasInverse(const jxfr_XForm* xform) {
     return invertible;
 }
 
-// Replaces the model by piece 0 (or `pieceZero` in its place) and the pieces for which keep is
-// true, keeping its appended affine.
+// Replaces the model by `pieceZero` and the pieces for which keep is true, keeping its appended
+// affine.
 void Rebuild(PiecewiseXForm& model, const jxfr_XForm* pieceZero, const std::vector<bool>& keep) {
-    std::vector<jxfr_XForm*> xforms{const_cast<jxfr_XForm*>(pieceZero)};
-    std::vector<Jmos_Region*> sources{nullptr}, destinations{nullptr};
-    for (int32_t i = 1; i < model.PieceCount(); ++i) {
-        if (!keep[i]) {
-            continue;
-        }
-        xforms.push_back(const_cast<jxfr_XForm*>(model.PieceXForm(i)));
-        sources.push_back(const_cast<Jmos_Region*>(model.PieceSourceRegion(i)));
-        destinations.push_back(const_cast<Jmos_Region*>(model.PieceDestinationRegion(i)));
-    }
-    int32_t count = static_cast<int32_t>(xforms.size());
-    PiecewiseXForm rebuilt(count, xforms.data(), sources.data(), destinations.data());
+    std::unique_ptr<PiecewiseXForm> rebuilt = CopyWithPieceZero(model, pieceZero, keep);
     double affine[6];
     std::copy(model.AppendedAffine(), model.AppendedAffine() + 6, affine);
-    if (rebuilt.PieceCount() == count) {
-        model = rebuilt;
-        model.SetupAppendedAffine(affine);
-    }
-    if (rebuilt.PieceCount() != count || model.PieceCount() != count) {
+    model = *rebuilt;
+    model.SetupAppendedAffine(affine);
+    if (model.PieceCount() != rebuilt->PieceCount()) {
         throw ToolError("cannot copy the model's pieces: out of memory");
     }
 }

@@ -4,23 +4,21 @@
 #include <cmath>
 #include <limits>
 
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <CGAL/convex_hull_2.h>
+
+#include "DelaunayMesh.h"
 
 #include "HostHandles.h"
 #include "HostReport.h"
+#include "ModelCopy.h"
 #include "ToolError.h"
 
 namespace pwx {
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
-using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase>;
-using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
+using mesh::Delaunay;
+using mesh::Kernel;
 
 // How much a corner direction may stretch at a sharp turn of the hull.
 constexpr double kLongestCornerReach = 10.0;
@@ -317,19 +315,7 @@ std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& mod
     Jerr_ErrorReport* report = nullptr;
     XFormHandle placeholder(jxfr_AffineCreate(identity, &report));
     ThrowIfReport(report, "cannot copy the model");
-    const int32_t count = model.PieceCount();
-    std::vector<jxfr_XForm*> xforms(count);
-    std::vector<Jmos_Region*> sources(count), destinations(count);
-    xforms[0] = placeholder.get();
-    for (int32_t i = 1; i < count; ++i) {
-        xforms[i] = const_cast<jxfr_XForm*>(model.PieceXForm(i));
-        sources[i] = const_cast<Jmos_Region*>(model.PieceSourceRegion(i));
-        destinations[i] = const_cast<Jmos_Region*>(model.PieceDestinationRegion(i));
-    }
-    auto copy = std::make_unique<PiecewiseXForm>(count, xforms.data(), sources.data(), destinations.data());
-    if (copy->PieceCount() != count) {
-        throw ToolError("cannot copy the model: out of memory");
-    }
+    auto copy = CopyWithPieceZero(model, placeholder.get());
     return copy;
 }
 

@@ -6,9 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include "DelaunayMesh.h"
 
 #include "NumberText.h"
 #include "ToolError.h"
@@ -17,10 +15,8 @@ namespace pwx {
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
-using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase>;
-using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
+using mesh::Delaunay;
+using mesh::Kernel;
 
 // Inner and edge points of the barycentric grid of step 1/6 (the corners are exact).
 constexpr int kSteps = 6;
