@@ -122,13 +122,20 @@ void MapPixelsIntoRows(const PixelAffine& map, double* __restrict xs, double* __
 
 // The bits that the comparisons of the pass over every pixel leave in a bound of value zero,
 // whose sign may differ between pixels: on a tie they take the later pixel, so the bound is the
-// last pixel in row order that has that value.
+// last pixel in row order that has that value. A row whose two ends have one sign holds no zero.
 double LastZero(const PixelAffine& map, bool alongX)
 {
+    const int64_t last = map.window.columnCount - 1;
     for (int64_t row = map.window.rowCount - 1; row >= 0; --row) {
         const double rowPart = map.Row(row) * (alongX ? map.a[1] : map.a[4]);
-        for (int64_t c = map.window.columnCount - 1; c >= 0; --c) {
-            const double v = alongX ? map.X(map.Column(c), rowPart) : map.Y(map.Column(c), rowPart);
+        auto at = [&](int64_t c) { return alongX ? map.X(map.Column(c), rowPart) : map.Y(map.Column(c), rowPart); };
+        const double first = at(0);
+        const double end = at(last);
+        if ((first > 0.0 && end > 0.0) || (first < 0.0 && end < 0.0)) {
+            continue;
+        }
+        for (int64_t c = last; c >= 0; --c) {
+            const double v = at(c);
             if (v == 0.0) {
                 return v;
             }
