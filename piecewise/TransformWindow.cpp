@@ -52,8 +52,10 @@ void ColumnSums(const PixelAffine& map, int64_t first, int64_t count, double* co
     }
 }
 
-// The points as pairs into `points`.
-void MapPixels(const PixelAffine& map, double* points)
+// Hands each run of a row to `write(offset, count, colX, colY, rowX, rowY)`: pixel offset + c
+// of the window (in row order) has the point (colX[c] + rowX, colY[c] + rowY).
+template <typename Write>
+void ForEachRun(const PixelAffine& map, Write&& write)
 {
     const int64_t columns = map.window.columnCount;
     double colX[kColumnRun];
@@ -62,15 +64,36 @@ void MapPixels(const PixelAffine& map, double* points)
         const int64_t count = std::min(kColumnRun, columns - first);
         ColumnSums(map, first, count, colX, colY);
         for (int64_t row = 0; row < map.window.rowCount; ++row) {
-            const double rowX = map.Row(row) * map.a[1];
-            const double rowY = map.Row(row) * map.a[4];
-            double* out = points + 2 * (row * columns + first);
-            for (int64_t c = 0; c < count; ++c) {
-                out[2 * c] = colX[c] + rowX;
-                out[2 * c + 1] = colY[c] + rowY;
-            }
+            write(row * columns + first, count, colX, colY, map.Row(row) * map.a[1], map.Row(row) * map.a[4]);
         }
     }
+}
+
+// The points as pairs into `points`.
+void MapPixels(const PixelAffine& map, double* points)
+{
+    ForEachRun(map, [points](int64_t offset, int64_t count, const double* colX, const double* colY, double rowX,
+                             double rowY) {
+        double* out = points + 2 * offset;
+        for (int64_t c = 0; c < count; ++c) {
+            out[2 * c] = colX[c] + rowX;
+            out[2 * c + 1] = colY[c] + rowY;
+        }
+    });
+}
+
+// The same points straight into a packed matrix's rows.
+void MapPixelsIntoRows(const PixelAffine& map, double* xs, double* ys)
+{
+    ForEachRun(map, [xs, ys](int64_t offset, int64_t count, const double* colX, const double* colY, double rowX,
+                             double rowY) {
+        double* __restrict x = xs + offset;
+        double* __restrict y = ys + offset;
+        for (int64_t c = 0; c < count; ++c) {
+            x[c] = colX[c] + rowX;
+            y[c] = colY[c] + rowY;
+        }
+    });
 }
 
 // The same, and the rectangle of them all: each bound is the last of the pixels in row order
@@ -96,28 +119,6 @@ Rectangle MapPixelsAndBounds(const PixelAffine& map, double* points)
         }
     }
     return r;
-}
-
-// The same points straight into a packed matrix's rows.
-void MapPixelsIntoRows(const PixelAffine& map, double* __restrict xs, double* __restrict ys)
-{
-    const int64_t columns = map.window.columnCount;
-    double colX[kColumnRun];
-    double colY[kColumnRun];
-    for (int64_t first = 0; first < columns; first += kColumnRun) {
-        const int64_t count = std::min(kColumnRun, columns - first);
-        ColumnSums(map, first, count, colX, colY);
-        for (int64_t row = 0; row < map.window.rowCount; ++row) {
-            const double rowX = map.Row(row) * map.a[1];
-            const double rowY = map.Row(row) * map.a[4];
-            double* x = xs + row * columns + first;
-            double* y = ys + row * columns + first;
-            for (int64_t c = 0; c < count; ++c) {
-                x[c] = colX[c] + rowX;
-                y[c] = colY[c] + rowY;
-            }
-        }
-    }
 }
 
 // The bits that the comparisons of the pass over every pixel leave in a bound of value zero,

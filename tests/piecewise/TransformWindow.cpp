@@ -201,23 +201,34 @@ void ReadRectangle(const jxfr_XForm*, const Jgda_BaseData*, void* context)
     }
 }
 
-TEST_F(TransformWindowRoutes, RectangleFromTheIntegerPixelNumbers)
+// The window call with its rectangle read; `firstCall` receives the first host call.
+RectangleSeen WindowWatched(PiecewiseXForm& model, Jgda_Window window, std::vector<double>& points,
+                            Jtst_Call* firstCall = nullptr)
 {
-    PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}, {kIdentity, kBig, kBig}});
-    Jgda_Window window{3, 2, 10, 20};
-    std::vector<double> points(12, 0.0);
     RectangleSeen seen;
     jtst_SetTransformObserver(&ReadRectangle, &seen);
     CallLog log;
     model.TransformWindow(&window, points.data(), nullptr);
     log.Stop();
     jtst_SetTransformObserver(nullptr, nullptr);
+    if (firstCall != nullptr && !log.Calls().empty()) {
+        *firstCall = log.Calls()[0];
+    }
+    return seen;
+}
+
+TEST_F(TransformWindowRoutes, RectangleFromTheIntegerPixelNumbers)
+{
+    PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}, {kIdentity, kBig, kBig}});
+    std::vector<double> points(12, 0.0);
+    Jtst_Call first{};
+    const RectangleSeen seen = WindowWatched(model, Jgda_Window{3, 2, 10, 20}, points, &first);
     EXPECT_EQ(points[0], 10.0) << "no half-pixel offset";
     EXPECT_EQ(points[1], 20.0);
     const std::vector<double> corners = {10, 21, 10, 20, 12, 20, 12, 21};
     EXPECT_EQ(seen.block, corners);
     EXPECT_EQ(seen.region, corners);
-    EXPECT_EQ(log.Calls()[0].arg1, 4) << "a block of four points";
+    EXPECT_EQ(first.arg1, 4) << "a block of four points";
 }
 
 // The rectangle as the comparisons over every pixel in row order leave it: on a tie the later
@@ -263,15 +274,9 @@ TEST_F(TransformWindowRoutes, RectangleBitsAreThoseOfThePassOverEveryPixel)
         SCOPED_TRACE(row.name);
         PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}});
         model.SetupAppendedAffine(row.affine.data());
-        Jgda_Window window = row.window;
-        const std::vector<double> mapped = AffineMapped(window, row.affine);
+        const std::vector<double> mapped = AffineMapped(row.window, row.affine);
         std::vector<double> points(mapped.size(), 7.0);
-        RectangleSeen seen;
-        jtst_SetTransformObserver(&ReadRectangle, &seen);
-        CallLog log;
-        model.TransformWindow(&window, points.data(), nullptr);
-        log.Stop();
-        jtst_SetTransformObserver(nullptr, nullptr);
+        const RectangleSeen seen = WindowWatched(model, row.window, points);
         EXPECT_TRUE(SameBits(seen.block, RectangleOfPass(mapped)));
         std::vector<double> images = mapped;
         model.Transform(static_cast<int32_t>(images.size() / 2), images.data(), nullptr, nullptr);
