@@ -58,7 +58,7 @@ void Show(void*, std::size_t) {}
 constexpr std::size_t kKeptFrom = 256 * 1024;
 // A thread keeps at most this many blocks and bytes.
 constexpr std::size_t kKeptBlocks = 8;
-constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
+constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
 
 // Set when the thread's kept blocks are released at its end; a release from a later destructor
 // of the same thread then frees the block itself.
