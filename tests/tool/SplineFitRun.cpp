@@ -196,6 +196,18 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
     EXPECT_LE(worst, tolerance);
 }
 
+TEST(SplineRefinement, AToleranceThatNeedsTooManyVerticesIsRefused) {
+    std::vector<PointPair> pairs = SwirlPairs(10, 2);
+    std::optional<pwx::ThinPlateSpline> spline = pwx::ThinPlateSpline::Fit(pairs);
+    ASSERT_TRUE(spline);
+    try {
+        pwx::RefineSpline(*spline, pairs, {0, 0, 100, 100}, 1e-3, 200);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "the spline needs more than 200 vertices to be within 0.001; give a larger --tolerance");
+    }
+}
+
 struct Fitted {
     TempFolder folder;
     std::vector<PointPair> pairs;
@@ -290,6 +302,13 @@ TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt) {
     std::vector<Point> mapped = tooltest::ReadPoints(far.out);
     ASSERT_EQ(mapped.size(), 1u);
     EXPECT_TRUE(std::isfinite(mapped[0].x) && std::isfinite(mapped[0].y)) << far.out;
+    // Without a value outside: beyond the extent nothing, inside it the spline's triangles.
+    tooltest::RunResult none = RunTool({"fit", folder / "g.txt", "-o", folder / "n.pwm", "--method", "tps",
+                                        "--outside", "none", "--tolerance", "0.01"});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.out.find(" pieces: piece 0 none, pieces 1 to "), std::string::npos) << none.out;
+    tooltest::RunResult nan = RunTool({"transform", "-m", folder / "n.pwm"}, "-40 50\n" + tooltest::PointLines({pairs[0].source}));
+    EXPECT_EQ(nan.out.substr(0, 8), "nan nan\n");
 }
 
 TEST(SplineFitRun, SampleControlPointsGiveNoFoldedTriangle) {
@@ -330,6 +349,15 @@ TEST(SplineFitRun, OptionsThatDoNotFitTheMethodAreRefused) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_FALSE(tooltest::Exists(folder / "m.pwm")) << c.error;
     }
+    std::string many;
+    for (int k = 0; k <= 10000; ++k) {
+        many += std::to_string(k % 101) + " " + std::to_string(k / 101) + " " + std::to_string(k) + " 0\n";
+    }
+    tooltest::WriteText(folder / "many.txt", many);
+    tooltest::RunResult big = RunTool({"fit", folder / "many.txt", "-o", folder / "m.pwm", "--method", "tps"});
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_EQ(big.err, "pwxform: " + folder / "many.txt" +
+                           ": 10001 control points; --method tps takes at most 10000 (its system grows with their square)\n");
     tooltest::RunResult line = RunTool({"fit", folder / "line.txt", "-o", folder / "m.pwm", "--method", "tps"});
     EXPECT_EQ(line.exitCode, 1);
     EXPECT_EQ(line.err, "pwxform: " + folder / "line.txt" + ": all source points lie on one line; they enclose no triangle\n");

@@ -13,6 +13,9 @@ namespace pwx {
 
 namespace {
 
+// The spline's dense system holds (n + 3)^2 doubles: 800 MB at this many points.
+constexpr size_t kMostSplineControls = 10000;
+
 Box GrownBox(const std::vector<PointPair>& pairs) {
     Box box{pairs[0].source.x, pairs[0].source.y, pairs[0].source.x, pairs[0].source.y};
     for (const PointPair& p : pairs) {
@@ -50,6 +53,10 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
     if (points.pairs.size() < 3) {
         throw ToolError(label + ": " + std::to_string(points.pairs.size()) +
                         " control points; a fit needs at least 3");
+    }
+    if (points.pairs.size() > kMostSplineControls) {
+        throw ToolError(label + ": " + std::to_string(points.pairs.size()) + " control points; --method tps takes at most " +
+                        std::to_string(kMostSplineControls) + " (its system grows with their square)");
     }
     std::vector<Point> sources;
     for (const PointPair& p : points.pairs) {

@@ -29,8 +29,8 @@ struct SplineModel {
 };
 
 // Repeated pairs are dropped first (noted in points.notes). Throws ToolError naming `label`
-// for fewer than three points, points on one line, or a refinement that cannot meet the
-// tolerance.
+// for fewer than three points or more than 10,000, points on one line, or a refinement that
+// cannot meet the tolerance.
 SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label);
 
 // The text fit prints: pieces, the achieved tolerance over the extent.
