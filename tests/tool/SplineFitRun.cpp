@@ -340,6 +340,8 @@ TEST(SplineFitRun, OptionsThatDoNotFitTheMethodAreRefused) {
         {{"--method", "tps", "--extent", "5,0,1,1"},
          "pwxform: --extent \"5,0,1,1\": XMIN must be below XMAX and YMIN below YMAX\n"},
         {{"--method", "tps", "--tolerance", "-1"}, "--tolerance"},
+        {{"--outside", "none", "--default", "poly2"},
+         "pwxform: --default has no use with --outside none: no point goes through piece 0's transform\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"fit", folder / "g.txt", "-o", folder / "m.pwm"};

@@ -93,6 +93,9 @@ void AddFitCommand(CLI::App& app) {
     command->callback([options, defaultKind, tolerance, extent]() {
         ControlPoints points = ReadControlPoints(options->input);
         OutsideOptions outside{options->outside, options->margin};
+        if (outside.kind == OutsideKind::None && defaultKind->count() > 0) {
+            throw ToolError("--default has no use with --outside none: no point goes through piece 0's transform");
+        }
         if (options->method == FitMethod::Triangles) {
             if (tolerance->count() > 0 || extent->count() > 0) {
                 throw ToolError("--tolerance and --extent are for --method tps");
