@@ -7,7 +7,6 @@
 #include <CGAL/convex_hull_2.h>
 
 #include "DelaunayMesh.h"
-
 #include "HostHandles.h"
 #include "HostReport.h"
 #include "ModelCopy.h"

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "DelaunayMesh.h"
-
 #include "NumberText.h"
 #include "ToolError.h"
 
