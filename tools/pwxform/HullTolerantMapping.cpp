@@ -53,10 +53,15 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& model) : model(mo
                                std::fabs(extent.maxY)});
     reach = std::max(kReach * std::hypot(extent.maxX - extent.minX, extent.maxY - extent.minY), 64 * DBL_EPSILON * largest);
 
-    Jerr_ErrorReport* report = nullptr;
-    XFormHandle noValue(CreateNoValueXForm(&report));
-    ThrowIfReport(report, "cannot prepare the model");
-    marking = CopyWithPieceZero(model, noValue.get());
+    if (IsNoValueXForm(model.PieceXForm(0))) {
+        marking = &model;
+    } else {
+        Jerr_ErrorReport* report = nullptr;
+        XFormHandle noValue(CreateNoValueXForm(&report));
+        ThrowIfReport(report, "cannot prepare the model");
+        markingCopy = CopyWithPieceZero(model, noValue.get());
+        marking = markingCopy.get();
+    }
 
     outlines.resize(count);
     for (int32_t i = 1; i < count; ++i) {

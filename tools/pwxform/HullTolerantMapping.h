@@ -32,7 +32,10 @@ private:
     int32_t NearPiece(Point p) const;
 
     const PiecewiseXForm& model;
-    std::unique_ptr<PiecewiseXForm> marking; // the same pieces, piece 0 giving NaN
+    // The same pieces with a piece 0 giving NaN, to mark the points no region takes: the model
+    // itself when its piece 0 already has no value, else the copy.
+    const PiecewiseXForm* marking = nullptr;
+    std::unique_ptr<PiecewiseXForm> markingCopy;
     double reach = 0.0;
     std::vector<std::vector<Point>> outlines; // of piece i at i
     // A grid of cells over the pieces' extent, each listing the pieces whose box grown by reach
