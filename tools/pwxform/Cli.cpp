@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "ToolError.h"
+#include "piecewise/kit/Error.h"
 
 namespace pwx {
 

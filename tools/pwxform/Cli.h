@@ -4,7 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
+namespace piecewise::kit {}
+
 namespace pwx {
+
+using namespace piecewise::kit;
 
 // Parses and runs; returns the process exit code. Errors are printed as one line on stderr.
 int RunPwxform(int argc, char** argv);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "PrintedReports.h"
+#include "model/ModelFile.h"
+#include "host/PrintedReports.h"
 
 namespace pwx {
 

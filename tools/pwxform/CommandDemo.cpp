@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "piecewise/kit/AtomicFile.h"
 #include "Cli.h"
-#include "ControlPointFit.h"
-#include "GeoJsonExport.h"
-#include "HostReport.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
-#include "NumberText.h"
-#include "SvgExport.h"
-#include "ToolError.h"
-#include "WarpFiles.h"
+#include "fit/ControlPointFit.h"
+#include "formats/GeoJsonExport.h"
+#include "host/HostReport.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "text/NumberText.h"
+#include "formats/SvgExport.h"
+#include "piecewise/kit/Error.h"
+#include "raster/WarpFiles.h"
 
 #ifndef PWXFORM_DATA_DIR
 #define PWXFORM_DATA_DIR ""

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Cli.h"
-#include "GeoJsonExport.h"
-#include "ModelFile.h"
-#include "OutputTarget.h"
+#include "formats/GeoJsonExport.h"
+#include "model/ModelFile.h"
+#include "files/OutputTarget.h"
 
 namespace pwx {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "OutputTarget.h"
-#include "SvgExport.h"
-#include "ToolError.h"
+#include "model/ModelFile.h"
+#include "files/OutputTarget.h"
+#include "formats/SvgExport.h"
+#include "piecewise/kit/Error.h"
 
 namespace pwx {
 

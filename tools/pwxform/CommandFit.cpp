@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Cli.h"
-#include "ControlPointFit.h"
-#include "ModelFile.h"
-#include "NumberText.h"
+#include "fit/ControlPointFit.h"
+#include "model/ModelFile.h"
+#include "text/NumberText.h"
 
 namespace pwx {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "TinImport.h"
+#include "model/ModelFile.h"
+#include "formats/TinImport.h"
 
 namespace pwx {
 

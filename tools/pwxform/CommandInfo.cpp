@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "ModelView.h"
-#include "NumberText.h"
+#include "model/ModelFile.h"
+#include "model/ModelView.h"
+#include "text/NumberText.h"
 
 namespace pwx {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
 
 namespace pwx {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
-#include "PointStream.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "text/PointStream.h"
 
 namespace pwx {
 

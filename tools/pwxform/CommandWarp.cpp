@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "Cli.h"
-#include "ModelFile.h"
-#include "WarpFiles.h"
+#include "model/ModelFile.h"
+#include "raster/WarpFiles.h"
 
 namespace pwx {
 

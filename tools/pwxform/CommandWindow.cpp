@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "ArgumentText.h"
+#include "text/ArgumentText.h"
 #include "Cli.h"
-#include "HostReport.h"
-#include "ModelFile.h"
-#include "NumberText.h"
-#include "ToolError.h"
+#include "host/HostReport.h"
+#include "model/ModelFile.h"
+#include "text/NumberText.h"
+#include "piecewise/kit/Error.h"
 
 namespace pwx {
 

@@ -1,0 +1,20 @@
+// The pieces' regions as a GeoJSON FeatureCollection.
+#ifndef PWXFORM_GEOJSONEXPORT_H
+#define PWXFORM_GEOJSONEXPORT_H
+
+#include <string>
+
+#include "piecewise/PiecewiseXForm.h"
+
+namespace piecewise::kit {
+
+enum class RegionSide { Source, Destination, Both };
+
+// One feature per region of pieces 1 onwards with properties piece, side ("source" or
+// "destination") and kind (the piece's transform kind). Rings are closed, outer rings
+// counter-clockwise; coordinates are written as they are, without a CRS.
+std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,16 @@
+// Inverting a loaded model, with the tool's error message when a piece has no inverse.
+#ifndef PWXFORM_MODELINVERSE_H
+#define PWXFORM_MODELINVERSE_H
+
+#include <string>
+
+#include "piecewise/PiecewiseXForm.h"
+
+namespace piecewise::kit {
+
+// Throws ToolError naming `label` when the model cannot be inverted.
+void InvertModel(PiecewiseXForm& model, const std::string& label);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,23 @@
+// A region as polygons of closed rings, for writers that need whole polygons (GeoJSON, SVG).
+#ifndef PWXFORM_REGIONRINGS_H
+#define PWXFORM_REGIONRINGS_H
+
+#include <vector>
+
+#include "piecewise/kit/Geometry.h"
+#include "hostkit/jmos.h"
+
+namespace piecewise::kit {
+
+using Ring = std::vector<Point>;             // not closed: the first point is not repeated
+using PolygonRings = std::vector<Ring>;      // outer ring first, then holes
+
+// The region's polygons as its index records list them (its outline alone when it has none).
+// Outer rings run counter-clockwise, holes clockwise.
+std::vector<PolygonRings> RegionPolygons(const Jmos_Region* region);
+
+double RingSignedArea(const Ring& ring);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,27 @@
+// Warping an image file into a rectified image file and its world file.
+#ifndef PWXFORM_WARPFILES_H
+#define PWXFORM_WARPFILES_H
+
+#include <optional>
+#include <string>
+
+#include "raster/Warp.h"
+
+namespace piecewise::kit {
+
+struct WarpSummary {
+    OutputGrid grid;
+    Raster output;
+    std::string worldFile;
+};
+
+// Reads the PNG, maps it through the model (inverted here), writes the PNG and its world file.
+// Throws ToolError.
+WarpSummary WarpFile(const PiecewiseXForm& forward, const std::string& inputPath, const std::string& outputPath,
+                     std::optional<Size> size, int32_t threads, bool addAlpha, bool progress);
+
+std::string DescribeRaster(const Raster& raster);
+
+} // namespace piecewise::kit
+
+#endif
