@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #ifdef PW_HAVE_TOOL_CORE
-#include "model/ModelFile.h"
 #include "formats/TinImport.h"
+#include "model/ModelFile.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #ifdef PW_HAVE_TOOL_CORE
 #include "fit/ControlPointFit.h"
 #include "model/ModelInverse.h"
-#include "sample/SampleData.h"
 #include "raster/Warp.h"
+#include "sample/SampleData.h"
 
 namespace {
 

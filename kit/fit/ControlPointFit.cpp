@@ -1,8 +1,8 @@
 #include "fit/ControlPointFit.h"
 
-#include "text/NumberText.h"
-#include "piecewise/kit/Error.h"
 #include "fit/Delaunay.h"
+#include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "fit/ModelBuilder.h"
 #include "formats/ControlPoints.h"
 #include "piecewise/kit/DefaultKind.h"
-#include "fit/ModelBuilder.h"
 
 namespace piecewise::kit {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "fit/PolynomialFit.h"
+#include "fit/TriangleAffine.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
-#include "fit/PolynomialFit.h"
 #include "piecewise/kit/Error.h"
-#include "fit/TriangleAffine.h"
 
 namespace piecewise::kit {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
-#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "text/NumberText.h"
 #include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fit/ModelBuilder.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
-#include "fit/ModelBuilder.h"
 
 namespace piecewise::kit {
 

@@ -2,8 +2,8 @@
 
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
-#include "model/ModelView.h"
 #include "host/PrintedReports.h"
+#include "model/ModelView.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {

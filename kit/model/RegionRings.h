@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "piecewise/kit/Geometry.h"
 #include "hostkit/jmos.h"
+#include "piecewise/kit/Geometry.h"
 
 namespace piecewise::kit {
 

@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 
-#include "text/ArgumentText.h"
-#include "piecewise/kit/Raster.h"
 #include "piecewise/PiecewiseXForm.h"
+#include "piecewise/kit/Raster.h"
+#include "text/ArgumentText.h"
 
 namespace piecewise::kit {
 

@@ -1,11 +1,11 @@
 #include "raster/WarpFiles.h"
 
-#include "piecewise/kit/AtomicFile.h"
+#include "formats/WorldFile.h"
 #include "model/ModelInverse.h"
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Error.h"
 #include "raster/PngFile.h"
 #include "text/ProgressBar.h"
-#include "piecewise/kit/Error.h"
-#include "formats/WorldFile.h"
 
 namespace piecewise::kit {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "text/NumberText.h"
 #include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

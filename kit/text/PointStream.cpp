@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/HostReport.h"
-#include "text/NumberText.h"
 #include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -4,14 +4,14 @@
 
 #include <sstream>
 
+#include "ToolTestSupport.h"
 #include "fit/ControlPointFit.h"
+#include "hostkit/testing.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
-#include "text/PointStream.h"
 #include "piecewise/kit/Error.h"
-#include "ToolTestSupport.h"
 #include "raster/Warp.h"
-#include "hostkit/testing.h"
+#include "text/PointStream.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "piecewise/kit/AtomicFile.h"
-#include "raster/PngFile.h"
-#include "piecewise/kit/Error.h"
 #include "ToolTestSupport.h"
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Error.h"
+#include "raster/PngFile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "fit/Delaunay.h"
 #include "fit/PolynomialFit.h"
 #include "fit/TriangleAffine.h"
-#include "fit/Delaunay.h"
 
 namespace {
 

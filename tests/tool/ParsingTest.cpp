@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "text/ArgumentText.h"
 #include "formats/ControlPoints.h"
-#include "text/NumberText.h"
-#include "piecewise/kit/Error.h"
 #include "formats/WorldFile.h"
+#include "piecewise/kit/Error.h"
+#include "text/ArgumentText.h"
+#include "text/NumberText.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "PointText.h"
-#include "formats/TinImport.h"
 #include "ToolTestSupport.h"
+#include "formats/TinImport.h"
 
 namespace {
 

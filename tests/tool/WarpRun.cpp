@@ -2,8 +2,8 @@
 // transparency outside the input, 16-bit samples, and bad inputs.
 #include <gtest/gtest.h>
 
-#include "raster/PngFile.h"
 #include "ToolTestSupport.h"
+#include "raster/PngFile.h"
 
 namespace {
 

@@ -3,11 +3,16 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "model/ModelFile.h"
+#include <CLI/CLI.hpp>
+
 #include "host/PrintedReports.h"
+#include "model/ModelFile.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
+
+void SetExitCode(int code); // main.cpp
 
 void AddCompareCommand(CLI::App& app) {
     struct Options {

@@ -11,23 +11,26 @@
 #include <thread>
 #include <vector>
 
-#include "piecewise/kit/AtomicFile.h"
-#include "Cli.h"
+#include <CLI/CLI.hpp>
+
 #include "fit/ControlPointFit.h"
 #include "formats/GeoJsonExport.h"
+#include "formats/SvgExport.h"
 #include "host/HostReport.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
-#include "text/NumberText.h"
-#include "formats/SvgExport.h"
+#include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "raster/WarpFiles.h"
+#include "text/NumberText.h"
 
 #ifndef PWXFORM_DATA_DIR
 #define PWXFORM_DATA_DIR ""
 #endif
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 namespace {
 

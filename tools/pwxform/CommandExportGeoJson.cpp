@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
+#include <CLI/CLI.hpp>
+
+#include "files/OutputTarget.h"
 #include "formats/GeoJsonExport.h"
 #include "model/ModelFile.h"
-#include "files/OutputTarget.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddExportGeoJsonCommand(CLI::App& app) {
     struct Options {

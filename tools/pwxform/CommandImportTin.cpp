@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "model/ModelFile.h"
+#include <CLI/CLI.hpp>
+
 #include "formats/TinImport.h"
+#include "model/ModelFile.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddImportTinCommand(CLI::App& app) {
     struct Options {

@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
+#include <CLI/CLI.hpp>
+
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddInvertCommand(CLI::App& app) {
     struct Options {

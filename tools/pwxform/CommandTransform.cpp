@@ -5,12 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
+#include <CLI/CLI.hpp>
+
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 #include "text/PointStream.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddTransformCommand(CLI::App& app) {
     struct Options {

@@ -5,11 +5,14 @@
 #include <string>
 #include <thread>
 
-#include "Cli.h"
+#include <CLI/CLI.hpp>
+
 #include "model/ModelFile.h"
 #include "raster/WarpFiles.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddWarpCommand(CLI::App& app) {
     struct Options {

@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "text/ArgumentText.h"
-#include "Cli.h"
+#include <CLI/CLI.hpp>
+
 #include "host/HostReport.h"
 #include "model/ModelFile.h"
-#include "text/NumberText.h"
 #include "piecewise/kit/Error.h"
+#include "text/ArgumentText.h"
+#include "text/NumberText.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddWindowCommand(CLI::App& app) {
     struct Options {
