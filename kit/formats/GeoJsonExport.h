@@ -5,10 +5,9 @@
 #include <string>
 
 #include "piecewise/PiecewiseXForm.h"
+#include "piecewise/kit/Export.h"
 
 namespace piecewise::kit {
-
-enum class RegionSide { Source, Destination, Both };
 
 // One feature per region of pieces 1 onwards with properties piece, side ("source" or
 // "destination") and kind (the piece's transform kind). Rings are closed, outer rings

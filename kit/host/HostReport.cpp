@@ -41,7 +41,7 @@ void ThrowIfReport(Jerr_ErrorReport*& report, const std::string& context) {
     }
     std::string text = ReportText(report);
     jerr_DeleteErrorReportEx(&report);
-    throw ToolError(context + ": " + text);
+    throw Error(context + ": " + text, text);
 }
 
 } // namespace piecewise::kit

@@ -14,7 +14,8 @@ std::string Utf8(const Jtxt_Char* text);
 // The chain's messages, newest first, joined by ": " (a repeated message is shown once).
 std::string ReportText(const Jerr_ErrorReport* report);
 
-// When *report is set: releases it and throws ToolError("context: chain text").
+// When *report is set: releases it and throws Error("context: chain text"), the chain text
+// kept as the error's ReportChain.
 void ThrowIfReport(Jerr_ErrorReport*& report, const std::string& context);
 
 } // namespace piecewise::kit

@@ -16,12 +16,6 @@ std::string XFormKindText(const jxfr_XForm* xform);
 // The outline (first polygon record) of a region, in ring order; empty for null.
 std::vector<Point> RegionOutline(const Jmos_Region* region);
 
-struct Extent {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool empty = true;
-    void Add(Point p);
-};
-
 // Extent of the outlines of pieces 1 onwards; source side or destination side.
 Extent RegionsExtent(const PiecewiseXForm& model, bool destination);
 

@@ -9,9 +9,6 @@
 
 namespace piecewise::kit {
 
-using Ring = std::vector<Point>;             // not closed: the first point is not repeated
-using PolygonRings = std::vector<Ring>;      // outer ring first, then holes
-
 // The region's polygons as its index records list them (its outline alone when it has none).
 // Outer rings run counter-clockwise, holes clockwise.
 std::vector<PolygonRings> RegionPolygons(const Jmos_Region* region);

@@ -1,4 +1,4 @@
-#include "raster/PngFile.h"
+#include "piecewise/kit/PngFile.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
-#include "raster/PngFile.h"
+#include "piecewise/kit/PngFile.h"
 #include "text/ProgressBar.h"
 
 namespace piecewise::kit {

@@ -6,7 +6,7 @@
 #include "ToolTestSupport.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
-#include "raster/PngFile.h"
+#include "piecewise/kit/PngFile.h"
 
 namespace {
 

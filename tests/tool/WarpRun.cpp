@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
-#include "raster/PngFile.h"
+#include "piecewise/kit/PngFile.h"
 
 namespace {
 

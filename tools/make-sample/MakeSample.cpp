@@ -4,7 +4,7 @@
 #include <string>
 
 #include "piecewise/kit/AtomicFile.h"
-#include "raster/PngFile.h"
+#include "piecewise/kit/PngFile.h"
 #include "sample/SampleData.h"
 
 int main(int argc, char** argv) {

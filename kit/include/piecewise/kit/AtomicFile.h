@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "piecewise/kit/Api.h"
+
 namespace piecewise::kit {
 
-class AtomicFile {
+class PIECEWISE_KIT_API AtomicFile {
 public:
     // Throws ToolError when the folder does not take a new file.
     explicit AtomicFile(std::string path);
@@ -32,10 +34,10 @@ private:
 };
 
 // The whole of text as the file at path, through an AtomicFile.
-void WriteFileAtomically(const std::string& path, std::string_view text);
+PIECEWISE_KIT_API void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // The folder part of path ("." when it has none).
-std::string FolderOf(const std::string& path);
+PIECEWISE_KIT_API std::string FolderOf(const std::string& path);
 
 } // namespace piecewise::kit
 

@@ -1,16 +1,29 @@
-// The one way the tool's core signals a failure: a message that main prints as one line.
-#ifndef PWXFORM_TOOLERROR_H
-#define PWXFORM_TOOLERROR_H
+// The one way the kit signals a failure: one line of text that names what failed, ending with
+// the host's report chain when the failure came from one. Nothing thrown here crosses the class
+// or the C API: they report, and the kit turns their reports into this.
+#ifndef PIECEWISE_KIT_ERROR_H
+#define PIECEWISE_KIT_ERROR_H
 
 #include <stdexcept>
 #include <string>
 
+#include "piecewise/kit/Api.h"
+
 namespace piecewise::kit {
 
-class ToolError : public std::runtime_error {
+class PIECEWISE_KIT_API Error : public std::runtime_error {
 public:
-    explicit ToolError(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const std::string& message, std::string reportChain = {});
+    ~Error() override;
+    // The host's reports, newest first, joined by ": "; empty when no host report was involved.
+    const std::string& ReportChain() const { return reportChain; }
+
+private:
+    std::string reportChain;
 };
+
+// The tool's older name for the same failure.
+using ToolError = Error;
 
 } // namespace piecewise::kit
 

@@ -1,10 +1,12 @@
-// Plain point pairs and triangles shared by the fitting and import code.
+// Plain geometry of the kit: points, control point pairs, rings, extents, triangles.
 #ifndef PWXFORM_GEOMETRY_H
 #define PWXFORM_GEOMETRY_H
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "piecewise/kit/Api.h"
 
 namespace piecewise::kit {
 
@@ -17,6 +19,18 @@ struct Point {
 struct PointPair {
     Point source;
     Point target;
+};
+
+// A closed ring of a polygon, its first point not repeated at the end.
+using Ring = std::vector<Point>;
+// A polygon: its outer ring (counter-clockwise) first, then its holes (clockwise).
+using PolygonRings = std::vector<Ring>;
+
+// The bounds of some points; empty until the first is added.
+struct PIECEWISE_KIT_API Extent {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool empty = true;
+    void Add(Point p);
 };
 
 // Three indices into a list of point pairs.

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "piecewise/kit/Api.h"
+
 namespace piecewise::kit {
 
-struct Raster {
+struct PIECEWISE_KIT_API Raster {
     int32_t width = 0;
     int32_t height = 0;
     int32_t channels = 0;  // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA

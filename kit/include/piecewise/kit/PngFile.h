@@ -5,14 +5,15 @@
 #include <string>
 
 #include "piecewise/kit/Raster.h"
+#include "piecewise/kit/Api.h"
 
 namespace piecewise::kit {
 
 // Palette images become RGB (RGBA with transparency), grey below 8 bits becomes 8-bit grey.
 // Throws ToolError naming the file ("not a PNG file", "corrupt PNG: ...").
-Raster ReadPng(const std::string& path);
+PIECEWISE_KIT_API Raster ReadPng(const std::string& path);
 // Written to a temporary name and renamed into place. Throws ToolError.
-void WritePng(const Raster& raster, const std::string& path);
+PIECEWISE_KIT_API void WritePng(const Raster& raster, const std::string& path);
 
 } // namespace piecewise::kit
 
