@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "host/HostHandles.h"
 #include "host/HostReport.h"
 #include "host/PrintedReports.h"
 #include "model/ModelFile.h"
@@ -54,7 +55,21 @@ Extent RingsExtent(const std::vector<PolygonRings>& polygons) {
 
 } // namespace
 
-Model::Model() : xform(std::make_unique<PiecewiseXForm>()) {}
+Model::Model() {
+    const double identity[6] = {1, 0, 0, 0, 1, 0};
+    Jerr_ErrorReport* report = nullptr;
+    XFormHandle piece(jxfr_AffineCreate(identity, &report));
+    ThrowIfReport(report, "cannot make the identity");
+    if (!piece) {
+        throw Error("cannot make the identity: out of memory");
+    }
+    jxfr_XForm* xforms[1] = {piece.get()};
+    Jmos_Region* none[1] = {nullptr};
+    xform = std::make_unique<PiecewiseXForm>(1, xforms, none, none);
+    if (xform->PieceCount() != 1) {
+        throw Error("cannot make the identity: out of memory");
+    }
+}
 
 Model::Model(std::unique_ptr<PiecewiseXForm> taken) : xform(std::move(taken)) {
     if (!xform || xform->PieceCount() < 1) {
