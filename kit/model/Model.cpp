@@ -131,7 +131,8 @@ Comparison Model::Compare(const Model& other) const {
     if (xform->IsSameAs(*other.xform)) {
         return Comparison::Same;
     }
-    // Both ways: inverting twice need not give the same doubles back.
+    // Both ways: inverting twice need not give the same doubles back, so "other is this
+    // inverted" is tested by inverting this, and only then the other way round.
     if (other.xform->IsInverse(xform.get()) || xform->IsInverse(other.xform.get())) {
         return Comparison::Inverse;
     }
