@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#ifdef PW_HAVE_TOOL_CORE
+#ifdef PW_HAVE_KIT
 #include "formats/TinImport.h"
 #include "model/ModelFile.h"
 

@@ -12,7 +12,7 @@
 #include "support/Ratios.h"
 #include "support/Runs.h"
 #include "support/Triangulation.h"
-#if defined(PW_HAVE_TOOL_CORE)
+#if defined(PW_HAVE_KIT)
 #include <cstdio>
 
 #include "formats/TinImport.h"
@@ -39,7 +39,7 @@ Tin* Load(const std::string& file)
     }
     auto tin = std::make_unique<Tin>();
     const std::string path = pwbench::DataPath("tin/" + file);
-#if defined(PW_HAVE_TOOL_CORE)
+#if defined(PW_HAVE_KIT)
     // The model as the tool imports it.
     try {
         piecewise::kit::TinImport imported = piecewise::kit::ImportTinFile(path);

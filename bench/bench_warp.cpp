@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#ifdef PW_HAVE_TOOL_CORE
+#ifdef PW_HAVE_KIT
 #include "fit/ControlPointFit.h"
 #include "model/ModelInverse.h"
 #include "raster/Warp.h"
