@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "files/InputFile.h"
 #include "piecewise/kit/Error.h"
 #include "text/NumberText.h"
 
@@ -165,6 +166,7 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
 }
 
 ControlPoints ReadControlPoints(const std::string& path) {
+    RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw ToolError(path + ": cannot open");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/InputFile.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {
@@ -130,6 +131,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
 }
 
 TinData ReadTinFile(const std::string& path) {
+    RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw ToolError(path + ": cannot open");
