@@ -16,7 +16,8 @@ namespace piecewise::kit {
 struct RectifyOptions {
     int32_t columns = 0;    // the output size; 0 by 0 picks square pixels, about as many as
     int32_t rows = 0;       // the input has
-    int32_t threads = 1;
+    int32_t threads = 1;    // refused when the memory cannot take that many model copies; 0: one
+                            // per core, fewer when the memory is short
     bool addAlpha = false;  // give an image without alpha one, transparent outside the input
     // Called as tiles finish with (done, total), from worker threads but never two at once.
     std::function<void(int64_t, int64_t)> progress;
@@ -32,7 +33,7 @@ struct Rectified {
 
 // Each output pixel centre goes through the inverse of `forward` and is sampled bilinearly;
 // outside the input every sample is 0. Throws Error when the model cannot be inverted, maps the
-// image to no area, or fails on a tile.
+// image to no area, or fails on a tile, and when the memory cannot take the output.
 PIECEWISE_KIT_API Rectified Rectify(const Raster& image, const Model& forward, const RectifyOptions& options = {});
 
 } // namespace piecewise::kit
