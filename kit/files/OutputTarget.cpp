@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/StandardOutput.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 
@@ -9,9 +10,8 @@ namespace piecewise::kit {
 
 void WriteOutput(const std::string& path, std::string_view text) {
     if (path.empty() || path == "-") {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            throw ToolError("cannot write to stdout");
-        }
+        WriteStdout(text);
+        FinishStdout();
         return;
     }
     WriteFileAtomically(path, text);

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "files/StandardOutput.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 #include "text/PointStream.h"
@@ -35,7 +36,7 @@ void AddTransformCommand(CLI::App& app) {
         // Typed points are answered line by line; piped ones go through in batches.
         bool typed = isatty(STDIN_FILENO) == 1;
         TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096);
-        std::cout.flush();
+        FinishStdout();
     });
 }
 

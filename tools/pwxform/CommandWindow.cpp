@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "files/StandardOutput.h"
 #include "host/HostReport.h"
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
@@ -76,12 +77,12 @@ void AddWindowCommand(CLI::App& app) {
                 AppendShortest(text, points[2 * k + 1]);
                 text += '\n';
                 if (text.size() > (1 << 16)) {
-                    std::fwrite(text.data(), 1, text.size(), stdout);
+                    WriteStdout(text);
                     text.clear();
                 }
             }
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        WriteStdout(text);
     });
 }
 

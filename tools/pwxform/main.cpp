@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "files/StandardOutput.h"
 #include "piecewise/kit/Error.h"
 
 namespace pwx {
@@ -23,7 +24,18 @@ void AddDemoCommand(CLI::App& app);
 
 namespace {
 int exitCode = 0;
+
+// The exit code once stdout is flushed: 1, with the one line, when anything written to it was lost.
+int AfterStdout(int code) {
+    try {
+        piecewise::kit::FinishStdout();
+    } catch (const piecewise::kit::ToolError& e) {
+        std::fprintf(stderr, "pwxform: %s\n", e.what());
+        return 1;
+    }
+    return code;
 }
+} // namespace
 
 // A subcommand calls this when its work ends with a non-zero code that is not an error
 // (compare: "different").
@@ -50,7 +62,7 @@ int RunPwxform(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return app.exit(e);
+            return AfterStdout(app.exit(e));
         }
         std::fprintf(stderr, "pwxform: %s (see pwxform -h)\n", e.what());
         return 2;
@@ -64,7 +76,7 @@ int RunPwxform(int argc, char** argv) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
         return 1;
     }
-    return exitCode;
+    return AfterStdout(exitCode);
 }
 
 } // namespace pwx
