@@ -4,8 +4,8 @@
 
 namespace piecewise::kit {
 
-Error::Error(const std::string& message, std::string reportChain)
-    : std::runtime_error(message), reportChain(std::move(reportChain)) {}
+Error::Error(const std::string& message, std::string hostReports)
+    : std::runtime_error(message), reportChain(std::move(hostReports)) {}
 
 // Out of line, so that the type's identity lives in the library and a host catches it by type.
 Error::~Error() = default;

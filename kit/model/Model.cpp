@@ -77,7 +77,7 @@ Model::Model(std::unique_ptr<PiecewiseXForm> taken) : xform(std::move(taken)) {
     }
 }
 
-Model::Model(const PiecewiseXForm& xform) : Model(CopyOf(xform)) {}
+Model::Model(const PiecewiseXForm& copied) : Model(CopyOf(copied)) {}
 
 Model::Model(const Model& other) : xform(CopyOf(*other.xform)) {}
 

@@ -13,7 +13,7 @@ namespace piecewise::kit {
 
 class PIECEWISE_KIT_API Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message, std::string reportChain = {});
+    explicit Error(const std::string& message, std::string hostReports = {});
     ~Error() override;
     // The host's reports, newest first, joined by ": "; empty when no host report was involved.
     const std::string& ReportChain() const { return reportChain; }

@@ -25,9 +25,9 @@ public:
     // The identity: one default piece and nothing else.
     Model();
     // Takes the class object over; throws Error for a null one or one without pieces.
-    explicit Model(std::unique_ptr<PiecewiseXForm> xform);
+    explicit Model(std::unique_ptr<PiecewiseXForm> taken);
     // A deep copy of the class object (its appended affine is not copied).
-    explicit Model(const PiecewiseXForm& xform);
+    explicit Model(const PiecewiseXForm& copied);
     Model(const Model& other);
     Model& operator=(const Model& other);
     Model(Model&& other) noexcept;
