@@ -22,7 +22,7 @@ std::string BaseOf(const std::string& path) {
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, int error) {
-    throw ToolError(path + ": cannot write (" + std::strerror(error) + ")");
+    throw Error(path + ": cannot write (" + std::strerror(error) + ")");
 }
 
 // The name path finally stands for: each symbolic link replaced by what it points to (a link to
@@ -80,14 +80,14 @@ std::string FolderOf(const std::string& path) {
 
 AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
     if (BaseOf(path).empty()) {
-        throw ToolError(path + ": not a file name");
+        throw Error(path + ": not a file name");
     }
     // Looked at through the path itself first, which also resolves links like /dev/stdout that
     // name a pipe rather than a file.
     struct stat existing {};
     bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
-        throw ToolError(path + ": is a folder");
+        throw Error(path + ": is a folder");
     }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or FIFO is not replaced: what is written goes to it.
@@ -147,7 +147,7 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::Write(std::string_view bytes) {
     if (stream == nullptr) {
-        throw ToolError(path + ": cannot write (already finished)");
+        throw Error(path + ": cannot write (already finished)");
     }
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
         CannotWrite(path, errno);
@@ -159,7 +159,7 @@ void AtomicFile::Finish() {
         return;
     }
     if (stream == nullptr) {
-        throw ToolError(path + ": cannot write (an earlier write failed)");
+        throw Error(path + ": cannot write (an earlier write failed)");
     }
     int error = 0;
     if (std::fflush(stream) != 0 || (!temporary.empty() && fsync(fileno(stream)) != 0)) {

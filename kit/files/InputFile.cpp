@@ -29,7 +29,7 @@ void RefuseSpecialFile(const std::string& path) {
     if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         return;
     }
-    throw ToolError(path + ": not a regular file (" + KindOf(info.st_mode) + ")");
+    throw Error(path + ": not a regular file (" + KindOf(info.st_mode) + ")");
 }
 
 } // namespace piecewise::kit

@@ -7,7 +7,7 @@
 
 namespace piecewise::kit {
 
-// Throws ToolError "PATH: not a regular file (a FIFO)" and the like when path names something
+// Throws Error "PATH: not a regular file (a FIFO)" and the like when path names something
 // other than a regular file or a folder. A name that cannot be looked up, and a folder, are left
 // for the reader to report in its own words.
 void RefuseSpecialFile(const std::string& path);

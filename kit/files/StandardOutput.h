@@ -11,10 +11,10 @@ namespace piecewise::kit {
 // "cannot write to <name>", with the reason errno gives when it gives one.
 std::string WriteFailure(const std::string& name, int error);
 
-// Writes text to stdout. Throws ToolError when it cannot.
+// Writes text to stdout. Throws Error when it cannot.
 void WriteStdout(std::string_view text);
 
-// Flushes std::cout and stdout. Throws ToolError when anything written to either was lost.
+// Flushes std::cout and stdout. Throws Error when anything written to either was lost.
 void FinishStdout();
 
 } // namespace piecewise::kit

@@ -12,7 +12,7 @@ namespace piecewise::kit {
 BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label) {
     RemoveRepeatedPoints(points, label);
     if (points.pairs.size() < 3) {
-        throw ToolError(label + ": " + Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
+        throw Error(label + ": " + Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
                         "; a fit needs at least 3");
     }
     std::vector<Point> sources;
@@ -22,7 +22,7 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     }
     std::vector<Triangle> triangles = DelaunayTriangles(sources);
     if (triangles.empty()) {
-        throw ToolError(label + ": all source points lie on one line; they enclose no triangle");
+        throw Error(label + ": all source points lie on one line; they enclose no triangle");
     }
     // Coordinates so large that a triangle's area overflows would pass the triangle off as flat.
     for (const Triangle& t : triangles) {
@@ -31,7 +31,7 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
         const PointPair& c = points.pairs[t[2]];
         if (!std::isfinite(TwiceSignedArea(a.source, b.source, c.source)) ||
             !std::isfinite(TwiceSignedArea(a.target, b.target, c.target))) {
-            throw ToolError(label + ": the coordinates are too large to fit: the area of the triangle of lines " +
+            throw Error(label + ": the coordinates are too large to fit: the area of the triangle of lines " +
                             std::to_string(points.lines[t[0]]) + ", " + std::to_string(points.lines[t[1]]) + ", " +
                             std::to_string(points.lines[t[2]]) + " overflows");
         }
@@ -39,12 +39,12 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     BuiltModel built;
     try {
         built = BuildTriangleModel(points.pairs, triangles, kind);
-    } catch (const ToolError& e) {
-        throw ToolError(label + ": " + e.what());
+    } catch (const Error& e) {
+        throw Error(label + ": " + e.what(), e.ReportChain());
     }
     const Residuals& r = built.defaultResiduals;
     if (!std::isfinite(r.rms) || !std::isfinite(r.worst)) {
-        throw ToolError(label + ": the coordinates are too large to fit: the residuals of piece 0 overflow");
+        throw Error(label + ": the coordinates are too large to fit: the residuals of piece 0 overflow");
     }
     return built;
 }

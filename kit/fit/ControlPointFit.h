@@ -11,7 +11,7 @@
 
 namespace piecewise::kit {
 
-// Repeated pairs are dropped first (noted in points.notes). Throws ToolError naming `label` for
+// Repeated pairs are dropped first (noted in points.notes). Throws Error naming `label` for
 // fewer than three points, all source points on one line, a source point repeated with a
 // different target, or too few points for the default kind.
 BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label);

@@ -69,7 +69,7 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     } else {
         std::optional<Polynomial> forward = FitPolynomial(OrderOf(kind), sources, targets);
         if (!forward) {
-            throw ToolError(FitFailure(kind, pairs.size()));
+            throw Error(FitFailure(kind, pairs.size()));
         }
         for (size_t i = 0; i < pairs.size(); ++i) {
             mapped[i] = EvaluatePolynomial(*forward, sources[i]);
@@ -80,7 +80,7 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
         } else {
             std::optional<Polynomial> inverse = FitPolynomial(OrderOf(kind), targets, sources);
             if (!inverse) {
-                throw ToolError(FitFailure(kind, pairs.size()) + " in the inverse direction");
+                throw Error(FitFailure(kind, pairs.size()) + " in the inverse direction");
             }
             xform = jxfr_PolynomialCreate(forward->order, forward->x.data(), forward->y.data(), inverse->x.data(),
                                           inverse->y.data(), &report);
@@ -92,7 +92,7 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     }
     ThrowIfReport(report, "cannot make the default piece");
     if (xform == nullptr) {
-        throw ToolError("cannot make the default piece: out of memory");
+        throw Error("cannot make the default piece: out of memory");
     }
     residuals = Measure(pairs, mapped);
     return xform;
@@ -144,7 +144,7 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         destinations.emplace_back(report == nullptr ? jmos_RegionFromVertices(3, targetXY, &report) : nullptr);
         ThrowIfReport(report, "cannot make piece " + std::to_string(xforms.size() - 1));
         if (!xforms.back() || !sources.back() || !destinations.back()) {
-            throw ToolError("cannot make piece " + std::to_string(xforms.size() - 1) + ": out of memory");
+            throw Error("cannot make piece " + std::to_string(xforms.size() - 1) + ": out of memory");
         }
         built.pieces.push_back(triangles[t]);
     }
@@ -165,7 +165,7 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
     int32_t count = static_cast<int32_t>(xformArray.size());
     built.model = std::make_unique<PiecewiseXForm>(count, xformArray.data(), sourceArray.data(), destinationArray.data());
     if (built.model->PieceCount() != count) {
-        throw ToolError("cannot build the model of " + Counted(count, "piece", "pieces") + ": out of memory");
+        throw Error("cannot build the model of " + Counted(count, "piece", "pieces") + ": out of memory");
     }
     return built;
 }

@@ -26,7 +26,7 @@ struct BuiltModel {
     Residuals defaultResiduals;            // of piece 0 over every point pair
 };
 
-// Throws ToolError when the default piece cannot be fitted or the host refuses a piece.
+// Throws Error when the default piece cannot be fitted or the host refuses a piece.
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
                               DefaultKind kind);
 

@@ -77,7 +77,7 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
     auto column = [&](const char* name) {
         auto it = columns.find(Lower(name));
         if (it == columns.end()) {
-            throw ToolError(Where(label, static_cast<int64_t>(headerIndex) + 1) + ": the header has no " + name + " column");
+            throw Error(Where(label, static_cast<int64_t>(headerIndex) + 1) + ": the header has no " + name + " column");
         }
         return it->second;
     };
@@ -95,13 +95,13 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
         size_t wanted[4] = {sourceX, sourceY, mapX, mapY};
         for (int k = 0; k < 4; ++k) {
             if (wanted[k] >= fields.size() || !ParseNumber(fields[wanted[k]], values[k]) || !std::isfinite(values[k])) {
-                throw ToolError(Where(label, number) + ": expected numbers in the mapX, mapY, sourceX and sourceY columns");
+                throw Error(Where(label, number) + ": expected numbers in the mapX, mapY, sourceX and sourceY columns");
             }
         }
         if (enableIt != columns.end() && enableIt->second < fields.size()) {
             double enable = 1.0;
             if (!ParseNumber(fields[enableIt->second], enable) || !std::isfinite(enable)) {
-                throw ToolError(Where(label, number) + ": the enable column is not 0 or 1");
+                throw Error(Where(label, number) + ": the enable column is not 0 or 1");
             }
             if (enable == 0.0) {
                 ++skipped;
@@ -156,11 +156,11 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
                 headerSeen = true;
                 continue;
             }
-            throw ToolError(Where(label, number) + ": expected \"x y X Y\" with four numbers, got \"" +
+            throw Error(Where(label, number) + ": expected \"x y X Y\" with four numbers, got \"" +
                             std::string(line.substr(0, 60)) + "\"");
         }
         if (fields.size() > 4) {
-            throw ToolError(Where(label, number) + ": expected \"x y X Y\", got " + std::to_string(fields.size()) + " fields");
+            throw Error(Where(label, number) + ": expected \"x y X Y\", got " + std::to_string(fields.size()) + " fields");
         }
         result.pairs.push_back({{values[0], values[1]}, {values[2], values[3]}});
         result.lines.push_back(number);
@@ -172,7 +172,7 @@ ControlPoints ReadControlPoints(const std::string& path) {
     RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ToolError(path + ": cannot open");
+        throw Error(path + ": cannot open");
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -190,7 +190,7 @@ void RemoveRepeatedPoints(ControlPoints& points, const std::string& label) {
         if (!inserted) {
             const PointPair& first = kept.pairs[it->second];
             if (first.target.x != p.target.x || first.target.y != p.target.y) {
-                throw ToolError(Where(label, points.lines[i]) + ": source point " + ShortestText(p.source.x) + " " +
+                throw Error(Where(label, points.lines[i]) + ": source point " + ShortestText(p.source.x) + " " +
                                 ShortestText(p.source.y) + " repeats line " + std::to_string(kept.lines[it->second]) +
                                 " with a different target");
             }

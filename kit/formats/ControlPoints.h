@@ -18,11 +18,11 @@ struct ControlPoints {
 // Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a
 // comment, an optional header line of names first. QGIS .points (recognised by its mapX header):
 // columns by name, sourceX, -sourceY (its rows run negative) the source, mapX, mapY the target,
-// rows with enable 0 skipped. Throws ToolError naming `label` and the line of the fault.
+// rows with enable 0 skipped. Throws Error naming `label` and the line of the fault.
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label);
 ControlPoints ReadControlPoints(const std::string& path);
 
-// Drops repeats of the same pair (noted), and throws ToolError for a source point that repeats
+// Drops repeats of the same pair (noted), and throws Error for a source point that repeats
 // with a different target.
 void RemoveRepeatedPoints(ControlPoints& points, const std::string& label);
 

@@ -17,7 +17,7 @@ namespace {
 void RefuseNonFinite(const Ring& ring, int32_t piece, const char* side) {
     for (const Point& p : ring) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            throw ToolError("piece " + std::to_string(piece) + ": its " + side + " region has a vertex at " +
+            throw Error("piece " + std::to_string(piece) + ": its " + side + " region has a vertex at " +
                             ShortestText(p.x) + " " + ShortestText(p.y) + ", which GeoJSON cannot hold");
         }
     }

@@ -41,13 +41,13 @@ int32_t ColumnIndex(const Json& columns, const char* name, const std::string& la
             return static_cast<int32_t>(i);
         }
     }
-    throw ToolError(label + ": " + list + " has no \"" + name + "\" column");
+    throw Error(label + ": " + list + " has no \"" + name + "\" column");
 }
 
 const Json& Member(const Json& root, const char* key, const std::string& label) {
     auto it = root.find(key);
     if (it == root.end()) {
-        throw ToolError(label + ": missing \"" + key + "\"");
+        throw Error(label + ": missing \"" + key + "\"");
     }
     return *it;
 }
@@ -55,7 +55,7 @@ const Json& Member(const Json& root, const char* key, const std::string& label) 
 const Json& ArrayMember(const Json& root, const char* key, const std::string& label) {
     const Json& value = Member(root, key, label);
     if (!value.is_array()) {
-        throw ToolError(label + ": \"" + key + "\" is not an array");
+        throw Error(label + ": \"" + key + "\" is not an array");
     }
     return value;
 }
@@ -67,32 +67,32 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     auto refuseDeep = [&label](int depth, Json::parse_event_t event, Json&) {
         bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
         if (opens && depth >= kDeepestNesting) {
-            throw ToolError(label + ": the JSON is nested deeper than " + std::to_string(kDeepestNesting) + " levels");
+            throw Error(label + ": the JSON is nested deeper than " + std::to_string(kDeepestNesting) + " levels");
         }
         return true;
     };
     Json root = Json::parse(text, refuseDeep, false);
     if (root.is_discarded()) {
-        throw ToolError(label + ": not a JSON file");
+        throw Error(label + ": not a JSON file");
     }
     if (!root.is_object()) {
-        throw ToolError(label + ": not a triangulation file (the JSON is not an object)");
+        throw Error(label + ": not a triangulation file (the JSON is not an object)");
     }
     const Json& fileType = Member(root, "file_type", label);
     if (!fileType.is_string() || fileType.get_ref<const std::string&>() != "triangulation_file") {
-        throw ToolError(label + ": not a triangulation file (file_type is not \"triangulation_file\")");
+        throw Error(label + ": not a triangulation file (file_type is not \"triangulation_file\")");
     }
     const Json& version = Member(root, "format_version", label);
     std::string versionText = version.is_string() ? version.get<std::string>() : version.dump();
     if (versionText != "1.0" && versionText != "1.1") {
-        throw ToolError(label + ": format_version " + ShortText(version) + " is not supported (1.0 and 1.1 are)");
+        throw Error(label + ": format_version " + ShortText(version) + " is not supported (1.0 and 1.1 are)");
     }
 
     TinData data;
     bool horizontal = true;
     if (auto it = root.find("transformed_components"); it != root.end()) {
         if (!it->is_array()) {
-            throw ToolError(label + ": \"transformed_components\" is not an array");
+            throw Error(label + ": \"transformed_components\" is not an array");
         }
         horizontal = std::find(it->begin(), it->end(), Json("horizontal")) != it->end();
         bool vertical = std::find(it->begin(), it->end(), Json("vertical")) != it->end();
@@ -101,7 +101,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
         }
     }
     if (!horizontal) {
-        throw ToolError(label + ": the file transforms the vertical component only; there is nothing horizontal to import");
+        throw Error(label + ": the file transforms the vertical component only; there is nothing horizontal to import");
     }
     if (auto it = root.find("fallback_strategy"); it != root.end() && it->is_string() && *it != "none") {
         data.notes.push_back("fallback_strategy \"" + ShortText(*it) +
@@ -121,18 +121,18 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     const Json& vertices = ArrayMember(root, "vertices", label);
     const Json& triangles = ArrayMember(root, "triangles", label);
     if (vertices.size() > static_cast<size_t>(INT32_MAX) || triangles.size() > static_cast<size_t>(INT32_MAX - 1)) {
-        throw ToolError(label + ": too many vertices or triangles");
+        throw Error(label + ": too many vertices or triangles");
     }
     data.vertices.reserve(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
         const Json& row = vertices[i];
         if (!row.is_array() || row.size() != vertexColumns.size()) {
-            throw ToolError(label + ": vertex " + std::to_string(i) + " does not have " +
+            throw Error(label + ": vertex " + std::to_string(i) + " does not have " +
                             std::to_string(vertexColumns.size()) + " values");
         }
         for (int32_t c : {sx, sy, tx, ty}) {
             if (!row[c].is_number()) {
-                throw ToolError(label + ": vertex " + std::to_string(i) + " has a value that is not a number");
+                throw Error(label + ": vertex " + std::to_string(i) + " has a value that is not a number");
             }
         }
         data.vertices.push_back({{row[sx].get<double>(), row[sy].get<double>()}, {row[tx].get<double>(), row[ty].get<double>()}});
@@ -141,7 +141,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     for (size_t i = 0; i < triangles.size(); ++i) {
         const Json& row = triangles[i];
         if (!row.is_array() || row.size() != triangleColumns.size()) {
-            throw ToolError(label + ": triangle " + std::to_string(i) + " does not have " +
+            throw Error(label + ": triangle " + std::to_string(i) + " does not have " +
                             std::to_string(triangleColumns.size()) + " values");
         }
         Triangle t{};
@@ -149,7 +149,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
         for (int32_t c : {v1, v2, v3}) {
             if (!row[c].is_number_integer() || row[c].get<int64_t>() < 0 ||
                 row[c].get<int64_t>() >= static_cast<int64_t>(data.vertices.size())) {
-                throw ToolError(label + ": triangle " + std::to_string(i) + " names a vertex that does not exist");
+                throw Error(label + ": triangle " + std::to_string(i) + " names a vertex that does not exist");
             }
             t[k++] = static_cast<int32_t>(row[c].get<int64_t>());
         }
@@ -162,12 +162,12 @@ TinData ReadTinFile(const std::string& path) {
     RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ToolError(path + ": cannot open");
+        throw Error(path + ": cannot open");
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw ToolError(path + ": cannot read");
+        throw Error(path + ": cannot read");
     }
     return ParseTin(text.str(), path);
 }
@@ -189,8 +189,8 @@ TinImport ImportTinFile(const std::string& path, DefaultKind kind) {
     TinData data = ReadTinFile(path);
     try {
         return ImportTin(std::move(data), kind);
-    } catch (const ToolError& e) {
-        throw ToolError(path + ": " + e.what());
+    } catch (const Error& e) {
+        throw Error(path + ": " + e.what(), e.ReportChain());
     }
 }
 

@@ -21,7 +21,7 @@ struct TinData {
     std::vector<std::string> notes;    // what the reader ignored or changed, one line each
 };
 
-// Parses the file's text; `name` labels messages. Throws ToolError with one line naming what is
+// Parses the file's text; `name` labels messages. Throws Error with one line naming what is
 // wrong (not JSON, wrong file type or version, missing column, bad row, index out of range).
 TinData ParseTin(const std::string& text, const std::string& name);
 TinData ReadTinFile(const std::string& path);
@@ -32,7 +32,7 @@ struct TinImport {
 };
 
 // The model of a triangulation file, piece 0 of the given kind (Identity leaves points outside
-// the triangles where they are, as the file's own "none" fallback does). Throws ToolError.
+// the triangles where they are, as the file's own "none" fallback does). Throws Error.
 TinImport ImportTinFile(const std::string& path, DefaultKind kind = DefaultKind::Identity);
 TinImport ImportTin(TinData data, DefaultKind kind);
 

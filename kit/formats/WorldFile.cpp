@@ -25,12 +25,12 @@ std::array<double, 6> ParseWorldFile(const std::string& text, const std::string&
     int count = 0;
     while (in >> field) {
         if (count == 6 || !ParseNumber(field, values[count])) {
-            throw ToolError(label + ": not a world file (expected six numbers)");
+            throw Error(label + ": not a world file (expected six numbers)");
         }
         ++count;
     }
     if (count != 6) {
-        throw ToolError(label + ": not a world file (expected six numbers)");
+        throw Error(label + ": not a world file (expected six numbers)");
     }
     return {values[0], values[2], values[4], values[1], values[3], values[5]};
 }

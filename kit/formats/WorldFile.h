@@ -10,7 +10,7 @@ namespace piecewise::kit {
 // affine: x = a0 col + a1 row + a2, y = a3 col + a4 row + a5, for the centre of pixel (col, row).
 // The file lists A = a0, D = a3, B = a1, E = a4, C = a2, F = a5, one per line.
 std::string WorldFileText(const std::array<double, 6>& affine);
-// Throws ToolError naming the file when it does not hold six numbers.
+// Throws Error naming the file when it does not hold six numbers.
 std::array<double, 6> ParseWorldFile(const std::string& text, const std::string& label);
 // "map.png" -> "map.pgw"; any other name gets ".wld" appended.
 std::string WorldFilePathFor(const std::string& imagePath);

@@ -29,7 +29,7 @@ void StoreModel(const PiecewiseXForm& model, const std::string& path) {
     model.ConvertToMIFable(&object, &design, &report);
     if (report == nullptr && (object == nullptr || design == nullptr)) {
         ReleaseObject(object, design);
-        throw ToolError(path + ": cannot write: the model gave no object");
+        throw Error(path + ": cannot write: the model gave no object");
     }
     // Encoded here and written through the tool's own writer, so that a model file is replaced
     // as every other output is (links, devices, modes, signals).
@@ -45,7 +45,7 @@ void StoreModel(const PiecewiseXForm& model, const std::string& path) {
     } freeBytes{bytes};
     ThrowIfReport(report, path + ": cannot write");
     if (bytes == nullptr) {
-        throw ToolError(path + ": cannot write: the model gave no bytes");
+        throw Error(path + ": cannot write: the model gave no bytes");
     }
     AtomicFile file(path);
     file.Write(std::string_view(reinterpret_cast<const char*>(bytes), size));
@@ -55,10 +55,10 @@ void StoreModel(const PiecewiseXForm& model, const std::string& path) {
 std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path) {
     struct stat info{};
     if (stat(path.c_str(), &info) != 0) {
-        throw ToolError(path + ": cannot open model file");
+        throw Error(path + ": cannot open model file");
     }
     if (S_ISDIR(info.st_mode)) {
-        throw ToolError(path + ": is a folder, not a model file");
+        throw Error(path + ": is a folder, not a model file");
     }
     RefuseSpecialFile(path);
     unsigned char* object = nullptr; // owned here until freed below
@@ -67,14 +67,14 @@ std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path) {
     jmif_ObjectLoad(path.c_str(), &object, &design, &report);
     ThrowIfReport(report, path + ": not a readable model file");
     if (object == nullptr || design == nullptr) {
-        throw ToolError(path + ": not a readable model file");
+        throw Error(path + ": not a readable model file");
     }
     auto model = std::make_unique<PiecewiseXForm>();
     model->ConvertFromMIFable(object, design, &report);
     ReleaseObject(object, design);
     ThrowIfReport(report, path + ": not a piecewise model");
     if (model->PieceCount() < 1) {
-        throw ToolError(path + ": not a piecewise model (no pieces)");
+        throw Error(path + ": not a piecewise model (no pieces)");
     }
     return model;
 }

@@ -9,7 +9,7 @@
 
 namespace piecewise::kit {
 
-// Both throw ToolError with one line naming the file and what went wrong. Store replaces an
+// Both throw Error with one line naming the file and what went wrong. Store replaces an
 // existing file only when the whole new one is written.
 void StoreModel(const PiecewiseXForm& model, const std::string& path);
 std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path);

@@ -36,7 +36,7 @@ void InvertModel(PiecewiseXForm& model, const std::string& label) {
         result = model.Invert();
     }
     if (result != 0) {
-        throw ToolError(label + ": the model cannot be inverted: " + FirstUninvertiblePiece(model));
+        throw Error(label + ": the model cannot be inverted: " + FirstUninvertiblePiece(model));
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace piecewise::kit {
 
-// Throws ToolError naming `label` when the model cannot be inverted.
+// Throws Error naming `label` when the model cannot be inverted.
 void InvertModel(PiecewiseXForm& model, const std::string& label);
 
 } // namespace piecewise::kit

@@ -115,13 +115,13 @@ void CheckClaimedSize(const ReadState& s, const std::string& path, uint64_t file
     uint64_t stored = storedRow * s.height;
     std::string pixels = std::to_string(s.width) + "x" + std::to_string(s.height);
     if (stored > kMostInflation * fileBytes + kInflationSlack) {
-        throw ToolError(path + ": corrupt PNG: it claims " + pixels + " pixels, more than its " +
+        throw Error(path + ": corrupt PNG: it claims " + pixels + " pixels, more than its " +
                         std::to_string(fileBytes) + " bytes can hold");
     }
     uint64_t needed = uint64_t{s.width} * s.height * s.channels * (s.depth / 8);
     uint64_t available = AvailableMemory();
     if (needed > available) {
-        throw ToolError(path + ": the " + pixels + " image needs " + Megabytes(needed) + " of memory; " +
+        throw Error(path + ": the " + pixels + " image needs " + Megabytes(needed) + " of memory; " +
                         Megabytes(available) + " available");
     }
 }
@@ -180,11 +180,11 @@ Raster ReadPng(const std::string& path) {
     RefuseSpecialFile(path);
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        throw ToolError(path + ": cannot open");
+        throw Error(path + ": cannot open");
     }
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        throw ToolError(path + ": not a PNG file");
+        throw Error(path + ": not a PNG file");
     }
     struct stat info {};
     uint64_t fileBytes = fstat(fileno(file.get()), &info) == 0 && info.st_size > 0 ? uint64_t(info.st_size) : 0;
@@ -193,17 +193,17 @@ Raster ReadPng(const std::string& path) {
     s.info = s.png ? png_create_info_struct(s.png) : nullptr;
     if (s.info == nullptr) {
         png_destroy_read_struct(&s.png, nullptr, nullptr);
-        throw ToolError(path + ": out of memory reading the PNG");
+        throw Error(path + ": out of memory reading the PNG");
     }
     struct Destroy {
         ReadState& s;
         ~Destroy() { png_destroy_read_struct(&s.png, &s.info, nullptr); }
     } destroy{s};
     if (!ReadHeader(s, file.get())) {
-        throw ToolError(path + ": corrupt PNG: " + s.sink.message);
+        throw Error(path + ": corrupt PNG: " + s.sink.message);
     }
     if ((s.depth != 8 && s.depth != 16) || s.channels < 1 || s.channels > 4) {
-        throw ToolError(path + ": corrupt PNG: unsupported layout (" + std::to_string(s.channels) + " channels of " +
+        throw Error(path + ": corrupt PNG: unsupported layout (" + std::to_string(s.channels) + " channels of " +
                         std::to_string(s.depth) + " bits)");
     }
     CheckClaimedSize(s, path, fileBytes);
@@ -222,7 +222,7 @@ Raster ReadPng(const std::string& path) {
             rows[y] = bytes.data() + y * rowBytes;
         }
         if (!ReadInterlaced(s, rows.data())) {
-            throw ToolError(path + ": corrupt PNG: " + s.sink.message);
+            throw Error(path + ": corrupt PNG: " + s.sink.message);
         }
         if (raster.bitDepth == 8) {
             raster.samples8 = std::move(bytes);
@@ -236,12 +236,12 @@ Raster ReadPng(const std::string& path) {
     }
     for (png_uint_32 y = 0; y < s.height; ++y) {
         if (!ReadRow(s, row.data())) {
-            throw ToolError(path + ": corrupt PNG: " + s.sink.message);
+            throw Error(path + ": corrupt PNG: " + s.sink.message);
         }
         AppendRow(raster, row);
     }
     if (!ReadEnd(s)) {
-        throw ToolError(path + ": corrupt PNG: " + s.sink.message);
+        throw Error(path + ": corrupt PNG: " + s.sink.message);
     }
     return raster;
 }
@@ -250,7 +250,7 @@ void WritePng(const Raster& raster, AtomicFile& file) {
     const std::string& path = file.Path();
     if (raster.width < 1 || raster.height < 1 || raster.channels < 1 || raster.channels > 4 ||
         (raster.bitDepth != 8 && raster.bitDepth != 16)) {
-        throw ToolError(path + ": cannot write an image of that layout");
+        throw Error(path + ": cannot write an image of that layout");
     }
     std::vector<unsigned char> row(raster.bitDepth == 16 ? static_cast<size_t>(raster.width) * raster.channels * 2 : 0);
     WriteState s;
@@ -258,19 +258,19 @@ void WritePng(const Raster& raster, AtomicFile& file) {
     s.info = s.png ? png_create_info_struct(s.png) : nullptr;
     if (s.info == nullptr) {
         png_destroy_write_struct(&s.png, nullptr);
-        throw ToolError(path + ": out of memory writing the PNG");
+        throw Error(path + ": out of memory writing the PNG");
     }
     bool ok = WriteAll(s, file.Stream(), raster, row.data());
     png_destroy_write_struct(&s.png, &s.info);
     if (!ok) {
-        throw ToolError(path + ": cannot write the PNG: " + s.sink.message);
+        throw Error(path + ": cannot write the PNG: " + s.sink.message);
     }
 }
 
 void WritePng(const Raster& raster, const std::string& path) {
     if (raster.width < 1 || raster.height < 1 || raster.channels < 1 || raster.channels > 4 ||
         (raster.bitDepth != 8 && raster.bitDepth != 16)) {
-        throw ToolError(path + ": cannot write an image of that layout");
+        throw Error(path + ": cannot write an image of that layout");
     }
     AtomicFile file(path);
     WritePng(raster, file);

@@ -22,7 +22,7 @@ namespace piecewise::kit {
 
 OutputGrid GridForImage(const PiecewiseXForm& forward, int32_t width, int32_t height, std::optional<Size> size) {
     if (width < 1 || height < 1) {
-        throw ToolError("the image has no pixels");
+        throw Error("the image has no pixels");
     }
     // The outline at one point per pixel edge (at most 4096 per side) catches the bends of the pieces.
     int32_t stepsX = std::min(width, 4096), stepsY = std::min(height, 4096);
@@ -50,7 +50,7 @@ OutputGrid GridForImage(const PiecewiseXForm& forward, int32_t width, int32_t he
     }
     double w = maxX - minX, h = maxY - minY;
     if (!(w > 0) || !(h > 0) || !std::isfinite(w * h)) {
-        throw ToolError("the model maps the image outline to no area; nothing to warp");
+        throw Error("the model maps the image outline to no area; nothing to warp");
     }
     OutputGrid grid;
     double sx, sy;
@@ -151,7 +151,7 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
                " each for a model copy and a tile); " + Megabytes(available) + " available";
     };
     if (needed(1) > available) {
-        throw ToolError(explain(1));
+        throw Error(explain(1));
     }
     if (options.threads <= 0) {
         // Not asked for: no more than the address-space limit takes with what every thread reserves.
@@ -164,7 +164,7 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
         return static_cast<int32_t>(wanted);
     }
     if (options.threads > 0) {
-        throw ToolError("--threads " + std::to_string(options.threads) + ": " + explain(wanted) +
+        throw Error("--threads " + std::to_string(options.threads) + ": " + explain(wanted) +
                         "; fewer threads need less");
     }
     int64_t fits = 1 + static_cast<int64_t>((available - needed(1)) / (copyBytes + tileBytes));
@@ -175,7 +175,7 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
 
 Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid, const WarpOptions& options) {
     if (grid.width < 1 || grid.height < 1) {
-        throw ToolError("the output grid has no pixels");
+        throw Error("the output grid has no pixels");
     }
     bool addAlpha = options.addAlpha && !input.HasAlpha();
     Raster output;
@@ -194,7 +194,7 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
     uint64_t heapBefore = HeapInUse();
     std::unique_ptr<PiecewiseXForm> firstCopy(inverse.Clone());
     if (!firstCopy || firstCopy->PieceCount() != inverse.PieceCount()) {
-        throw ToolError("cannot copy the model for a thread: out of memory");
+        throw Error("cannot copy the model for a thread: out of memory");
     }
     uint64_t heapAfter = HeapInUse();
     uint64_t copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
@@ -297,7 +297,7 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
         thread.join();
     }
     if (failed) {
-        throw ToolError(firstError);
+        throw Error(firstError);
     }
     return output;
 }

@@ -28,7 +28,7 @@ struct OutputGrid {
 // The grid over the bounding box of the image's outline mapped through the forward model, with
 // square pixels and about as many of them as the image has, or exactly `size`. North up (rows
 // running down the map's y) when the model turns the plane over, as image-to-map models do.
-// Throws ToolError when the outline does not map to an area.
+// Throws Error when the outline does not map to an area.
 OutputGrid GridForImage(const PiecewiseXForm& forward, int32_t width, int32_t height, std::optional<Size> size);
 
 struct WarpOptions {
@@ -45,7 +45,7 @@ struct WarpOptions {
 // Every output pixel centre goes through the inverse model (one clone per thread, 256 x 256
 // tiles through TransformWindow with the tile's own appended affine) to the input plane and is
 // sampled bilinearly there. Outside the input every sample is 0 (transparent when there is an
-// alpha channel). Throws ToolError when the memory cannot take the output and the threads' model
+// alpha channel). Throws Error when the memory cannot take the output and the threads' model
 // copies (saying how much is needed), or when the model or a thread fails.
 Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid, const WarpOptions& options);
 

@@ -20,7 +20,7 @@ WarpSummary WarpFile(const PiecewiseXForm& forward, const std::string& inputPath
     Raster input = ReadPng(inputPath);
     PiecewiseXForm inverse(forward);
     if (inverse.PieceCount() != forward.PieceCount()) {
-        throw ToolError("cannot copy the model: out of memory");
+        throw Error("cannot copy the model: out of memory");
     }
     InvertModel(inverse, "the model");
     WarpSummary summary;

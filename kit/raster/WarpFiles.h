@@ -16,7 +16,7 @@ struct WarpSummary {
 };
 
 // Reads the PNG, maps it through the model (inverted here), writes the PNG and its world file,
-// placing neither unless both are written. threads as in WarpOptions. Throws ToolError.
+// placing neither unless both are written. threads as in WarpOptions. Throws Error.
 WarpSummary WarpFile(const PiecewiseXForm& forward, const std::string& inputPath, const std::string& outputPath,
                      std::optional<Size> size, int32_t threads, bool addAlpha, bool progress);
 

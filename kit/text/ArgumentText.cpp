@@ -21,7 +21,7 @@ Size ParseSize(const std::string& text, const std::string& option) {
     Size size;
     if (x == std::string::npos || !ParsePositive(std::string_view(text).substr(0, x), size.columns) ||
         !ParsePositive(std::string_view(text).substr(x + 1), size.rows)) {
-        throw ToolError(option + " \"" + text + "\": expected COLSxROWS with two positive whole numbers");
+        throw Error(option + " \"" + text + "\": expected COLSxROWS with two positive whole numbers");
     }
     return size;
 }
@@ -43,7 +43,7 @@ std::vector<double> ParseNumberList(const std::string& text, size_t count, const
         rest.remove_prefix(comma + 1);
     }
     if (values.size() != count) {
-        throw ToolError(option + " \"" + text + "\": expected " + std::to_string(count) +
+        throw Error(option + " \"" + text + "\": expected " + std::to_string(count) +
                         " comma-separated numbers");
     }
     return values;

@@ -13,9 +13,9 @@ struct Size {
     int32_t rows = 0;
 };
 
-// "640x480": both positive. Throws ToolError naming the option.
+// "640x480": both positive. Throws Error naming the option.
 Size ParseSize(const std::string& text, const std::string& option);
-// Exactly `count` comma-separated numbers. Throws ToolError naming the option.
+// Exactly `count` comma-separated numbers. Throws Error naming the option.
 std::vector<double> ParseNumberList(const std::string& text, size_t count, const std::string& option);
 
 } // namespace piecewise::kit

@@ -69,7 +69,7 @@ public:
             out.flush();
         }
         if (!out) {
-            throw ToolError(WriteFailure(outputLabel, errno));
+            throw Error(WriteFailure(outputLabel, errno));
         }
         mapped += n;
         coordinates.clear();
@@ -117,7 +117,7 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
         in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         if (in.bad()) {
             batch.Flush();
-            throw ToolError("cannot read " + label);
+            throw Error("cannot read " + label);
         }
         size_t got = static_cast<size_t>(in.gcount());
         if (got == 0 && in.eof()) {
@@ -127,7 +127,7 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
         if (in.fail()) {
             // Full buffer and no end of line: the line is longer than the limit.
             batch.Flush();
-            throw ToolError(label + " line " + std::to_string(number) + ": longer than " +
+            throw Error(label + " line " + std::to_string(number) + ": longer than " +
                             std::to_string(kLongestPointLine) + " bytes");
         }
         // gcount counts the newline that ends the line, unless the input ended first.
@@ -146,7 +146,7 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
             if (!ParseNumber(xField, x) || !ParseNumber(yField, y)) {
                 batch.Flush();
                 out.flush();
-                throw ToolError(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
+                throw Error(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
                                 std::string(view.substr(0, 60)) + "\"");
             }
             batch.AddPoint(x, y, view.substr(pos));

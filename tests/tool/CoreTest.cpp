@@ -54,7 +54,7 @@ TEST(PointStream, PointsBeforeABadLineAreWrittenFirst) {
     try {
         piecewise::kit::TransformStream(*built.model, in, out, "pts.txt");
         FAIL() << "no error";
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "pts.txt line 3: expected \"x y [rest]\" with two numbers, got \"bad\"");
     }
     EXPECT_EQ(out.str(), "100 200\n120 180\n");
@@ -83,7 +83,7 @@ TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive) {
         piecewise::kit::Raster out = piecewise::kit::WarpRaster(image, inverse, grid, options);
         EXPECT_EQ(out.width, grid.width);
         tooltest::WriteText(folder / "bad.pwm", "not a model");
-        EXPECT_THROW(piecewise::kit::LoadModel(folder / "bad.pwm"), piecewise::kit::ToolError);
+        EXPECT_THROW(piecewise::kit::LoadModel(folder / "bad.pwm"), piecewise::kit::Error);
     }
     EXPECT_EQ(LiveCounts(), before);
 }
@@ -91,9 +91,9 @@ TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive) {
 TEST(CoreResources, FailedFitsLeaveNothingLive) {
     std::vector<int64_t> before = LiveCounts();
     piecewise::kit::ControlPoints few = Square();
-    EXPECT_THROW(piecewise::kit::FitControlPoints(few, piecewise::kit::DefaultKind::Poly3, "g"), piecewise::kit::ToolError); // 6 of 10 points
+    EXPECT_THROW(piecewise::kit::FitControlPoints(few, piecewise::kit::DefaultKind::Poly3, "g"), piecewise::kit::Error); // 6 of 10 points
     piecewise::kit::ControlPoints line = piecewise::kit::ParseControlPoints("0 0 1 1\n1 1 2 2\n2 2 3 3\n", "g");
-    EXPECT_THROW(piecewise::kit::FitControlPoints(line, piecewise::kit::DefaultKind::Affine, "g"), piecewise::kit::ToolError);
+    EXPECT_THROW(piecewise::kit::FitControlPoints(line, piecewise::kit::DefaultKind::Affine, "g"), piecewise::kit::Error);
     EXPECT_EQ(LiveCounts(), before);
 }
 
@@ -118,7 +118,7 @@ TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing) {
             try {
                 piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
                 piecewise::kit::StoreModel(*built.model, folder / "m.pwm");
-            } catch (const piecewise::kit::ToolError& e) {
+            } catch (const piecewise::kit::Error& e) {
                 error = e.what();
             }
             jtst_ClearFaults();

@@ -21,7 +21,7 @@ std::string Message(std::string path, const char* text) {
 std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         return e.what();
     }
     return "(no error)";

@@ -12,12 +12,12 @@
 
 namespace {
 
-using piecewise::kit::ToolError;
+using piecewise::kit::Error;
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const ToolError& e) {
+    } catch (const Error& e) {
         return e.what();
     }
     return "(no error)";

@@ -148,7 +148,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError) {
     try {
         piecewise::kit::TransformStream(*built.model, in, out, "stdin", 4096, "the output");
         FAIL() << "no error";
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot write to the output");
     }
     std::istringstream unreadable("1 2\n");
@@ -157,7 +157,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError) {
     try {
         piecewise::kit::TransformStream(*built.model, unreadable, ignored, "pts.txt");
         FAIL() << "no error";
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot read pts.txt");
     }
 }

@@ -234,13 +234,13 @@ TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError) {
     options.tileSize = 8; // 48 tiles, so every thread has some
     options.progress = [](int64_t done, int64_t) {
         if (done == 5) {
-            throw piecewise::kit::ToolError("stopped by the progress display");
+            throw piecewise::kit::Error("stopped by the progress display");
         }
     };
     std::string error = "(no error)";
     try {
         piecewise::kit::WarpRaster(image, inverse, grid, options);
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         error = e.what();
     }
     EXPECT_EQ(error, "stopped by the progress display");

@@ -53,16 +53,16 @@ std::string FindSampleFolder() {
             return folder;
         }
     }
-    throw ToolError("cannot find the sample data (sample.png, sample.gcps); give its folder with --data");
+    throw Error("cannot find the sample data (sample.png, sample.gcps); give its folder with --data");
 }
 
 void MakeFolder(const std::string& folder) {
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw ToolError(folder + ": cannot make the folder (" + std::strerror(errno) + ")");
+        throw Error(folder + ": cannot make the folder (" + std::strerror(errno) + ")");
     }
     struct stat info{};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw ToolError(folder + ": not a folder");
+        throw Error(folder + ": not a folder");
     }
 }
 

@@ -44,7 +44,7 @@ void AddWarpCommand(CLI::App& app) {
             // What libpng writes at most on a side; the memory check takes care of the area.
             constexpr int32_t kMostPngSide = 1000000;
             if (size->columns > kMostPngSide || size->rows > kMostPngSide) {
-                throw ToolError("--size " + options->size + ": a PNG side has at most " + std::to_string(kMostPngSide) +
+                throw Error("--size " + options->size + ": a PNG side has at most " + std::to_string(kMostPngSide) +
                                 " pixels");
             }
         }

@@ -29,7 +29,7 @@ int exitCode = 0;
 int AfterStdout(int code) {
     try {
         piecewise::kit::FinishStdout();
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
         return 1;
     }
@@ -66,7 +66,7 @@ int RunPwxform(int argc, char** argv) {
         }
         std::fprintf(stderr, "pwxform: %s (see pwxform -h)\n", e.what());
         return 2;
-    } catch (const piecewise::kit::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
         return 1;
     } catch (const std::bad_alloc&) {

@@ -17,7 +17,7 @@ namespace piecewise::kit {
 
 class PIECEWISE_KIT_API AtomicFile {
 public:
-    // Throws ToolError when the target is a folder or its folder does not take a new file.
+    // Throws Error when the target is a folder or its folder does not take a new file.
     explicit AtomicFile(std::string path);
     // Without Place, the temporary file is removed and the target left as it was.
     ~AtomicFile();
@@ -29,9 +29,9 @@ public:
     // Empty when the target is written through.
     const std::string& TemporaryPath() const { return temporary; }
     void Write(std::string_view bytes);
-    // Flushes, syncs and closes: every byte is on disk, the target not yet touched. Throws ToolError.
+    // Flushes, syncs and closes: every byte is on disk, the target not yet touched. Throws Error.
     void Finish();
-    // Renames the finished file into place. Throws ToolError (the target stays).
+    // Renames the finished file into place. Throws Error (the target stays).
     void Place();
     // Finish, then Place. A command with several outputs finishes them all before placing any.
     void Commit();

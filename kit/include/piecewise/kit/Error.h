@@ -22,9 +22,6 @@ private:
     std::string reportChain;
 };
 
-// The tool's older name for the same failure.
-using ToolError = Error;
-
 } // namespace piecewise::kit
 
 #endif

@@ -11,12 +11,12 @@
 namespace piecewise::kit {
 
 // Palette images become RGB (RGBA with transparency), grey below 8 bits becomes 8-bit grey.
-// Throws ToolError naming the file ("not a PNG file", "corrupt PNG: ..."); a size the file
+// Throws Error naming the file ("not a PNG file", "corrupt PNG: ..."); a size the file
 // cannot hold or the memory cannot take is refused before it is allocated.
 PIECEWISE_KIT_API Raster ReadPng(const std::string& path);
-// Written to a temporary name and renamed into place. Throws ToolError.
+// Written to a temporary name and renamed into place. Throws Error.
 PIECEWISE_KIT_API void WritePng(const Raster& raster, const std::string& path);
-// Written into file, which the caller commits (with the command's other outputs). Throws ToolError.
+// Written into file, which the caller commits (with the command's other outputs). Throws Error.
 PIECEWISE_KIT_API void WritePng(const Raster& raster, AtomicFile& file);
 
 } // namespace piecewise::kit
