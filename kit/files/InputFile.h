@@ -1,7 +1,7 @@
 // Inputs the tool reads as files (models, control points, TIN JSON, PNG) must be regular files:
 // a FIFO would block the open, a device would never end.
-#ifndef PWXFORM_INPUTFILE_H
-#define PWXFORM_INPUTFILE_H
+#ifndef PIECEWISE_KIT_INPUTFILE_H
+#define PIECEWISE_KIT_INPUTFILE_H
 
 #include <string>
 

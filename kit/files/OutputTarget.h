@@ -1,6 +1,6 @@
 // Text results that go to a file (written atomically) or to stdout.
-#ifndef PWXFORM_OUTPUTTARGET_H
-#define PWXFORM_OUTPUTTARGET_H
+#ifndef PIECEWISE_KIT_OUTPUTTARGET_H
+#define PIECEWISE_KIT_OUTPUTTARGET_H
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Standard output as the tool's results leave through it: every write checked, and a lost one
 // is an error rather than a quiet success.
-#ifndef PWXFORM_STANDARDOUTPUT_H
-#define PWXFORM_STANDARDOUTPUT_H
+#ifndef PIECEWISE_KIT_STANDARDOUTPUT_H
+#define PIECEWISE_KIT_STANDARDOUTPUT_H
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The temporary files the tool is writing, removed when SIGINT, SIGTERM or SIGHUP ends it.
 // The registry is a fixed table so that the signal handler touches nothing but it and unlink.
-#ifndef PWXFORM_TEMPORARYFILES_H
-#define PWXFORM_TEMPORARYFILES_H
+#ifndef PIECEWISE_KIT_TEMPORARYFILES_H
+#define PIECEWISE_KIT_TEMPORARYFILES_H
 
 #include <string>
 

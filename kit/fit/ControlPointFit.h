@@ -1,7 +1,7 @@
 // Fitting a model to control points: Delaunay triangles of the source points, each an exact
 // affine, and a least squares default piece over all points.
-#ifndef PWXFORM_CONTROLPOINTFIT_H
-#define PWXFORM_CONTROLPOINTFIT_H
+#ifndef PIECEWISE_KIT_CONTROLPOINTFIT_H
+#define PIECEWISE_KIT_CONTROLPOINTFIT_H
 
 #include <string>
 

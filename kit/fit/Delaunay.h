@@ -1,6 +1,6 @@
 // Delaunay triangulation of the source points of a control point set.
-#ifndef PWXFORM_TRIANGULATION_H
-#define PWXFORM_TRIANGULATION_H
+#ifndef PIECEWISE_KIT_TRIANGULATION_H
+#define PIECEWISE_KIT_TRIANGULATION_H
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Builds a model from a triangulated set of point pairs: one exact affine per triangle, with the
 // triangle as source region and its image as destination region, and a fitted default piece.
-#ifndef PWXFORM_MODELBUILDER_H
-#define PWXFORM_MODELBUILDER_H
+#ifndef PIECEWISE_KIT_MODELBUILDER_H
+#define PIECEWISE_KIT_MODELBUILDER_H
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 // Least squares polynomial fits of order 1 to 3 between two point lists.
-#ifndef PWXFORM_POLYNOMIALFIT_H
-#define PWXFORM_POLYNOMIALFIT_H
+#ifndef PIECEWISE_KIT_POLYNOMIALFIT_H
+#define PIECEWISE_KIT_POLYNOMIALFIT_H
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 // The one affine that maps a source triangle onto its target triangle (barycentric interpolation).
-#ifndef PWXFORM_TRIANGLEAFFINE_H
-#define PWXFORM_TRIANGLEAFFINE_H
+#ifndef PIECEWISE_KIT_TRIANGLEAFFINE_H
+#define PIECEWISE_KIT_TRIANGLEAFFINE_H
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 // Control point files: plain "x y X Y" text, or a QGIS georeferencer .points file.
-#ifndef PWXFORM_CONTROLPOINTS_H
-#define PWXFORM_CONTROLPOINTS_H
+#ifndef PIECEWISE_KIT_CONTROLPOINTS_H
+#define PIECEWISE_KIT_CONTROLPOINTS_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The pieces' regions as a GeoJSON FeatureCollection.
-#ifndef PWXFORM_GEOJSONEXPORT_H
-#define PWXFORM_GEOJSONEXPORT_H
+#ifndef PIECEWISE_KIT_GEOJSONEXPORT_H
+#define PIECEWISE_KIT_GEOJSONEXPORT_H
 
 #include <string>
 

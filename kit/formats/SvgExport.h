@@ -1,6 +1,6 @@
 // A picture of a model: its source pieces on the left, their destination pieces on the right.
-#ifndef PWXFORM_SVGEXPORT_H
-#define PWXFORM_SVGEXPORT_H
+#ifndef PIECEWISE_KIT_SVGEXPORT_H
+#define PIECEWISE_KIT_SVGEXPORT_H
 
 #include <string>
 

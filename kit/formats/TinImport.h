@@ -2,8 +2,8 @@
 // 1.0 and 1.1, horizontal components) and building a model from it: one exact affine per
 // triangle, with the triangle as source region and its image as destination region, and a
 // default piece 0 for everywhere outside the triangles.
-#ifndef PWXFORM_TINIMPORT_H
-#define PWXFORM_TINIMPORT_H
+#ifndef PIECEWISE_KIT_TINIMPORT_H
+#define PIECEWISE_KIT_TINIMPORT_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // World files: the six numbers that place a raster's pixels on the map.
-#ifndef PWXFORM_WORLDFILE_H
-#define PWXFORM_WORLDFILE_H
+#ifndef PIECEWISE_KIT_WORLDFILE_H
+#define PIECEWISE_KIT_WORLDFILE_H
 
 #include <array>
 #include <string>

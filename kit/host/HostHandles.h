@@ -1,6 +1,6 @@
 // Owning handles for host objects the tool creates, so that an early exit releases them.
-#ifndef PWXFORM_HOSTHANDLES_H
-#define PWXFORM_HOSTHANDLES_H
+#ifndef PIECEWISE_KIT_HOSTHANDLES_H
+#define PIECEWISE_KIT_HOSTHANDLES_H
 
 #include <memory>
 

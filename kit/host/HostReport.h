@@ -1,6 +1,6 @@
 // Turns host error reports into the tool's one-line messages.
-#ifndef PWXFORM_HOSTREPORT_H
-#define PWXFORM_HOSTREPORT_H
+#ifndef PIECEWISE_KIT_HOSTREPORT_H
+#define PIECEWISE_KIT_HOSTREPORT_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Keeps what the class prints about a failure off stderr while it is held, so that the tool can
 // say it in its own one line.
-#ifndef PWXFORM_PRINTEDREPORTS_H
-#define PWXFORM_PRINTEDREPORTS_H
+#ifndef PIECEWISE_KIT_PRINTEDREPORTS_H
+#define PIECEWISE_KIT_PRINTEDREPORTS_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Model files: the model's persisted object stored through the host's object storage.
-#ifndef PWXFORM_MODELFILE_H
-#define PWXFORM_MODELFILE_H
+#ifndef PIECEWISE_KIT_MODELFILE_H
+#define PIECEWISE_KIT_MODELFILE_H
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // Inverting a loaded model, with the tool's error message when a piece has no inverse.
-#ifndef PWXFORM_MODELINVERSE_H
-#define PWXFORM_MODELINVERSE_H
+#ifndef PIECEWISE_KIT_MODELINVERSE_H
+#define PIECEWISE_KIT_MODELINVERSE_H
 
 #include <string>
 

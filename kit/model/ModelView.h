@@ -1,6 +1,6 @@
 // Read-only views of a model's pieces for printing and export.
-#ifndef PWXFORM_MODELVIEW_H
-#define PWXFORM_MODELVIEW_H
+#ifndef PIECEWISE_KIT_MODELVIEW_H
+#define PIECEWISE_KIT_MODELVIEW_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Whether a model turns the plane over, as a mapping from image rows (y down) to a north-up map does.
-#ifndef PWXFORM_ORIENTATION_H
-#define PWXFORM_ORIENTATION_H
+#ifndef PIECEWISE_KIT_ORIENTATION_H
+#define PIECEWISE_KIT_ORIENTATION_H
 
 #include "piecewise/PiecewiseXForm.h"
 

@@ -1,6 +1,6 @@
 // A region as polygons of closed rings, for writers that need whole polygons (GeoJSON, SVG).
-#ifndef PWXFORM_REGIONRINGS_H
-#define PWXFORM_REGIONRINGS_H
+#ifndef PIECEWISE_KIT_REGIONRINGS_H
+#define PIECEWISE_KIT_REGIONRINGS_H
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // What the machine can still give this process, for checking a big allocation before making it.
-#ifndef PWXFORM_MEMORY_H
-#define PWXFORM_MEMORY_H
+#ifndef PIECEWISE_KIT_MEMORY_H
+#define PIECEWISE_KIT_MEMORY_H
 
 #include <cstdint>
 #include <string>

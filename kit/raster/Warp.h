@@ -5,8 +5,8 @@
 // pixel (col, row) lies at (col + 0.5, row + 0.5). The output grid places the centre of output
 // pixel (col, row) at x = a0 col + a1 row + a2, y = a3 col + a4 row + a5 (the world file's
 // convention).
-#ifndef PWXFORM_WARP_H
-#define PWXFORM_WARP_H
+#ifndef PIECEWISE_KIT_WARP_H
+#define PIECEWISE_KIT_WARP_H
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Warping an image file into a rectified image file and its world file.
-#ifndef PWXFORM_WARPFILES_H
-#define PWXFORM_WARPFILES_H
+#ifndef PIECEWISE_KIT_WARPFILES_H
+#define PIECEWISE_KIT_WARPFILES_H
 
 #include <optional>
 #include <string>

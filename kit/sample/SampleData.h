@@ -1,7 +1,7 @@
 // The bundled sample: a synthetic test image and control points that bend it onto a map grid.
 // data/sample.png and data/sample.gcps are made from these by the sample generator.
-#ifndef PWXFORM_SAMPLEDATA_H
-#define PWXFORM_SAMPLEDATA_H
+#ifndef PIECEWISE_KIT_SAMPLEDATA_H
+#define PIECEWISE_KIT_SAMPLEDATA_H
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Option values with structure: "COLSxROWS", "a,b,c".
-#ifndef PWXFORM_ARGUMENTTEXT_H
-#define PWXFORM_ARGUMENTTEXT_H
+#ifndef PIECEWISE_KIT_ARGUMENTTEXT_H
+#define PIECEWISE_KIT_ARGUMENTTEXT_H
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // A count with its noun in the number the count takes: "1 piece", "0 pieces", "2 pieces".
-#ifndef PWXFORM_COUNTTEXT_H
-#define PWXFORM_COUNTTEXT_H
+#ifndef PIECEWISE_KIT_COUNTTEXT_H
+#define PIECEWISE_KIT_COUNTTEXT_H
 
 #include <cstdint>
 #include <string>

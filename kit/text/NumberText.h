@@ -1,6 +1,6 @@
 // Numbers in and out: strict parsing of one field, shortest round-trip printing.
-#ifndef PWXFORM_NUMBERTEXT_H
-#define PWXFORM_NUMBERTEXT_H
+#ifndef PIECEWISE_KIT_NUMBERTEXT_H
+#define PIECEWISE_KIT_NUMBERTEXT_H
 
 #include <string>
 #include <string_view>

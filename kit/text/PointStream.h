@@ -1,6 +1,6 @@
 // Streams "x y [rest]" lines through a model in batches, writing "X Y [rest]".
-#ifndef PWXFORM_POINTSTREAM_H
-#define PWXFORM_POINTSTREAM_H
+#ifndef PIECEWISE_KIT_POINTSTREAM_H
+#define PIECEWISE_KIT_POINTSTREAM_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // A progress bar on stderr, drawn only when stderr is a terminal.
-#ifndef PWXFORM_PROGRESSBAR_H
-#define PWXFORM_PROGRESSBAR_H
+#ifndef PIECEWISE_KIT_PROGRESSBAR_H
+#define PIECEWISE_KIT_PROGRESSBAR_H
 
 #include <cstdint>
 #include <string>

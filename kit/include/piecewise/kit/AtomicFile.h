@@ -4,8 +4,8 @@
 // file keeps its mode and a new one gets the umask's. A symbolic link is followed and its final
 // target replaced, so the link stays. A device or FIFO is written through in place. The
 // temporary file is removed when the writer is dropped unplaced, and on SIGINT, SIGTERM, SIGHUP.
-#ifndef PWXFORM_ATOMICFILE_H
-#define PWXFORM_ATOMICFILE_H
+#ifndef PIECEWISE_KIT_ATOMICFILE_H
+#define PIECEWISE_KIT_ATOMICFILE_H
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // The kind of transform fitted for piece 0, the default piece outside every triangle.
-#ifndef PWXFORM_DEFAULTKIND_H
-#define PWXFORM_DEFAULTKIND_H
+#ifndef PIECEWISE_KIT_DEFAULTKIND_H
+#define PIECEWISE_KIT_DEFAULTKIND_H
 
 #include <map>
 #include <string>

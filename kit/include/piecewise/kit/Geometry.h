@@ -1,6 +1,6 @@
 // Plain geometry of the kit: points, control point pairs, rings, extents, triangles.
-#ifndef PWXFORM_GEOMETRY_H
-#define PWXFORM_GEOMETRY_H
+#ifndef PIECEWISE_KIT_GEOMETRY_H
+#define PIECEWISE_KIT_GEOMETRY_H
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // PNG reading and writing (libpng): grey, grey+alpha, RGB and RGBA at 8 or 16 bits.
-#ifndef PWXFORM_PNGFILE_H
-#define PWXFORM_PNGFILE_H
+#ifndef PIECEWISE_KIT_PNGFILE_H
+#define PIECEWISE_KIT_PNGFILE_H
 
 #include <string>
 

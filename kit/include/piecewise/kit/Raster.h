@@ -1,6 +1,6 @@
 // An image in memory: 8 or 16 bit samples, 1 to 4 channels interleaved, rows top to bottom.
-#ifndef PWXFORM_RASTER_H
-#define PWXFORM_RASTER_H
+#ifndef PIECEWISE_KIT_RASTER_H
+#define PIECEWISE_KIT_RASTER_H
 
 #include <cstddef>
 #include <cstdint>
