@@ -8,18 +8,18 @@
 #include <random>
 #include <sstream>
 
-#include "HullTolerantMapping.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
+#include "model/HullTolerantMapping.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
 #include "PointText.h"
 #include "ToolTestSupport.h"
-#include "TriangleAffine.h"
+#include "fit/TriangleAffine.h"
 
 namespace {
 
-using pwx::Point;
-using pwx::PointPair;
-using pwx::Triangle;
+using piecewise::kit::Point;
+using piecewise::kit::PointPair;
+using piecewise::kit::Triangle;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
@@ -69,7 +69,7 @@ struct GeneratedTin {
         return out.str();
     }
     std::array<double, 6> Affine(int32_t t) const {
-        return *pwx::TriangleAffine(vertices[triangles[t][0]], vertices[triangles[t][1]], vertices[triangles[t][2]]);
+        return *piecewise::kit::TriangleAffine(vertices[triangles[t][0]], vertices[triangles[t][1]], vertices[triangles[t][2]]);
     }
 };
 
@@ -139,7 +139,7 @@ TEST(OutsideRun, HullPointsComeBackThroughTheInverse) {
     // The fault this guards against: through the class alone some images round to just outside
     // the image hull and come back through piece 0 (identity here, far off).
     RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm", "--outside", "default"});
-    std::unique_ptr<PiecewiseXForm> model = pwx::LoadModel(folder / "m.pwm");
+    std::unique_ptr<PiecewiseXForm> model = piecewise::kit::LoadModel(folder / "m.pwm");
     std::vector<double> xy;
     for (const Point& p : points) {
         xy.insert(xy.end(), {p.x, p.y});
@@ -149,11 +149,11 @@ TEST(OutsideRun, HullPointsComeBackThroughTheInverse) {
     model->Transform(n, xy.data(), nullptr, &report);
     ASSERT_EQ(report, nullptr);
     std::vector<double> images = xy;
-    pwx::InvertModel(*model, "m.pwm");
+    piecewise::kit::InvertModel(*model, "m.pwm");
     model->Transform(n, xy.data(), nullptr, &report);
     ASSERT_EQ(report, nullptr);
     int32_t classAway = 0, tolerantAway = 0;
-    pwx::HullTolerantMapping tolerant(*model);
+    piecewise::kit::HullTolerantMapping tolerant(*model);
     tolerant.Map(n, images.data());
     for (int32_t k = 0; k < n; ++k) {
         classAway += Distance({xy[2 * k], xy[2 * k + 1]}, points[k]) <= 1e-9 * tin.size ? 0 : 1;

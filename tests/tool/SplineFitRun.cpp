@@ -9,14 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "PointText.h"
-#include "SplineRefinement.h"
-#include "ThinPlateSpline.h"
+#include "fit/SplineRefinement.h"
+#include "fit/ThinPlateSpline.h"
 #include "ToolTestSupport.h"
 
 namespace {
 
-using pwx::Point;
-using pwx::PointPair;
+using piecewise::kit::Point;
+using piecewise::kit::PointPair;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
@@ -113,7 +113,7 @@ struct IndependentSpline {
 
 TEST(ThinPlateSpline, ReproducesControlPointsAndAgreesWithAnIndependentSolution) {
     std::vector<PointPair> pairs = SwirlPairs(40, 3);
-    std::optional<pwx::ThinPlateSpline> spline = pwx::ThinPlateSpline::Fit(pairs);
+    std::optional<piecewise::kit::ThinPlateSpline> spline = piecewise::kit::ThinPlateSpline::Fit(pairs);
     ASSERT_TRUE(spline);
     IndependentSpline independent(pairs);
     for (size_t k = 0; k < pairs.size(); ++k) {
@@ -148,19 +148,19 @@ TEST(ThinPlateSpline, RefusesPointsThatDetermineNoSpline) {
         {{{0, 0}, {1, 1}}, {{5, 0}, {6, 1}}, {{0, 5}, {1, 6}}, {{0, 0}, {2, 2}}},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
-        EXPECT_FALSE(pwx::ThinPlateSpline::Fit(cases[k])) << "case " << k;
+        EXPECT_FALSE(piecewise::kit::ThinPlateSpline::Fit(cases[k])) << "case " << k;
     }
 }
 
 TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheTolerance) {
     std::vector<PointPair> pairs = SwirlPairs(30, 5);
-    std::optional<pwx::ThinPlateSpline> spline = pwx::ThinPlateSpline::Fit(pairs);
+    std::optional<piecewise::kit::ThinPlateSpline> spline = piecewise::kit::ThinPlateSpline::Fit(pairs);
     ASSERT_TRUE(spline);
     const double tolerance = 0.05;
-    pwx::RefinedMesh mesh = pwx::RefineSpline(*spline, pairs, {-5, -5, 105, 105}, tolerance);
+    piecewise::kit::RefinedMesh mesh = piecewise::kit::RefineSpline(*spline, pairs, {-5, -5, 105, 105}, tolerance);
     ASSERT_GE(mesh.vertices.size(), pairs.size() + 4);
     std::vector<bool> used(mesh.vertices.size(), false);
-    for (const pwx::Triangle& t : mesh.triangles) {
+    for (const piecewise::kit::Triangle& t : mesh.triangles) {
         for (int32_t v : t) {
             used[v] = true;
         }
@@ -172,14 +172,14 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
     }
     EXPECT_GT(mesh.triangles.size(), 200u) << "a swirl is not flat";
     // A swirl keeps areas, so no triangle may turn over: none is a sliver left along the hull.
-    for (const pwx::Triangle& t : mesh.triangles) {
+    for (const piecewise::kit::Triangle& t : mesh.triangles) {
         const PointPair &p = mesh.vertices[t[0]], &q = mesh.vertices[t[1]], &r = mesh.vertices[t[2]];
-        EXPECT_GT(pwx::TwiceSignedArea(p.source, q.source, r.source) * pwx::TwiceSignedArea(p.target, q.target, r.target), 0.0);
+        EXPECT_GT(piecewise::kit::TwiceSignedArea(p.source, q.source, r.source) * piecewise::kit::TwiceSignedArea(p.target, q.target, r.target), 0.0);
     }
     EXPECT_LE(mesh.achieved, tolerance);
     // Densely inside every triangle, off the refinement's own sample grid.
     double worst = 0;
-    for (const pwx::Triangle& t : mesh.triangles) {
+    for (const piecewise::kit::Triangle& t : mesh.triangles) {
         for (double a : {0.05, 0.13, 0.37, 0.61}) {
             for (double b : {0.07, 0.29, 0.44}) {
                 if (a + b >= 1) {
@@ -198,10 +198,10 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
 
 TEST(SplineRefinement, AToleranceThatNeedsTooManyVerticesIsRefused) {
     std::vector<PointPair> pairs = SwirlPairs(10, 2);
-    std::optional<pwx::ThinPlateSpline> spline = pwx::ThinPlateSpline::Fit(pairs);
+    std::optional<piecewise::kit::ThinPlateSpline> spline = piecewise::kit::ThinPlateSpline::Fit(pairs);
     ASSERT_TRUE(spline);
     try {
-        pwx::RefineSpline(*spline, pairs, {0, 0, 100, 100}, 1e-3, 200);
+        piecewise::kit::RefineSpline(*spline, pairs, {0, 0, 100, 100}, 1e-3, 200);
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "the spline needs more than 200 vertices to be within 0.001; give a larger --tolerance");

@@ -3,16 +3,19 @@
 #include <memory>
 #include <string>
 
-#include "ArgumentText.h"
-#include "Cli.h"
-#include "CountText.h"
-#include "ControlPointFit.h"
-#include "ModelFile.h"
-#include "NumberText.h"
-#include "SplineModelFit.h"
-#include "ToolError.h"
+#include <CLI/CLI.hpp>
+
+#include "text/ArgumentText.h"
+#include "text/CountText.h"
+#include "fit/ControlPointFit.h"
+#include "model/ModelFile.h"
+#include "text/NumberText.h"
+#include "fit/SplineModelFit.h"
+#include "piecewise/kit/Error.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 namespace {
 
@@ -94,11 +97,11 @@ void AddFitCommand(CLI::App& app) {
         ControlPoints points = ReadControlPoints(options->input);
         OutsideOptions outside{options->outside, options->margin};
         if (outside.kind == OutsideKind::None && defaultKind->count() > 0) {
-            throw ToolError("--default has no use with --outside none: no point goes through piece 0's transform");
+            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
         }
         if (options->method == FitMethod::Triangles) {
             if (tolerance->count() > 0 || extent->count() > 0) {
-                throw ToolError("--tolerance and --extent are for --method tps");
+                throw Error("--tolerance and --extent are for --method tps");
             }
             BuiltModel built = FitControlPoints(points, options->kind, options->input, outside);
             for (const std::string& note : points.notes) {
@@ -110,7 +113,7 @@ void AddFitCommand(CLI::App& app) {
             return;
         }
         if (defaultKind->count() > 0) {
-            throw ToolError("--default is for --method triangles: with tps piece 0 is the spline's affine part");
+            throw Error("--default is for --method triangles: with tps piece 0 is the spline's affine part");
         }
         SplineFitOptions spline;
         spline.tolerance = options->tolerance;
@@ -118,7 +121,7 @@ void AddFitCommand(CLI::App& app) {
         if (extent->count() > 0) {
             std::vector<double> box = ParseNumberList(options->extent, 4, "--extent");
             if (!(box[0] < box[2] && box[1] < box[3])) {
-                throw ToolError("--extent \"" + options->extent + "\": XMIN must be below XMAX and YMIN below YMAX");
+                throw Error("--extent \"" + options->extent + "\": XMIN must be below XMAX and YMIN below YMAX");
             }
             spline.extent = Box{box[0], box[1], box[2], box[3]};
         }

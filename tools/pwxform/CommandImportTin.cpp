@@ -4,13 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "Cli.h"
-#include "CountText.h"
-#include "ModelFile.h"
-#include "TinImport.h"
-#include "ToolError.h"
+#include <CLI/CLI.hpp>
+
+#include "text/CountText.h"
+#include "model/ModelFile.h"
+#include "formats/TinImport.h"
+#include "piecewise/kit/Error.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddImportTinCommand(CLI::App& app) {
     struct Options {
@@ -47,7 +50,7 @@ void AddImportTinCommand(CLI::App& app) {
             chosen = OutsideKind::Default;
         }
         if (chosen == OutsideKind::None && defaultKind->count() > 0) {
-            throw ToolError("--default has no use with --outside none: no point goes through piece 0's transform");
+            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
         }
         // Without --default, nothing beyond the file's own fallback has a value.
         TinData data = ReadTinFile(options->input);
