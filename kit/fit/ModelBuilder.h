@@ -6,10 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "piecewise/kit/DefaultKind.h"
-#include "piecewise/kit/Geometry.h"
-#include "host/HostHandles.h"
 #include "fit/OutsidePieces.h"
+#include "host/HostHandles.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/HostReport.h"
-#include "text/NumberText.h"
-#include "fit/ThinPlateSpline.h"
-#include "piecewise/kit/Error.h"
 #include "fit/Delaunay.h"
+#include "fit/ThinPlateSpline.h"
+#include "host/HostReport.h"
+#include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "fit/DelaunayMesh.h"
-#include "text/NumberText.h"
 #include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

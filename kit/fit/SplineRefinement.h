@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "piecewise/kit/Geometry.h"
 #include "fit/ThinPlateSpline.h"
+#include "piecewise/kit/Geometry.h"
 
 namespace piecewise::kit {
 

@@ -4,12 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
 #include "host/PrintedReports.h"
 #include "model/HullTolerantMapping.h"
 #include "model/ModelFile.h"
-#include "fit/OutsidePieces.h"
 #include "model/ModelInverse.h"
 #include "model/ModelView.h"
 #include "model/RegionRings.h"

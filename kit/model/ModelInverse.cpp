@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/CountText.h"
+#include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
+#include "host/PrintedReports.h"
 #include "model/ModelCopy.h"
 #include "model/ModelView.h"
-#include "fit/OutsidePieces.h"
-#include "host/PrintedReports.h"
 #include "piecewise/kit/Error.h"
+#include "text/CountText.h"
 
 namespace piecewise::kit {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/StandardOutput.h"
 #include "host/HostReport.h"
 #include "model/HullTolerantMapping.h"
-#include "text/NumberText.h"
-#include "files/StandardOutput.h"
 #include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

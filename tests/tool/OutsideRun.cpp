@@ -8,12 +8,12 @@
 #include <random>
 #include <sstream>
 
-#include "model/HullTolerantMapping.h"
-#include "model/ModelFile.h"
-#include "model/ModelInverse.h"
 #include "PointText.h"
 #include "ToolTestSupport.h"
 #include "fit/TriangleAffine.h"
+#include "model/HullTolerantMapping.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PointText.h"
+#include "ToolTestSupport.h"
 #include "fit/SplineRefinement.h"
 #include "fit/ThinPlateSpline.h"
-#include "ToolTestSupport.h"
 
 namespace {
 

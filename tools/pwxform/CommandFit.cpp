@@ -5,13 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "fit/ControlPointFit.h"
+#include "fit/SplineModelFit.h"
+#include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
 #include "text/ArgumentText.h"
 #include "text/CountText.h"
-#include "fit/ControlPointFit.h"
-#include "model/ModelFile.h"
 #include "text/NumberText.h"
-#include "fit/SplineModelFit.h"
-#include "piecewise/kit/Error.h"
 
 namespace pwx {
 

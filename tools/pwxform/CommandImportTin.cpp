@@ -6,10 +6,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "text/CountText.h"
-#include "model/ModelFile.h"
 #include "formats/TinImport.h"
+#include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
+#include "text/CountText.h"
 
 namespace pwx {
 
