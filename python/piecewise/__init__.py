@@ -34,7 +34,7 @@ def warp(src_path, dst_path, model, columns=0, rows=0, threads=1, add_alpha=Fals
 
     Options as for warp_array; returns the output's affine.
     """
-    affine = _warp_file(os.fspath(src_path), os.fspath(dst_path), model, columns, rows, threads, add_alpha)
+    affine = _warp_file(src_path, dst_path, model, columns, rows, threads, add_alpha)
     a0, a1, a2, a3, a4, a5 = affine
     world = _world_file_path(os.fspath(dst_path))
     temporary = world + ".partial"

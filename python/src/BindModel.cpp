@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include "Bindings.h"
 #include "PointArrays.h"
@@ -28,8 +30,9 @@ namespace piecewise::python {
 
 namespace {
 
-kit::DefaultKind DefaultKindFrom(const std::string& name) {
-    const auto names = kit::DefaultKindNames(true, true);
+// Fits take every kind; a triangulation's default piece is never poly3, as in the tool.
+kit::DefaultKind DefaultKindFrom(const std::string& name, bool withPoly3) {
+    const auto names = kit::DefaultKindNames(true, withPoly3);
     auto found = names.find(name);
     if (found != names.end()) {
         return found->second;
@@ -49,7 +52,7 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& 
     if (!outside.is_none()) {
         throw kit::Error("outside: the kit has no strategies for points outside the triangles yet; leave it None");
     }
-    kit::DefaultKind kind = DefaultKindFrom(defaultKind);
+    kit::DefaultKind kind = DefaultKindFrom(defaultKind, true);
     Points source = PointsFrom(src, "src");
     Points target = PointsFrom(dst, "dst");
     if (source.shape(0) != target.shape(0)) {
@@ -189,36 +192,36 @@ void BindModel(py::module_& module) {
                     "to all the points for everywhere else.")
         .def_static(
             "from_tin",
-            [](const std::string& path, const std::string& defaultKind) {
-                kit::DefaultKind kind = DefaultKindFrom(defaultKind);
-                std::optional<std::string> crs = TriangulationCrs(path);
+            [](const std::filesystem::path& path, const std::string& defaultKind) {
+                kit::DefaultKind kind = DefaultKindFrom(defaultKind, false);
+                std::optional<std::string> crs = TriangulationCrs(path.string());
                 py::gil_scoped_release unlocked;
-                return PyModel(kit::ImportTriangulationFile(path, kind), crs);
+                return PyModel(kit::ImportTriangulationFile(path.string(), kind), crs);
             },
             py::arg("path"), py::arg("default") = "identity", "A model read from a triangulation (tinshift) file.")
         .def_static(
             "from_control_points",
-            [](const std::string& path, const std::string& defaultKind) {
-                kit::DefaultKind kind = DefaultKindFrom(defaultKind);
-                std::optional<std::string> crs = ControlPointCrs(path);
+            [](const std::filesystem::path& path, const std::string& defaultKind) {
+                kit::DefaultKind kind = DefaultKindFrom(defaultKind, true);
+                std::optional<std::string> crs = ControlPointCrs(path.string());
                 py::gil_scoped_release unlocked;
-                std::vector<kit::PointPair> pairs = kit::ReadControlPointFile(path);
+                std::vector<kit::PointPair> pairs = kit::ReadControlPointFile(path.string());
                 return PyModel(kit::Fit(pairs, kind).model, crs);
             },
             py::arg("path"), py::arg("default") = "affine",
             "A model fitted to a control point file: plain 'x y X Y' lines or a georeferencer .points file.")
         .def_static(
             "load",
-            [](const std::string& path) {
+            [](const std::filesystem::path& path) {
                 py::gil_scoped_release unlocked;
-                return PyModel(kit::Model::Load(path));
+                return PyModel(kit::Model::Load(path.string()));
             },
             py::arg("path"), "A model file, as the tool writes it.")
         .def(
             "save",
-            [](const PyModel& self, const std::string& path) {
+            [](const PyModel& self, const std::filesystem::path& path) {
                 py::gil_scoped_release unlocked;
-                self.Model().Store(path);
+                self.Model().Store(path.string());
             },
             py::arg("path"), "Writes the model file; an existing file is replaced only once the new one is whole.")
         .def("to_bytes", &Bytes, "The model file's bytes.")

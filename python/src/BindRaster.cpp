@@ -1,9 +1,11 @@
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include "Bindings.h"
 #include "PyModel.h"
@@ -85,12 +87,12 @@ py::tuple WarpedArray(const py::array& image, const PyModel& model, int32_t colu
     return py::make_tuple(ArrayFrom(rectified.image, image.ndim() == 2), rectified.affine);
 }
 
-std::array<double, 6> WarpedFile(const std::string& source, const std::string& destination, const PyModel& model,
+std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination, const PyModel& model,
                                  int32_t columns, int32_t rows, int32_t threads, bool addAlpha) {
     kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
     py::gil_scoped_release unlocked;
-    kit::Rectified rectified = kit::Rectify(kit::ReadPng(source), model.Model(), options);
-    kit::WritePng(rectified.image, destination);
+    kit::Rectified rectified = kit::Rectify(kit::ReadPng(source.string()), model.Model(), options);
+    kit::WritePng(rectified.image, destination.string());
     return rectified.affine;
 }
 
