@@ -25,7 +25,7 @@ test-normal: build
 
 # The Python package from the normal build, with Debian's interpreter (the one it is built for).
 test-python: build
-	@PYTHONPATH=$(BUILD)/python /usr/bin/python3 -m pytest -q python/tests
+	@PYTHONPATH=$(BUILD)/python PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 
 test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
