@@ -15,6 +15,7 @@
 #include "Bindings.h"
 #include "PointArrays.h"
 #include "PyModel.h"
+#include "QuietReports.h"
 #include "SourceCrs.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Error.h"
@@ -79,6 +80,11 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     ModelPool::Lease copy = pool.Borrow();
     std::span<double> xy(to, count);
     if (inverse) {
+        {
+            // A copy makes its inverse on first use; mapping no points makes only that.
+            std::lock_guard<std::mutex> quiet(QuietReportsLock());
+            copy->MapInverse({});
+        }
         copy->MapInverse(xy);
     } else {
         copy->Map(xy);
@@ -176,6 +182,12 @@ PyModel FromBytes(const py::bytes& bytes) {
     return PyModel(kit::ModelFromBytes(view));
 }
 
+kit::Comparison Compared(const PyModel& self, const PyModel& other) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> quiet(QuietReportsLock());
+    return self.Model().Compare(other.Model());
+}
+
 } // namespace
 
 void BindModel(py::module_& module) {
@@ -230,18 +242,17 @@ void BindModel(py::module_& module) {
             "inverse",
             [](const PyModel& self) {
                 py::gil_scoped_release unlocked;
+                std::lock_guard<std::mutex> quiet(QuietReportsLock());
                 return PyModel(self.Model().Inverse(), self.crs);
             },
             "The inverse model; Error names the first piece without an inverse.")
         .def(
-            "same_as", [](const PyModel& self, const PyModel& other) { return self.Model().Compare(other.Model()) == kit::Comparison::Same; },
-            py::arg("other"))
+            "same_as", [](const PyModel& self, const PyModel& other) { return Compared(self, other) == kit::Comparison::Same; },
+            py::arg("other"), "Whether both have the same pieces, coefficient for coefficient.")
         .def(
             "is_inverse_of",
-            [](const PyModel& self, const PyModel& other) {
-                return self.Model().Compare(other.Model()) == kit::Comparison::Inverse;
-            },
-            py::arg("other"))
+            [](const PyModel& self, const PyModel& other) { return Compared(self, other) == kit::Comparison::Inverse; },
+            py::arg("other"), "Whether each undoes the other, piece by piece.")
         .def("__len__", [](const PyModel& self) { return self.Model().PieceCount(); })
         .def_property_readonly(
             "pieces", [pieceType](const PyModel& self) { return PieceList(self, pieceType); },

@@ -9,6 +9,7 @@
 
 #include "Bindings.h"
 #include "PyModel.h"
+#include "QuietReports.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/PngFile.h"
 #include "piecewise/kit/Rectify.h"
@@ -82,6 +83,7 @@ py::tuple WarpedArray(const py::array& image, const PyModel& model, int32_t colu
     kit::Rectified rectified;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the engine inverts the model
         rectified = kit::Rectify(raster, model.Model(), options);
     }
     return py::make_tuple(ArrayFrom(rectified.image, image.ndim() == 2), rectified.affine);
@@ -91,7 +93,9 @@ std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std:
                                  int32_t columns, int32_t rows, int32_t threads, bool addAlpha) {
     kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
     py::gil_scoped_release unlocked;
-    kit::Rectified rectified = kit::Rectify(kit::ReadPng(source.string()), model.Model(), options);
+    kit::Raster image = kit::ReadPng(source.string());
+    std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the engine inverts the model
+    kit::Rectified rectified = kit::Rectify(image, model.Model(), options);
     kit::WritePng(rectified.image, destination.string());
     return rectified.affine;
 }
