@@ -106,7 +106,8 @@ def test_pieces_list_kinds_coefficients_and_rings():
         assert outer.shape == (3, 2) and image.shape == (3, 2)
         a = piece.coefficients
         mapped = numpy.column_stack([a[0] * outer[:, 0] + a[1] * outer[:, 1] + a[2], a[3] * outer[:, 0] + a[4] * outer[:, 1] + a[5]])
-        numpy.testing.assert_allclose(mapped, image, atol=1e-9)
+        # Both rings run counter-clockwise, so a turned-over piece lists its corners in another order.
+        assert sorted(map(tuple, numpy.round(mapped, 9))) == sorted(map(tuple, numpy.round(image, 9)))
         assert {tuple(p) for p in image} <= {tuple(p) for p in TRIANGLE_DST}
 
 
