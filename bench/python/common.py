@@ -9,6 +9,7 @@ import piecewise
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 FINLAND = ROOT / "data" / "tin" / "fi_nls_ykj_etrs35fin.json"
+NORWAY = ROOT / "data" / "tin" / "no_kv_ETRS89NO_NGO48_TIN.json"
 SAMPLE_GCPS = ROOT / "data" / "sample.gcps"
 
 

@@ -12,7 +12,7 @@ import pyproj
 import skimage.transform
 
 import piecewise
-from common import FINLAND, SAMPLE_GCPS, best_of, finland_model, points_in_triangles, source_triangles
+from common import FINLAND, NORWAY, SAMPLE_GCPS, best_of, finland_model, points_in_triangles, source_triangles
 
 
 def against_scikit_image(name, source, target, count):
@@ -60,8 +60,12 @@ def main():
     rows = [line.split() for line in SAMPLE_GCPS.read_text().splitlines()]
     gcps = numpy.array([[float(v) for v in row] for row in rows if row and row[0][0].isdigit()])
     against_scikit_image("sample, 106 triangles", gcps[:, :2], gcps[:, 2:], 1_000_000)
-    vertices = numpy.array([[v[0], v[1], v[2], v[3]] for v in json.loads(FINLAND.read_text())["vertices"]])
-    against_scikit_image("Finnish vertices, Delaunay", vertices[:, :2], vertices[:, 2:], 200_000)
+    for name, path, count in (("Finnish vertices", FINLAND, 200_000), ("Norwegian vertices", NORWAY, 100_000)):
+        vertices = numpy.array([v[:4] for v in json.loads(path.read_text())["vertices"]], dtype=float)
+        # A vertex listed twice with two targets cannot be fitted; the first listing stays.
+        _, first = numpy.unique(vertices[:, :2], axis=0, return_index=True)
+        vertices = vertices[numpy.sort(first)]
+        against_scikit_image(name, vertices[:, :2], vertices[:, 2:], count)
     print("pyproj tinshift on the Finnish triangulation (PROJ %s):" % pyproj.proj_version_str)
     against_tinshift(1_000_000)
 
