@@ -118,9 +118,11 @@ py::array_t<double> Window(PyModel& self, int64_t columns, int64_t rows, int64_t
     kit::WindowRect rect{static_cast<int32_t>(columns), static_cast<int32_t>(rows), static_cast<int32_t>(firstColumn),
                          static_cast<int32_t>(firstRow), affine};
     std::span<double> into(points.mutable_data(), static_cast<size_t>(points.size()));
-    py::gil_scoped_release unlocked;
-    ModelPool::Lease copy = self.pool->Borrow();
-    kit::MapWindow(*copy, rect, into);
+    {
+        py::gil_scoped_release unlocked;
+        ModelPool::Lease copy = self.pool->Borrow();
+        kit::MapWindow(*copy, rect, into);
+    }
     return points;
 }
 
