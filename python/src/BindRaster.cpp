@@ -22,7 +22,7 @@ namespace {
 
 kit::RectifyOptions OptionsFrom(int32_t columns, int32_t rows, int32_t threads, bool addAlpha) {
     if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) {
-        throw kit::Error("columns and rows: give both (the output size) or neither");
+        throw kit::Error("width and height: give both (the output size) or neither");
     }
     if (threads < 0) {
         throw kit::Error("threads: " + std::to_string(threads) + " is not a count (0 means one per core)");
@@ -103,10 +103,10 @@ std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std:
 } // namespace
 
 void BindRaster(py::module_& module) {
-    module.def("_warp_array", &WarpedArray, py::arg("image"), py::arg("model"), py::arg("columns") = 0,
-               py::arg("rows") = 0, py::arg("threads") = 1, py::arg("add_alpha") = false);
+    module.def("_warp_array", &WarpedArray, py::arg("image"), py::arg("model"), py::arg("width") = 0,
+               py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false);
     module.def("_warp_file", &WarpedFile, py::arg("source"), py::arg("destination"), py::arg("model"),
-               py::arg("columns") = 0, py::arg("rows") = 0, py::arg("threads") = 1, py::arg("add_alpha") = false);
+               py::arg("width") = 0, py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false);
 }
 
 } // namespace piecewise::python

@@ -25,7 +25,7 @@ def _gradient(channels, dtype):
 @pytest.mark.parametrize("channels, dtype", [(1, numpy.uint8), (3, numpy.uint8), (4, numpy.uint16)])
 def test_array_is_resampled_where_the_model_puts_it(scale_model, channels, dtype):
     image = _gradient(channels, dtype)
-    warped, affine = piecewise.warp_array(image, scale_model, columns=40, rows=30)
+    warped, affine = piecewise.warp_array(image, scale_model, width=40, height=30)
     assert warped.dtype == dtype
     assert warped.shape == ((30, 40) if channels == 1 else (30, 40, channels))
     a0, a1, a2, a3, a4, a5 = affine
@@ -40,7 +40,7 @@ def test_array_is_resampled_where_the_model_puts_it(scale_model, channels, dtype
 
 
 def test_alpha_is_added_on_request(scale_model):
-    warped, _ = piecewise.warp_array(_gradient(3, numpy.uint8), scale_model, columns=40, rows=30, add_alpha=True)
+    warped, _ = piecewise.warp_array(_gradient(3, numpy.uint8), scale_model, width=40, height=30, dst_alpha=True)
     assert warped.shape == (30, 40, 4)
     assert warped[15, 20, 3] == 255
 
@@ -51,7 +51,7 @@ def test_alpha_is_added_on_request(scale_model):
         (numpy.zeros((4, 4), numpy.float32), {}, "uint8 or uint16"),
         (numpy.zeros((4, 4, 5), numpy.uint8), {}, "5 channels"),
         (numpy.zeros(4, numpy.uint8), {}, r"\(rows, cols\)"),
-        (numpy.zeros((4, 4), numpy.uint8), {"columns": 10}, "give both"),
+        (numpy.zeros((4, 4), numpy.uint8), {"width": 10}, "give both"),
         (numpy.zeros((4, 4), numpy.uint8), {"threads": -1}, "threads"),
     ],
 )
