@@ -4,6 +4,7 @@ The model travels to the workers once, as its bytes, and each worker process bui
 keeps it for every block it maps.
 """
 
+import collections
 import hashlib
 import threading
 
@@ -15,8 +16,11 @@ from . import Model
 
 __all__ = ["transform", "transform_dataframe"]
 
-_built = {}
+# The models this process has built, by the digest of their bytes; the oldest go when a process
+# has mapped through many different models.
+_built = collections.OrderedDict()
 _built_lock = threading.Lock()
+_BUILT_KEPT = 8
 
 
 def _model_for(model_bytes):
@@ -26,6 +30,10 @@ def _model_for(model_bytes):
         if model is None:
             model = Model.from_bytes(model_bytes)
             _built[key] = model
+            if len(_built) > _BUILT_KEPT:
+                _built.popitem(last=False)
+        else:
+            _built.move_to_end(key)
     return model
 
 

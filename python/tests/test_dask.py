@@ -69,3 +69,13 @@ def test_a_local_cluster_maps_ten_million_points_as_one_process_does(tin_model):
     assert numpy.array_equal(mapped, tin_model.transform(whole))
     assert len(built) == 2 and all(count <= 1 for count in built.values())
     assert cluster.status.name == "closed"
+
+
+def test_a_process_keeps_a_few_recent_models_only():
+    points = dask.array.from_array(numpy.array([[1.0, 2.0]]), chunks=(1, 2))
+    for shift in range(12):
+        model = piecewise.Model.fit([[0, 0], [1, 0], [0, 1]], [[shift, 0], [shift + 1, 0], [shift, 1]])
+        mapped = piecewise.dask.transform(points, model).compute(scheduler="sync")
+        assert numpy.array_equal(mapped, [[1.0 + shift, 2.0]])
+    assert len(piecewise.dask._built) == 8
+    assert piecewise.dask._model_for(model.to_bytes()).same_as(model)
