@@ -72,10 +72,10 @@ def test_a_local_cluster_maps_ten_million_points_as_one_process_does(tin_model):
 
 
 def test_a_process_keeps_a_few_recent_models_only():
-    points = dask.array.from_array(numpy.array([[1.0, 2.0]]), chunks=(1, 2))
+    points = dask.array.from_array(numpy.array([[1.0, 0.0]]), chunks=(1, 2))  # a control point: mapped exactly
     for shift in range(12):
         model = piecewise.Model.fit([[0, 0], [1, 0], [0, 1]], [[shift, 0], [shift + 1, 0], [shift, 1]])
         mapped = piecewise.dask.transform(points, model).compute(scheduler="sync")
-        assert numpy.array_equal(mapped, [[1.0 + shift, 2.0]])
+        assert numpy.array_equal(mapped, [[1.0 + shift, 0.0]])
     assert len(piecewise.dask._built) == 8
     assert piecewise.dask._model_for(model.to_bytes()).same_as(model)
