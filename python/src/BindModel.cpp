@@ -13,6 +13,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Bindings.h"
+#include "HeldModel.h"
 #include "PointArrays.h"
 #include "PyModel.h"
 #include "QuietReports.h"
@@ -91,7 +92,8 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     }
 }
 
-Points Transformed(PyModel& self, const py::handle& xy, bool inverse, const py::object& out) {
+Points Transformed(py::handle object, const py::handle& xy, bool inverse, const py::object& out) {
+    PyModel& self = HeldModel(object);
     Points input = PointsFrom(xy, "points");
     const py::ssize_t n = input.shape(0);
     Points output = out.is_none() ? Points({n, py::ssize_t{2}}) : OutputFor(out, n);
@@ -101,8 +103,9 @@ Points Transformed(PyModel& self, const py::handle& xy, bool inverse, const py::
     return output;
 }
 
-py::array_t<double> Window(PyModel& self, int64_t columns, int64_t rows, int64_t firstColumn, int64_t firstRow,
+py::array_t<double> Window(py::handle object, int64_t columns, int64_t rows, int64_t firstColumn, int64_t firstRow,
                            const std::array<double, 6>& affine) {
+    PyModel& self = HeldModel(object);
     constexpr int64_t largest = std::numeric_limits<int32_t>::max();
     if (columns < 0 || rows < 0) {
         throw kit::Error("window: columns and rows cannot be negative");
@@ -184,7 +187,9 @@ PyModel FromBytes(const py::bytes& bytes) {
     return PyModel(kit::ModelFromBytes(view));
 }
 
-kit::Comparison Compared(const PyModel& self, const PyModel& other) {
+kit::Comparison Compared(py::handle object, py::handle otherObject) {
+    const PyModel& self = HeldModel(object);
+    const PyModel& other = HeldModel(otherObject);
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> quiet(QuietReportsLock());
     return self.Model().Compare(other.Model());
@@ -233,46 +238,55 @@ void BindModel(py::module_& module) {
             py::arg("path"), "A model file, as the tool writes it.")
         .def(
             "save",
-            [](const PyModel& self, const std::filesystem::path& path) {
+            [](py::handle object, const std::filesystem::path& path) {
+                const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
                 self.Model().Store(path.string());
             },
             py::arg("path"), "Writes the model file; an existing file is replaced only once the new one is whole.")
-        .def("to_bytes", &Bytes, "The model file's bytes.")
+        .def(
+            "to_bytes", [](py::handle object) { return Bytes(HeldModel(object)); }, "The model file's bytes.")
         .def_static("from_bytes", &FromBytes, py::arg("data"), "A model from a model file's bytes.")
         .def(
             "inverse",
-            [](const PyModel& self) {
+            [](py::handle object) {
+                const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
                 std::lock_guard<std::mutex> quiet(QuietReportsLock());
                 return PyModel(self.Model().Inverse(), self.crs);
             },
             "The inverse model; Error names the first piece without an inverse.")
         .def(
-            "same_as", [](const PyModel& self, const PyModel& other) { return Compared(self, other) == kit::Comparison::Same; },
+            "same_as", [](py::handle self, py::handle other) { return Compared(self, other) == kit::Comparison::Same; },
             py::arg("other"), "Whether both have the same pieces, coefficient for coefficient.")
         .def(
             "is_inverse_of",
-            [](const PyModel& self, const PyModel& other) { return Compared(self, other) == kit::Comparison::Inverse; },
+            [](py::handle self, py::handle other) { return Compared(self, other) == kit::Comparison::Inverse; },
             py::arg("other"), "Whether each undoes the other, piece by piece.")
-        .def("__len__", [](const PyModel& self) { return self.Model().PieceCount(); })
+        .def("__len__", [](py::handle object) { return HeldModel(object).Model().PieceCount(); })
         .def_property_readonly(
-            "pieces", [pieceType](const PyModel& self) { return PieceList(self, pieceType); },
+            "pieces", [pieceType](py::handle object) { return PieceList(HeldModel(object), pieceType); },
             "Every piece, the default piece first.")
-        .def_readwrite("crs", &PyModel::crs, "The CRS the model's source named (a triangulation's output_crs, a "
-                                              ".points file's #CRS line), or None; model files carry none.")
+        .def_property(
+            "crs", [](py::handle object) { return HeldModel(object).crs; },
+            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs = std::move(crs); },
+            "The CRS the model's source named (a triangulation's output_crs, a .points file's #CRS line), or "
+            "None; model files carry none.")
         .def("transform", &Transformed, py::arg("xy"), py::arg("inverse") = false, py::arg("out") = py::none(),
              "Maps an (N, 2) array of x, y pairs; out=xy maps in place.")
         .def("window", &Window, py::arg("cols"), py::arg("rows"), py::arg("first_col") = 0, py::arg("first_row") = 0,
              py::arg("affine") = std::array<double, 6>{1, 0, 0, 0, 1, 0},
              "A (rows, cols, 2) array: where each pixel of the window goes, its (col, row) first taken through affine.")
         .def("__repr__",
-             [](const PyModel& self) {
-                 int32_t count = self.Model().PieceCount();
+             [](py::handle object) {
+                 int32_t count = HeldModel(object).Model().PieceCount();
                  return "<piecewise.Model with " + std::to_string(count) + (count == 1 ? " piece>" : " pieces>");
              })
         .def(py::pickle(
-            [](const PyModel& self) { return py::make_tuple(Bytes(self), self.crs); },
+            [](py::handle object) {
+                const PyModel& self = HeldModel(object);
+                return py::make_tuple(Bytes(self), self.crs);
+            },
             [](const py::tuple& state) {
                 if (state.size() != 2) {
                     throw kit::Error("cannot unpickle the model: expected its bytes and its CRS");

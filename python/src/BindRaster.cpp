@@ -8,6 +8,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Bindings.h"
+#include "HeldModel.h"
 #include "PyModel.h"
 #include "QuietReports.h"
 #include "piecewise/kit/Error.h"
@@ -76,8 +77,9 @@ py::array ArrayFrom(const kit::Raster& raster, bool grey) {
     return py::array_t<uint16_t>(shape, raster.samples16.data());
 }
 
-py::tuple WarpedArray(const py::array& image, const PyModel& model, int32_t columns, int32_t rows, int32_t threads,
+py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t columns, int32_t rows, int32_t threads,
                       bool addAlpha) {
+    const PyModel& model = HeldModel(modelObject);
     kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
     kit::Raster raster = RasterFrom(image);
     kit::Rectified rectified;
@@ -89,8 +91,9 @@ py::tuple WarpedArray(const py::array& image, const PyModel& model, int32_t colu
     return py::make_tuple(ArrayFrom(rectified.image, image.ndim() == 2), rectified.affine);
 }
 
-std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination, const PyModel& model,
+std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination, py::handle modelObject,
                                  int32_t columns, int32_t rows, int32_t threads, bool addAlpha) {
+    const PyModel& model = HeldModel(modelObject);
     kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
     py::gil_scoped_release unlocked;
     kit::Raster image = kit::ReadPng(source.string());

@@ -142,3 +142,20 @@ def test_error_keeps_the_report_chain(sample_model):
         piecewise.Model.from_bytes(bytes(damaged))
     assert raised.value.report_chain
     assert str(raised.value).endswith(raised.value.report_chain)
+
+
+@pytest.mark.parametrize(
+    "use",
+    [len, repr, lambda m: m.transform([[1.0, 2.0]]), lambda m: m.window(2, 2), lambda m: m.to_bytes(),
+     lambda m: pickle.dumps(m), lambda m: m.pieces, lambda m: m.inverse(), lambda m: m.crs,
+     lambda m: piecewise.Model().same_as(m), lambda m: piecewise.warp_array(numpy.zeros((2, 2), numpy.uint8), m)],
+)
+def test_an_instance_never_initialised_raises_instead_of_crashing(use):
+    never_made = piecewise.Model.__new__(piecewise.Model)
+    with pytest.raises(piecewise.Error, match="never made"):
+        use(never_made)
+
+
+def test_methods_refuse_other_objects_as_models():
+    with pytest.raises(TypeError, match="expected a piecewise.Model"):
+        piecewise.Model().same_as(3)
