@@ -15,7 +15,7 @@ std::vector<PointPair> ReadControlPointFile(const std::string& path) { return Re
 
 Model ImportTriangulationText(const std::string& json, const std::string& label, DefaultKind kind) {
     TinData data = ParseTin(json, label);
-    OutsideOptions outside{OutsideOfFile(data), 0.0};
+    OutsideOptions outside{OutsideWithPieceZero(data), 0.0};
     return Model(ImportTin(std::move(data), kind, outside).built.model);
 }
 

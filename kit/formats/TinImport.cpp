@@ -179,6 +179,11 @@ OutsideKind OutsideOfFile(const TinData& data) {
     return OutsideKindOfFallback(data.fallback).value_or(OutsideKind::None);
 }
 
+OutsideKind OutsideWithPieceZero(const TinData& data) {
+    OutsideKind asked = OutsideOfFile(data);
+    return asked == OutsideKind::None ? OutsideKind::Default : asked;
+}
+
 TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside) {
     TinImport result;
     result.built = BuildTriangleModel(data.vertices, data.triangles, kind, outside);
@@ -200,7 +205,7 @@ TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outsid
 
 TinImport ImportTinFile(const std::string& path, DefaultKind kind, std::optional<OutsideKind> outside, double margin) {
     TinData data = ReadTinFile(path);
-    OutsideOptions options{outside.value_or(OutsideOfFile(data)), margin};
+    OutsideOptions options{outside.value_or(OutsideWithPieceZero(data)), margin};
     return ImportTinData(std::move(data), path, kind, options);
 }
 

@@ -35,10 +35,13 @@ struct TinImport {
 
 // What the file's fallback_strategy asks for outside the triangles: none without one.
 OutsideKind OutsideOfFile(const TinData& data);
+// The same for a caller that gives piece 0 a kind: its pieces beyond the hull, and piece 0
+// where the file asks for none, since the caller asked for a value there.
+OutsideKind OutsideWithPieceZero(const TinData& data);
 
 // The model of a triangulation file, piece 0 of the given kind (Identity leaves points outside
 // the triangles where they are), outside the triangles as `outside` says or, without it, as
-// the file says. Throws Error.
+// OutsideWithPieceZero says. Throws Error.
 TinImport ImportTinFile(const std::string& path, DefaultKind kind = DefaultKind::Identity,
                         std::optional<OutsideKind> outside = std::nullopt, double margin = 0.0);
 TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside = {});
