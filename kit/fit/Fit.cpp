@@ -1,21 +1,48 @@
 #include "piecewise/kit/Fit.h"
 
+#include <cmath>
 #include <utility>
 
 #include "fit/ControlPointFit.h"
+#include "fit/FitChoices.h"
+#include "fit/SplineModelFit.h"
 #include "formats/ControlPoints.h"
+#include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {
 
-FitResult Fit(std::span<const PointPair> points, DefaultKind kind) {
+namespace {
+
+constexpr const char* kLabel = "control points";
+
+// The fit's messages name lines; for points in memory the line is the point's number.
+ControlPoints Numbered(std::span<const PointPair> points) {
     ControlPoints held;
     held.pairs.assign(points.begin(), points.end());
-    // The fit's messages name lines; for points in memory the line is the point's number.
     held.lines.reserve(held.pairs.size());
     for (size_t i = 0; i < held.pairs.size(); ++i) {
         held.lines.push_back(static_cast<int64_t>(i) + 1);
     }
-    BuiltModel built = FitControlPoints(held, kind, "control points");
+    return held;
+}
+
+// What the tool's option parser refuses before the shared checks see it.
+void CheckValues(const FitOptions& options) {
+    if (options.tolerance && !(*options.tolerance > 0 && std::isfinite(*options.tolerance))) {
+        throw Error("tolerance: must be a number above 0");
+    }
+    if (options.margin && !(*options.margin > 0 && std::isfinite(*options.margin))) {
+        throw Error("margin: must be a number above 0");
+    }
+    if (options.extent) {
+        const FitExtent& e = *options.extent;
+        if (!(e.minX < e.maxX && e.minY < e.maxY)) {
+            throw Error("extent: XMIN must be below XMAX and YMIN below YMAX");
+        }
+    }
+}
+
+FitResult ResultOf(BuiltModel built, ControlPoints held) {
     FitResult result;
     result.model = Model(std::move(built.model));
     result.points = std::move(held.pairs);
@@ -27,6 +54,33 @@ FitResult Fit(std::span<const PointPair> points, DefaultKind kind) {
     result.worst = built.defaultResiduals.worst;
     result.worstIndex = built.defaultResiduals.worstIndex;
     result.notes = std::move(held.notes);
+    return result;
+}
+
+} // namespace
+
+FitResult Fit(std::span<const PointPair> points, DefaultKind kind) {
+    FitOptions options;
+    options.kind = kind;
+    return Fit(points, options);
+}
+
+FitResult Fit(std::span<const PointPair> points, const FitOptions& options) {
+    CheckValues(options);
+    CheckFitChoices(options, "");
+    ControlPoints held = Numbered(points);
+    if (options.method == FitMethod::Triangles) {
+        BuiltModel built =
+            FitControlPoints(held, options.kind.value_or(DefaultKind::Affine), kLabel, OutsideOptionsOf(options));
+        return ResultOf(std::move(built), std::move(held));
+    }
+    SplineModel fit = FitSplineModel(held, SplineFitOptionsOf(options), kLabel);
+    FitResult result;
+    result.model = Model(std::move(fit.built.model));
+    result.points = std::move(held.pairs);
+    result.notes = std::move(held.notes);
+    result.tolerance = fit.tolerance;
+    result.achieved = fit.achieved;
     return result;
 }
 

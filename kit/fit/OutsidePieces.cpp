@@ -223,23 +223,6 @@ void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector
 
 } // namespace
 
-std::map<std::string, OutsideKind> OutsideKindNames() {
-    return {{"default", OutsideKind::Default},
-            {"none", OutsideKind::None},
-            {"nearest-side", OutsideKind::NearestSide},
-            {"nearest-centroid", OutsideKind::NearestCentroid}};
-}
-
-const char* OutsideKindName(OutsideKind kind) {
-    switch (kind) {
-    case OutsideKind::Default: return "default";
-    case OutsideKind::None: return "none";
-    case OutsideKind::NearestSide: return "nearest-side";
-    case OutsideKind::NearestCentroid: return "nearest-centroid";
-    }
-    return "?";
-}
-
 std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy) {
     if (fallbackStrategy == "none") {
         return OutsideKind::None;

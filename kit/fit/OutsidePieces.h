@@ -12,24 +12,16 @@
 
 #include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Geometry.h"
+#include "piecewise/kit/Outside.h"
 
 namespace piecewise::kit {
-
-enum class OutsideKind {
-    Default,         // piece 0 takes every point outside the triangles
-    None,            // piece 0 gives NaN: a point outside has no image
-    NearestSide,     // pieces beyond each hull edge, with the affine of the triangle on that edge
-    NearestCentroid, // pieces beyond the hull by the nearest triangle centroid, with that triangle's affine
-};
 
 struct OutsideOptions {
     OutsideKind kind = OutsideKind::Default;
     double margin = 0.0; // how far beyond the hull the pieces reach; 0 for the extent's diagonal
 };
 
-// Names for the command line ("nearest-side") and for triangulation files ("nearest_side").
-std::map<std::string, OutsideKind> OutsideKindNames();
-const char* OutsideKindName(OutsideKind kind);
+// The names triangulation files give ("nearest_side").
 std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy);
 
 // A piece beyond the triangles: its source ring, the affine (X = c0 x + c1 y + c2,

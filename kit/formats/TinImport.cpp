@@ -184,6 +184,13 @@ OutsideKind OutsideWithPieceZero(const TinData& data) {
     return asked == OutsideKind::None ? OutsideKind::Default : asked;
 }
 
+void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, const std::string& flag) {
+    if (outside == OutsideKind::None && kindGiven) {
+        throw Error(flag + "default has no use with " + flag +
+                    "outside none: no point goes through piece 0's transform");
+    }
+}
+
 TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside) {
     TinImport result;
     result.built = BuildTriangleModel(data.vertices, data.triangles, kind, outside);

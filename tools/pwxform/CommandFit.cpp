@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fit/ControlPointFit.h"
+#include "fit/FitChoices.h"
 #include "fit/SplineModelFit.h"
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
@@ -18,8 +19,6 @@ namespace pwx {
 using namespace piecewise::kit;
 
 namespace {
-
-enum class FitMethod { Triangles, Spline };
 
 void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points) {
     for (const Triangle& t : built.folded) {
@@ -75,7 +74,7 @@ void AddFitCommand(CLI::App& app) {
                         "triangles: the Delaunay triangles of the control points; tps: their thin-plate spline, "
                         "refined into triangles within --tolerance over --extent")
         ->transform(CLI::CheckedTransformer(std::map<std::string, FitMethod>{{"triangles", FitMethod::Triangles},
-                                                                             {"tps", FitMethod::Spline}},
+                                                                             {"tps", FitMethod::ThinPlateSpline}},
                                             CLI::ignore_case))
         ->default_str("triangles");
     CLI::Option* tolerance =
@@ -95,15 +94,22 @@ void AddFitCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     command->callback([options, defaultKind, tolerance, extent]() {
         ControlPoints points = ReadControlPoints(options->input);
-        OutsideOptions outside{options->outside, options->margin};
-        if (outside.kind == OutsideKind::None && defaultKind->count() > 0) {
-            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
+        FitOptions fit;
+        if (defaultKind->count() > 0) {
+            fit.kind = options->kind;
         }
+        fit.method = options->method;
+        if (tolerance->count() > 0) {
+            fit.tolerance = options->tolerance;
+        }
+        if (extent->count() > 0) {
+            fit.extent = FitExtent{}; // read once the choices are known to go together
+        }
+        fit.outside = options->outside;
+        fit.margin = options->margin;
+        CheckFitChoices(fit, "--");
         if (options->method == FitMethod::Triangles) {
-            if (tolerance->count() > 0 || extent->count() > 0) {
-                throw Error("--tolerance and --extent are for --method tps");
-            }
-            BuiltModel built = FitControlPoints(points, options->kind, options->input, outside);
+            BuiltModel built = FitControlPoints(points, options->kind, options->input, OutsideOptionsOf(fit));
             for (const std::string& note : points.notes) {
                 std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
             }
@@ -112,26 +118,20 @@ void AddFitCommand(CLI::App& app) {
             std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(), options->output.c_str());
             return;
         }
-        if (defaultKind->count() > 0) {
-            throw Error("--default is for --method triangles: with tps piece 0 is the spline's affine part");
-        }
-        SplineFitOptions spline;
-        spline.tolerance = options->tolerance;
-        spline.outside = outside;
         if (extent->count() > 0) {
             std::vector<double> box = ParseNumberList(options->extent, 4, "--extent");
             if (!(box[0] < box[2] && box[1] < box[3])) {
                 throw Error("--extent \"" + options->extent + "\": XMIN must be below XMAX and YMIN below YMAX");
             }
-            spline.extent = Box{box[0], box[1], box[2], box[3]};
+            fit.extent = FitExtent{box[0], box[1], box[2], box[3]};
         }
-        SplineModel fit = FitSplineModel(points, spline, options->input);
+        SplineModel spline = FitSplineModel(points, SplineFitOptionsOf(fit), options->input);
         for (const std::string& note : points.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        PrintSplineWarnings(fit.built);
-        StoreModel(*fit.built.model, options->output);
-        std::printf("%swritten to %s\n", DescribeSplineFit(fit, points).c_str(), options->output.c_str());
+        PrintSplineWarnings(spline.built);
+        StoreModel(*spline.built.model, options->output);
+        std::printf("%swritten to %s\n", DescribeSplineFit(spline, points).c_str(), options->output.c_str());
     });
 }
 

@@ -49,9 +49,7 @@ void AddImportTinCommand(CLI::App& app) {
         } else if (defaultKind->count() > 0) {
             chosen = OutsideKind::Default;
         }
-        if (chosen == OutsideKind::None && defaultKind->count() > 0) {
-            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
-        }
+        CheckTinChoices(chosen, defaultKind->count() > 0, "--");
         // Without --default, nothing beyond the file's own fallback has a value.
         TinData data = ReadTinFile(options->input);
         OutsideKind used = chosen.value_or(OutsideOfFile(data));

@@ -1,9 +1,11 @@
 // Fitting a model to control points held in memory: exact affines on the Delaunay triangles of
-// the source points, and a least squares default piece for everywhere else.
+// the source points (or on triangles refined from their thin-plate spline), and a default piece
+// for everywhere else.
 #ifndef PIECEWISE_KIT_FIT_H
 #define PIECEWISE_KIT_FIT_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,8 +14,28 @@
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
+#include "piecewise/kit/Outside.h"
 
 namespace piecewise::kit {
+
+enum class FitMethod {
+    Triangles,       // the Delaunay triangles of the control points
+    ThinPlateSpline, // the points' thin-plate spline, refined into triangles within a tolerance
+};
+
+struct FitExtent {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// What is left unset takes the tool's defaults.
+struct FitOptions {
+    std::optional<DefaultKind> kind;  // piece 0 for Triangles: affine when unset; refused with tps or None
+    FitMethod method = FitMethod::Triangles;
+    std::optional<double> tolerance;  // tps: largest distance from the spline, in target units
+    std::optional<FitExtent> extent;  // tps: what the triangles cover (the points' box, 10% larger)
+    OutsideKind outside = OutsideKind::Default;
+    std::optional<double> margin;     // how far pieces beyond the hull reach (the extent's diagonal)
+};
 
 struct FitResult {
     Model model;
@@ -26,12 +48,19 @@ struct FitResult {
     double worst = 0.0;
     int32_t worstIndex = -1;            // into points
     std::vector<std::string> notes;     // repeats dropped and the like, one line each
+    // A tps fit's triangles have corners that are no control point: the lists above stay empty
+    // for it, and these say how near the spline it came.
+    double tolerance = 0.0;
+    double achieved = 0.0;
 };
 
 // Throws Error for fewer than three distinct points, all source points on one line, a source
 // point repeated with a different target, or too few points for the default kind (Identity is
 // not fitted: it keeps points outside the triangles where they are).
 PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, DefaultKind kind = DefaultKind::Affine);
+// The same with the tool's choices; also throws Error for choices that do not go together (as
+// the tool refuses them), a tolerance or margin not above 0, or an empty extent.
+PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, const FitOptions& options);
 
 } // namespace piecewise::kit
 

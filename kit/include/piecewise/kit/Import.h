@@ -2,6 +2,7 @@
 #ifndef PIECEWISE_KIT_IMPORT_H
 #define PIECEWISE_KIT_IMPORT_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
+#include "piecewise/kit/Outside.h"
 
 namespace piecewise::kit {
 
@@ -29,6 +31,17 @@ PIECEWISE_KIT_API std::vector<PointPair> ReadControlPointFile(const std::string&
 PIECEWISE_KIT_API Model ImportTriangulationText(const std::string& json, const std::string& label,
                                                 DefaultKind kind = DefaultKind::Identity);
 PIECEWISE_KIT_API Model ImportTriangulationFile(const std::string& path, DefaultKind kind = DefaultKind::Identity);
+
+// The same with the tool's choices for outside the triangles. Also throws Error for a kind
+// given with None (no point reaches piece 0) and a margin not above 0.
+struct TriangulationOptions {
+    std::optional<DefaultKind> kind;    // piece 0: identity when unset
+    std::optional<OutsideKind> outside; // unset: as the file's fallback_strategy, piece 0 where it has none
+    std::optional<double> margin;       // how far pieces beyond the hull reach (the vertices' diagonal)
+};
+PIECEWISE_KIT_API Model ImportTriangulationText(const std::string& json, const std::string& label,
+                                                const TriangulationOptions& options);
+PIECEWISE_KIT_API Model ImportTriangulationFile(const std::string& path, const TriangulationOptions& options);
 
 } // namespace piecewise::kit
 

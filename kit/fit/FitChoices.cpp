@@ -1,0 +1,38 @@
+#include "fit/FitChoices.h"
+
+#include "piecewise/kit/Error.h"
+
+namespace piecewise::kit {
+
+void CheckFitChoices(const FitOptions& options, const std::string& flag) {
+    if (options.outside == OutsideKind::None && options.kind) {
+        throw Error(flag + "default has no use with " + flag +
+                    "outside none: no point goes through piece 0's transform");
+    }
+    if (options.method == FitMethod::Triangles) {
+        if (options.tolerance || options.extent) {
+            throw Error(flag + "tolerance and " + flag + "extent are for " + flag + "method tps");
+        }
+        return;
+    }
+    if (options.kind) {
+        throw Error(flag + "default is for " + flag + "method triangles: with tps piece 0 is the spline's affine part");
+    }
+}
+
+OutsideOptions OutsideOptionsOf(const FitOptions& options) {
+    return OutsideOptions{options.outside, options.margin.value_or(0.0)};
+}
+
+SplineFitOptions SplineFitOptionsOf(const FitOptions& options) {
+    SplineFitOptions spline;
+    spline.tolerance = options.tolerance.value_or(0.0);
+    if (options.extent) {
+        const FitExtent& e = *options.extent;
+        spline.extent = Box{e.minX, e.minY, e.maxX, e.maxY};
+    }
+    spline.outside = OutsideOptionsOf(options);
+    return spline;
+}
+
+} // namespace piecewise::kit
