@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "piecewise/kit/Import.h"
 #include "piecewise/kit/ModelBytes.h"
 #include "piecewise/kit/ModelWindow.h"
+#include "piecewise/kit/Outside.h"
 #include "piecewise/kit/PieceSteps.h"
 
 namespace py = pybind11;
@@ -32,9 +34,9 @@ namespace piecewise::python {
 
 namespace {
 
-// Fits take every kind; a triangulation's default piece is never poly3, as in the tool.
-kit::DefaultKind DefaultKindFrom(const std::string& name, bool withPoly3) {
-    const auto names = kit::DefaultKindNames(true, withPoly3);
+// A choice named by one of `names`; the message lists them all.
+template <typename Kind>
+Kind ChoiceFrom(const std::string& what, const std::string& name, const std::map<std::string, Kind>& names) {
     auto found = names.find(name);
     if (found != names.end()) {
         return found->second;
@@ -43,18 +45,45 @@ kit::DefaultKind DefaultKindFrom(const std::string& name, bool withPoly3) {
     for (const auto& [text, kind] : names) {
         known += (known.empty() ? "" : ", ") + text;
     }
-    throw kit::Error("default: '" + name + "' is not one of " + known);
+    throw kit::Error(what + ": '" + name + "' is not one of " + known);
+}
+
+// Fits take every kind; a triangulation's default piece is never poly3, as in the tool.
+kit::DefaultKind DefaultKindFrom(const std::string& name, bool withPoly3) {
+    return ChoiceFrom("default", name, kit::DefaultKindNames(true, withPoly3));
+}
+
+std::optional<kit::OutsideKind> OutsideFrom(const std::optional<std::string>& outside) {
+    if (!outside) {
+        return std::nullopt;
+    }
+    return ChoiceFrom("outside", *outside, kit::OutsideKindNames());
+}
+
+// The signature's own default stands for "not chosen", so that it is not refused where the tool
+// refuses a --default (with tps, or with outside 'none').
+std::optional<kit::DefaultKind> ChosenKind(const std::string& name, const char* unchosen, bool withPoly3) {
+    if (name == unchosen) {
+        return std::nullopt;
+    }
+    return DefaultKindFrom(name, withPoly3);
 }
 
 PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& defaultKind, const std::string& method,
-               const py::object& outside) {
-    if (method != "triangles") {
-        throw kit::Error("method: '" + method + "' is not available; the kit fits 'triangles'");
+               const std::optional<std::string>& outside, std::optional<double> tolerance,
+               const std::optional<std::array<double, 4>>& extent, std::optional<double> margin) {
+    kit::FitOptions options;
+    options.kind = ChosenKind(defaultKind, "affine", true);
+    options.method = ChoiceFrom("method", method,
+                                std::map<std::string, kit::FitMethod>{{"triangles", kit::FitMethod::Triangles},
+                                                                      {"tps", kit::FitMethod::ThinPlateSpline}});
+    options.outside = OutsideFrom(outside).value_or(kit::OutsideKind::Default);
+    options.tolerance = tolerance;
+    if (extent) {
+        const std::array<double, 4>& e = *extent;
+        options.extent = kit::FitExtent{e[0], e[1], e[2], e[3]};
     }
-    if (!outside.is_none()) {
-        throw kit::Error("outside: the kit has no strategies for points outside the triangles yet; leave it None");
-    }
-    kit::DefaultKind kind = DefaultKindFrom(defaultKind, true);
+    options.margin = margin;
     Points source = PointsFrom(src, "src");
     Points target = PointsFrom(dst, "dst");
     if (source.shape(0) != target.shape(0)) {
@@ -68,7 +97,18 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& 
         pairs[static_cast<size_t>(i)] = {{s(i, 0), s(i, 1)}, {t(i, 0), t(i, 1)}};
     }
     py::gil_scoped_release unlocked;
-    return PyModel(kit::Fit(pairs, kind).model);
+    return PyModel(kit::Fit(pairs, options).model);
+}
+
+PyModel FromTin(const std::filesystem::path& path, const std::string& defaultKind,
+                const std::optional<std::string>& outside, std::optional<double> margin) {
+    kit::TriangulationOptions options;
+    options.kind = ChosenKind(defaultKind, "identity", false);
+    options.outside = OutsideFrom(outside);
+    options.margin = margin;
+    std::optional<std::string> crs = TriangulationCrs(path.string());
+    py::gil_scoped_release unlocked;
+    return PyModel(kit::ImportTriangulationFile(path.string(), options), crs);
 }
 
 // Maps n points from `from` into `to` (which may be the same memory) with the GIL released.
@@ -207,17 +247,18 @@ void BindModel(py::module_& module) {
         .def(py::init([]() { return PyModel(kit::Model()); }), "The identity: one default piece.")
         .def_static("fit", &Fitted, py::arg("src"), py::arg("dst"), py::arg("default") = "affine",
                     py::arg("method") = "triangles", py::arg("outside") = py::none(),
-                    "Exact affines on the Delaunay triangles of src mapping onto dst, and a default piece fitted "
-                    "to all the points for everywhere else.")
-        .def_static(
-            "from_tin",
-            [](const std::filesystem::path& path, const std::string& defaultKind) {
-                kit::DefaultKind kind = DefaultKindFrom(defaultKind, false);
-                std::optional<std::string> crs = TriangulationCrs(path.string());
-                py::gil_scoped_release unlocked;
-                return PyModel(kit::ImportTriangulationFile(path.string(), kind), crs);
-            },
-            py::arg("path"), py::arg("default") = "identity", "A model read from a triangulation (tinshift) file.")
+                    py::arg("tolerance") = py::none(), py::arg("extent") = py::none(), py::arg("margin") = py::none(),
+                    "Exact affines on the Delaunay triangles of src mapping onto dst (method 'triangles'), or on "
+                    "triangles refined from their thin-plate spline within tolerance over extent (xmin, ymin, xmax, "
+                    "ymax; method 'tps', piece 0 the spline's affine part), and a default piece fitted to all the "
+                    "points for everywhere else. outside: 'default' (piece 0), 'nearest-side' or "
+                    "'nearest-centroid' (pieces reaching margin beyond the hull with the nearest triangle's affine), "
+                    "'none' (NaN). A default other than 'affine' is refused with 'tps' or 'none', as the tool "
+                    "refuses --default there.")
+        .def_static("from_tin", &FromTin, py::arg("path"), py::arg("default") = "identity",
+                    py::arg("outside") = py::none(), py::arg("margin") = py::none(),
+                    "A model read from a triangulation (tinshift) file. outside as for fit; None follows the file's "
+                    "fallback_strategy, with piece 0 where it has none.")
         .def_static(
             "from_control_points",
             [](const std::filesystem::path& path, const std::string& defaultKind) {
