@@ -58,3 +58,45 @@ def test_windows_match_the_tool(tool, tool_model):
     here = model.window(7, 4, first_col=2, first_row=5, affine=affine)
     assert numpy.array_equal(there[:, :2], numpy.argwhere(numpy.ones((4, 7)))[:, ::-1] + [2, 5])
     assert numpy.array_equal(here.reshape(-1, 2), there[:, 2:])
+
+
+@pytest.mark.parametrize(
+    "keywords, options",
+    [
+        ({"method": "tps", "tolerance": 0.05}, ["--method", "tps", "--tolerance", "0.05"]),
+        (
+            {"method": "tps", "extent": (-10, -10, 520, 400), "outside": "none"},
+            ["--method", "tps", "--extent", "-10,-10,520,400", "--outside", "none"],
+        ),
+        ({"outside": "none"}, ["--outside", "none"]),
+        ({"outside": "nearest-side", "margin": 20.0}, ["--outside", "nearest-side", "--margin", "20"]),
+        ({"default": "poly2", "outside": "nearest-centroid"}, ["--default", "poly2", "--outside", "nearest-centroid"]),
+    ],
+)
+def test_fits_with_choices_are_the_tools(tool, data, sample_points, scattered, tmp_path, keywords, options):
+    path = tmp_path / "tool.pwm"
+    tool("fit", data / "sample.gcps", "-o", path, *options)
+    there = piecewise.Model.load(path)
+    here = piecewise.Model.fit(*sample_points, **keywords)
+    assert here.same_as(there)
+    mapped = _lines_to_points(tool("transform", "-m", path, stdin=_points_to_lines(scattered)))
+    assert numpy.array_equal(here.transform(scattered), mapped, equal_nan=True)
+
+
+@pytest.mark.parametrize(
+    "keywords, options",
+    [
+        ({"outside": "none"}, ["--outside", "none"]),
+        # Without --default the tool gives piece 0 no value; the package's piece 0 is the identity.
+        (
+            {"outside": "nearest-side", "margin": 5000.0},
+            ["--outside", "nearest-side", "--margin", "5000", "--default", "identity"],
+        ),
+        ({"default": "affine", "outside": "nearest-centroid"}, ["--default", "affine", "--outside", "nearest-centroid"]),
+    ],
+)
+def test_triangulations_with_choices_import_as_the_tool_imports_them(tool, data, tmp_path, keywords, options):
+    path = tmp_path / "tin.pwm"
+    tin = data / "tin" / "fi_nls_ykj_etrs35fin.json"
+    tool("import-tin", tin, "-o", path, *options)
+    assert piecewise.Model.from_tin(tin, **keywords).same_as(piecewise.Model.load(path))
