@@ -11,6 +11,7 @@
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <gdalwarper.h>
 #include <ogr_srs_api.h>
@@ -192,6 +193,14 @@ Grid ChooseGrid(GDALDatasetH source, ModelTransformer& transformer, const WarpRe
         throw Error("the output grid would be " + std::to_string(columns) + " x " + std::to_string(rows) +
                     " pixels; give -tr, -ts or -te");
     }
+    // What the PNG format holds at most on a side.
+    constexpr double kMostPngSide = 1000000;
+    if (EQUAL(request.format.c_str(), "PNG") || (request.format.empty() && ExtensionOf(request.output) == "png")) {
+        if (columns > kMostPngSide || rows > kMostPngSide) {
+            throw Error("the output grid would be " + std::to_string(static_cast<int64_t>(columns)) + "x" +
+                        std::to_string(static_cast<int64_t>(rows)) + " pixels; a PNG side has at most 1000000");
+        }
+    }
     grid.width = static_cast<int32_t>(columns);
     grid.height = static_cast<int32_t>(rows);
     grid.geoTransform = {minX, xRes, 0.0, maxY, 0.0, -yRes};
@@ -258,6 +267,17 @@ int32_t PlanThreads(const WarpRequest& request, uint64_t copyBytes) {
     if (needed(1) > available) {
         throw Error(explain(1));
     }
+    // GDAL waits for the threads it asked for: each must fit in what the address-space limit leaves.
+    const uint64_t addressSpace = AddressSpaceLeft();
+    const uint64_t threadSpace = perThread + ThreadAddressSpace();
+    const int64_t room = addressSpace > needed(1) ? static_cast<int64_t>((addressSpace - needed(1)) / threadSpace) : 0;
+    if (threads > 1 && threads > room) {
+        if (request.threads > 0) {
+            throw Error("--threads " + std::to_string(request.threads) + ": the address-space limit leaves room for " +
+                        std::to_string(std::max<int64_t>(room, 1)) + (room > 1 ? " threads" : " thread"));
+        }
+        threads = std::max<int64_t>(room, 1);
+    }
     if (needed(threads) <= available) {
         return static_cast<int32_t>(threads);
     }
@@ -323,7 +343,11 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     RefuseSpecialFile(request.input);
     Dataset source(GDALOpenEx(request.input.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr));
     if (!source) {
-        throw Error(request.input + ": not a raster GDAL can read (" + LastGdalError("unknown format") + ")");
+        VSIStatBufL info;
+        if (VSIStatL(request.input.c_str(), &info) != 0) {
+            throw Error(request.input + ": cannot open");
+        }
+        throw Error(request.input + ": not a raster GDAL can read");
     }
     GDALDriverH driver = OutputDriver(request);
     const bool direct = GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) != nullptr;

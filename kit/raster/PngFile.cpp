@@ -1,6 +1,8 @@
 #include "piecewise/kit/PngFile.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,18 @@ void ExpandPalette(GDALColorTableH table, const std::vector<uint8_t>& indices, R
     }
 }
 
+bool HasPngSignature(const std::string& path) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char start[8] = {0};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    return got == sizeof start && std::memcmp(start, signature, sizeof start) == 0;
+}
+
 } // namespace
 
 Raster ReadPng(const std::string& path) {
@@ -84,6 +98,9 @@ Raster ReadPng(const std::string& path) {
         VSIStatBufL info;
         if (VSIStatL(path.c_str(), &info) != 0) {
             throw Error(path + ": cannot open");
+        }
+        if (HasPngSignature(path)) {
+            throw Error(path + ": corrupt PNG: " + session.FirstError("GDAL cannot read it"));
         }
         throw Error(path + ": not a PNG file");
     }
