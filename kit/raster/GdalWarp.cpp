@@ -29,6 +29,20 @@ namespace piecewise::kit {
 
 namespace {
 
+// The CRS as WKT, from anything GDAL's SetFromUserInput takes.
+std::string CrsWkt(const std::string& definition) {
+    OGRSpatialReferenceH crs = OSRNewSpatialReference(nullptr);
+    char* wkt = nullptr;
+    bool known = OSRSetFromUserInput(crs, definition.c_str()) == OGRERR_NONE && OSRExportToWkt(crs, &wkt) == OGRERR_NONE;
+    std::string text = known && wkt != nullptr ? wkt : "";
+    CPLFree(wkt);
+    OSRDestroySpatialReference(crs);
+    if (text.empty()) {
+        throw Error("--crs " + definition + ": not a CRS GDAL knows");
+    }
+    return text;
+}
+
 struct DatasetCloser {
     void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
 };
@@ -350,6 +364,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         throw Error(request.input + ": not a raster GDAL can read");
     }
     GDALDriverH driver = OutputDriver(request);
+    const std::string crs = request.crs.empty() ? "" : CrsWkt(request.crs);
     const bool direct = GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) != nullptr;
     const GDALResampleAlg resampling = Resampling(request.resampling);
     if (!(request.errorThreshold >= 0)) {
@@ -406,7 +421,10 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     }
     std::unique_ptr<AtomicFile> scratch;
     std::unique_ptr<AtomicFile> world;
-    const bool ownGeoreference = EQUAL(GDALGetDriverShortName(driver), "GTiff");
+    // The formats whose files hold no georeferencing get a world file beside them.
+    const std::string driverName = GDALGetDriverShortName(driver);
+    const bool ownGeoreference =
+        driverName != "PNG" && driverName != "JPEG" && driverName != "GIF" && driverName != "BMP";
     WarpSummary summary;
     if (!ownGeoreference) {
         summary.worldFile = WorldFilePath(request.output);
@@ -425,8 +443,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         Dataset target = CreateTarget(targetDriver, targetPath, grid, plan,
                                       direct ? request.creationOptions : std::vector<std::string>{"BIGTIFF=IF_SAFER"});
         GDALSetGeoTransform(target.get(), grid.geoTransform.data());
-        if (!request.crs.empty()) {
-            GDALSetProjection(target.get(), request.crs.c_str());
+        if (!crs.empty()) {
+            GDALSetProjection(target.get(), crs.c_str());
         }
         for (int b = 1; b <= plan.bands; ++b) {
             GDALRasterBandH band = GDALGetRasterBand(target.get(), b);

@@ -34,7 +34,7 @@ struct WarpRequest {
     double workingMemoryBytes = 64.0 * 1024 * 1024;
     int32_t threads = 0;                             // 0: every core the memory takes
     double errorThreshold = kDefaultErrorThreshold;
-    std::string crs;                                 // WKT of the model's output CRS, or empty
+    std::string crs; // the model's output CRS as SetFromUserInput takes it (EPSG:3067, WKT, PROJ), or empty
     bool progress = false;
 };
 

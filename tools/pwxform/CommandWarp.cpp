@@ -103,6 +103,7 @@ void AddWarpCommand(CLI::App& app) {
         ->check(CLI::Range(0, 1024));
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximating transformer, in input pixels (default 0: exact)");
+    command->add_option("--crs", r.crs, "The model's output CRS, written into the output (EPSG:3067, WKT, PROJ string)");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         WarpRequest request = options->request;
