@@ -492,20 +492,9 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         options->papszWarpOptions =
             CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", std::to_string(threads).c_str());
         ModelTransformerRegistration registration;
-        void* approximate = nullptr;
-        if (request.errorThreshold > 0) {
-            approximate = GDALCreateApproxTransformer(TransformThroughModel, transformer.get(), request.errorThreshold);
-            options->pfnTransformer = GDALApproxTransform;
-            options->pTransformerArg = approximate;
-        } else {
-            options->pfnTransformer = TransformThroughModel;
-            options->pTransformerArg = transformer.get();
-        }
-        std::unique_ptr<void, void (*)(void*)> approximateOwner(approximate, [](void* a) {
-            if (a != nullptr) {
-                GDALDestroyApproxTransformer(a);
-            }
-        });
+        SetErrorThreshold(*transformer, request.errorThreshold);
+        options->pfnTransformer = TransformThroughModel;
+        options->pTransformerArg = transformer.get();
         ProgressPart warpPart{&bar, 0.0, direct ? 1.0 : 0.8};
         options->pfnProgress = ReportPartProgress;
         options->pProgressArg = &warpPart;

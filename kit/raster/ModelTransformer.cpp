@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kClassName = "PiecewiseModelTransformer";
 
+int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double* z,
+                     int* success);
+
 void Cleanup(void* argument) { delete static_cast<ModelTransformer*>(argument); }
 
 // Only within this process: the node names the transformer the clone copies from.
@@ -66,6 +69,14 @@ void* Deserialize(CPLXMLNode* node) {
         clone->origin = origin;
         clone->destination = origin->destination;
         clone->destinationInverse = origin->destinationInverse;
+        if (origin->errorThreshold > 0) {
+            clone->errorThreshold = origin->errorThreshold;
+            clone->approximate = GDALCreateApproxTransformer(TransformExactly, clone, origin->errorThreshold);
+            if (clone->approximate == nullptr) {
+                delete clone;
+                return nullptr;
+            }
+        }
         return clone;
     } catch (const std::bad_alloc&) {
         CPLError(CE_Failure, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
@@ -98,25 +109,8 @@ int Fail(Jerr_ErrorReport* report) {
     return FALSE;
 }
 
-} // namespace
-
-std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse) {
-    std::unique_ptr<ModelTransformer> made(NewTransformer(forward, inverse));
-    if (!made) {
-        throw Error("cannot copy the model: out of memory");
-    }
-    return made;
-}
-
-void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform) {
-    std::copy(geoTransform, geoTransform + 6, transformer.destination.begin());
-    if (!GDALInvGeoTransform(transformer.destination.data(), transformer.destinationInverse.data())) {
-        throw Error("the output grid's geotransform cannot be inverted");
-    }
-}
-
-int TransformThroughModel(void* argument, int destinationToSource, int count, double* x, double* y, double*,
-                          int* success) {
+int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double*,
+                     int* success) {
     auto* self = static_cast<ModelTransformer*>(argument);
     try {
         self->points.resize(2 * static_cast<size_t>(count));
@@ -168,6 +162,52 @@ int TransformThroughModel(void* argument, int destinationToSource, int count, do
         success[i] = std::isfinite(x[i]) && std::isfinite(y[i]);
     }
     return TRUE;
+}
+
+} // namespace
+
+ModelTransformer::~ModelTransformer() {
+    if (approximate != nullptr) {
+        GDALDestroyApproxTransformer(approximate);
+    }
+}
+
+void SetErrorThreshold(ModelTransformer& transformer, double pixels) {
+    if (transformer.approximate != nullptr) {
+        GDALDestroyApproxTransformer(transformer.approximate);
+        transformer.approximate = nullptr;
+    }
+    transformer.errorThreshold = pixels;
+    if (pixels > 0) {
+        transformer.approximate = GDALCreateApproxTransformer(TransformExactly, &transformer, pixels);
+        if (transformer.approximate == nullptr) {
+            throw Error("cannot set up the approximating transformer");
+        }
+    }
+}
+
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse) {
+    std::unique_ptr<ModelTransformer> made(NewTransformer(forward, inverse));
+    if (!made) {
+        throw Error("cannot copy the model: out of memory");
+    }
+    return made;
+}
+
+void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform) {
+    std::copy(geoTransform, geoTransform + 6, transformer.destination.begin());
+    if (!GDALInvGeoTransform(transformer.destination.data(), transformer.destinationInverse.data())) {
+        throw Error("the output grid's geotransform cannot be inverted");
+    }
+}
+
+int TransformThroughModel(void* argument, int destinationToSource, int count, double* x, double* y, double* z,
+                          int* success) {
+    auto* self = static_cast<ModelTransformer*>(argument);
+    if (destinationToSource && self->approximate != nullptr) {
+        return GDALApproxTransform(self->approximate, destinationToSource, count, x, y, z, success);
+    }
+    return TransformExactly(argument, destinationToSource, count, x, y, z, success);
 }
 
 ModelTransformerRegistration::ModelTransformerRegistration()

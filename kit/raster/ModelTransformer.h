@@ -26,10 +26,22 @@ struct ModelTransformer {
     std::array<double, 6> destination{0, 1, 0, 0, 0, 1};
     std::array<double, 6> destinationInverse{0, 1, 0, 0, 0, 1};
     std::vector<double> points;
+    // With a threshold above 0, this transformer's own approximating wrapper over its exact
+    // mapping: each thread's clone has its own, so GDAL never clones the wrapper.
+    double errorThreshold = 0;
+    void* approximate = nullptr;
+    ModelTransformer() = default;
+    ~ModelTransformer();
+    ModelTransformer(const ModelTransformer&) = delete;
+    ModelTransformer& operator=(const ModelTransformer&) = delete;
 };
 
 // A transformer over copies of both models. Throws Error when memory is short.
 std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse);
+
+// Destination pixels map to source pixels within `pixels` of the exact positions (0: exact).
+// Throws Error when GDAL cannot make the approximation.
+void SetErrorThreshold(ModelTransformer& transformer, double pixels);
 
 // Sets where destination pixels lie. Throws Error when the geotransform cannot be inverted.
 void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform);
