@@ -188,6 +188,24 @@ TEST(WarpGdalRun, SixteenBitAndFloatKeepTheirValuesAndNodata) {
     }
 }
 
+TEST(WarpGdalRun, FitFromARastersGcpsGivesTheModelOfThePointsFile) {
+    TempFolder folder;
+    PrepareGcpRaster(folder);
+    tooltest::RunResult run = RunTool({"fit", folder / "gcp.tif", "-o", folder / "from-raster.pwm"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("pwxform: note: the GCPs' CRS: ETRS89 / TM35FIN(E,N)\n"), std::string::npos) << run.err;
+    tooltest::RunResult same = RunTool({"compare", folder / "m.pwm", folder / "from-raster.pwm"});
+    EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
+    tooltest::RunResult none = RunTool({"fit", folder / "in.png.tif", "-o", folder / "x.pwm"});
+    EXPECT_EQ(none.err, "pwxform: " + folder / "in.png.tif" + ": cannot open\n");
+    std::string out;
+    ASSERT_EQ(RunApp("gdal_translate -q '" + folder / "in.png" + "' '" + folder / "plain.tif" + "'", &out), 0) << out;
+    tooltest::RunResult plain = RunTool({"fit", folder / "plain.tif", "-o", folder / "x.pwm"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.err, "pwxform: " + folder / "plain.tif" + ": the raster carries no GCPs\n");
+    EXPECT_FALSE(tooltest::Exists(folder / "x.pwm"));
+}
+
 TEST(WarpGdalRun, GdalErrorsAreOneLineAndLeaveTheOutputAsItWas) {
     TempFolder folder;
     PrepareGcpRaster(folder);

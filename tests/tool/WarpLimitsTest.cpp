@@ -205,6 +205,11 @@ TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst) {
     tooltest::RunResult many = warp("many.tif", {"-ts", "1024", "768", "--threads", "8", "-wm", "2"});
     ASSERT_EQ(many.exitCode, 0) << many.err;
     EXPECT_EQ(tooltest::ReadText(folder / "many.tif"), tooltest::ReadText(folder / "alone.tif"));
+    // So does the approximating transformer, which each thread's clone keeps for itself.
+    ASSERT_EQ(warp("near1.tif", {"-ts", "1024", "768", "--threads", "1", "-et", "0.125"}).exitCode, 0);
+    tooltest::RunResult approximate = warp("near8.tif", {"-ts", "1024", "768", "--threads", "8", "-et", "0.125"});
+    ASSERT_EQ(approximate.exitCode, 0) << approximate.err;
+    EXPECT_EQ(tooltest::ReadText(folder / "near8.tif"), tooltest::ReadText(folder / "near1.tif"));
     // A working memory no machine here has is refused before anything is written.
     tooltest::RunResult tooMuch = warp("big.tif", {"-wm", "1000G"});
     EXPECT_EQ(tooMuch.exitCode, 1);
