@@ -503,10 +503,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         if (operation.Initialize(options) != CE_None) {
             throw Error("cannot set up the warp: " + LastGdalError("GDAL refused the options"));
         }
-        // With threads, reading and writing overlap the warping, as gdalwarp -multi does.
-        const CPLErr warped = threads > 1 ? operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height)
-                                          : operation.ChunkAndWarpImage(0, 0, grid.width, grid.height);
-        if (warped != CE_None) {
+        // Reading and writing overlap the warping, as with gdalwarp -multi.
+        if (operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height) != CE_None) {
             throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
         }
         if (!direct) {

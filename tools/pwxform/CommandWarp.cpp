@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <cpl_conv.h>
+#include <gdal.h>
 
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
@@ -123,6 +125,11 @@ void AddWarpCommand(CLI::App& app) {
             request.workingMemoryBytes = WorkingMemory(options->workingMemory);
         }
         request.progress = !options->quiet;
+        // GDAL's block cache takes 5% of the machine by default; a warp streams, and needs little.
+        constexpr GIntBig kBlockCacheBytes = GIntBig{256} << 20;
+        if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr && GDALGetCacheMax64() > kBlockCacheBytes) {
+            GDALSetCacheMax64(kBlockCacheBytes);
+        }
         std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
         WarpSummary summary = WarpWithGdal(*model, request);
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
