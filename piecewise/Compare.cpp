@@ -99,7 +99,7 @@ int32_t PiecewiseXForm::Invert()
         jxfr_XFormInvert(xforms[i], xforms[i], &location);
         if (location != nullptr) {
             // No rollback: the pieces before this one stay inverted, this one stays swapped.
-            PW_FAIL(nullptr, &location, piecewise::names::kInvert, piecewise::messages::kXFormInvertFailed);
+            piecewise::Fail(nullptr, &location, piecewise::names::kInvert, piecewise::messages::kXFormInvertFailed);
             PrintAndRelease(&location);
             return -1;
         }

@@ -159,18 +159,18 @@ void PiecewiseXForm::SetupXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_R
     // A null array ends the attempt at once, so that nothing is written through it.
     xforms = static_cast<jxfr_XForm**>(jmsc_HeapCalloc(static_cast<size_t>(newCount), sizeof(jxfr_XForm*)));
     if (xforms == nullptr) {
-        PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
+        piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
         return abandon();
     }
     sourceRegions = static_cast<Jmos_Region**>(jmsc_HeapCalloc(static_cast<size_t>(newCount), sizeof(Jmos_Region*)));
     if (sourceRegions == nullptr) {
-        PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
+        piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
         return abandon();
     }
     destinationRegions =
         static_cast<Jmos_Region**>(jmsc_HeapCalloc(static_cast<size_t>(newCount), sizeof(Jmos_Region*)));
     if (destinationRegions == nullptr) {
-        PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
+        piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
         return abandon();
     }
 
@@ -179,18 +179,18 @@ void PiecewiseXForm::SetupXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_R
         if (newSourceRegions[i] != nullptr) {
             sourceRegions[i] = jmos_RegionCopy(newSourceRegions[i], &location);
             if (location != nullptr || sourceRegions[i] == nullptr) {
-                PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
+                piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
                 return abandon();
             }
             destinationRegions[i] = jmos_RegionCopy(newDestinationRegions[i], &location);
             if (location != nullptr || destinationRegions[i] == nullptr) {
-                PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
+                piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
                 return abandon();
             }
         }
         xforms[i] = jxfr_XFormCopy(newXForms[i], nullptr, &location);
         if (location != nullptr || xforms[i] == nullptr) {
-            PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kXFormCopyFailed);
+            piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kXFormCopyFailed);
             return abandon();
         }
     }

@@ -51,22 +51,22 @@ bool CreateDesigns(ReaderState& s)
 {
     s.dictionary = jmif_DictionaryCreate(&s.location);
     if (s.location != nullptr || s.dictionary == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
         return false;
     }
     JMIF_DESIGN* stringDesign = d::CreateStringDesign(s.dictionary, &s.location);
     if (s.location != nullptr || stringDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     JMIF_DESIGN* mifObjectDesign = d::CreateMIFObjectDesign(s.dictionary, stringDesign, &s.location);
     if (s.location != nullptr || mifObjectDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     s.xformDesign = d::CreateXFormDesign(s.dictionary, &s.location);
     if (s.location != nullptr || s.xformDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     return true;
@@ -77,17 +77,17 @@ bool AllocateSlots(ReaderState& s, int32_t n)
     const auto slots = static_cast<std::size_t>(n);
     s.xforms = static_cast<jxfr_XForm**>(jmsc_HeapCalloc(slots, sizeof(jxfr_XForm*)));
     if (s.xforms == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     s.sources = static_cast<Jmos_Region**>(jmsc_HeapCalloc(slots, sizeof(Jmos_Region*)));
     if (s.sources == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     s.destinations = static_cast<Jmos_Region**>(jmsc_HeapCalloc(slots, sizeof(Jmos_Region*)));
     if (s.destinations == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     return true;
@@ -148,39 +148,39 @@ bool ReadPieces(ReaderState& s, const ModelLists& lists, int32_t n)
         s.xforms[i] = jxfr_XFormConvertFromMIFable(lists.xforms.elements + at * d::kXFormSize, s.xformDesign,
                                                    &s.location);
         if (s.location != nullptr || s.xforms[i] == nullptr) {
-            PW_FAIL(s.err, &s.location, kOperation, messages::kXFormFromMIFableFailed);
+            Fail(s.err, &s.location, kOperation, messages::kXFormFromMIFableFailed);
             return false;
         }
         switch (ReadRegion(s, lists.sources.elements + at * d::kPolygonSize, &s.sources[i])) {
         case Region::kMade:
             break;
         case Region::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
+            Fail(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
             return false;
         case Region::kNoMatrix:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
+            Fail(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
             return false;
         case Region::kNoRegion:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
+            Fail(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
             return false;
         case Region::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
+            Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
             return false;
         }
         switch (ReadRegion(s, lists.destinations.elements + at * d::kPolygonSize, &s.destinations[i])) {
         case Region::kMade:
             break;
         case Region::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
+            Fail(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
             return false;
         case Region::kNoMatrix:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
+            Fail(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
             return false;
         case Region::kNoRegion:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
+            Fail(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
             return false;
         case Region::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
+            Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
             return false;
         }
     }
@@ -237,7 +237,7 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
         *err = nullptr;
     }
     if (design == nullptr) {
-        PW_FAIL(err, &s.location, kOperation, messages::kArgsReader);
+        Fail(err, &s.location, kOperation, messages::kArgsReader);
         DropReport(&s.location); // with err null the report would reach no one
         return;
     }
@@ -253,7 +253,7 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     // The writer's own constant is recognised by its address; any other text by its characters.
     const Jtxt_Char* name = design->name;
     if (name != d::kModel && (name == nullptr || jtxt_Text_strcmp(name, d::kModel) != 0)) {
-        PW_FAIL(err, &s.location, kOperation, messages::kWrongDesign, name != nullptr ? name : kUnnamed);
+        Fail(err, &s.location, kOperation, messages::kWrongDesign, name != nullptr ? name : kUnnamed);
         DropReport(&s.location);
         return;
     }
@@ -261,12 +261,12 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     const ModelLists lists{xformList, d::ReadList(object, d::kModelSourceRegions),
                            d::ReadList(object, d::kModelDestinationRegions)};
     if (lists.sources.count != n) {
-        PW_FAIL(err, &s.location, kOperation, messages::kCountMismatch);
+        Fail(err, &s.location, kOperation, messages::kCountMismatch);
         DropReport(&s.location);
         return;
     }
     if (lists.destinations.count != n) {
-        PW_FAIL(err, &s.location, kOperation, messages::kCountMismatch);
+        Fail(err, &s.location, kOperation, messages::kCountMismatch);
         DropReport(&s.location);
         return;
     }
@@ -274,7 +274,7 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     // object before anything is made for it.
     for (int32_t i = 0; i < n; ++i) {
         if (VertexCount(lists.sources, i) > 0 && VertexCount(lists.destinations, i) < 1) {
-            PW_FAIL(err, &s.location, kOperation, messages::kDestinationMissing);
+            Fail(err, &s.location, kOperation, messages::kDestinationMissing);
             DropReport(&s.location);
             return;
         }

@@ -63,9 +63,9 @@ bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* sour
     b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
     if (b.location != nullptr || b.matrix == nullptr) {
         if (step == Step::Piece) {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+            Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
         } else {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+            Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
         }
         return false;
     }
@@ -73,9 +73,9 @@ bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* sour
     const int32_t result = jxfr_Transform(xform, b.matrix, b.matrix, &b.location);
     if (b.location != nullptr || result != 0) {
         if (step == Step::Piece) {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
+            Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed);
         } else {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
+            Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed);
         }
         return false;
     }
@@ -304,7 +304,7 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
     Batch b{pieces, n, input, output, err};
     if (pieces.count < 1 || pieces.xforms == nullptr) {
         // No piece 0 to take the points: nothing is written.
-        PW_FAIL(b.err, &b.location, names::kTransform, messages::kEmptyModel);
+        Fail(b.err, &b.location, names::kTransform, messages::kEmptyModel);
         if (b.location != nullptr) {
             jerr_DeleteErrorReportEx(&b.location);
         }
@@ -319,7 +319,7 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
         b.flags = static_cast<int32_t*>(jmsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
     }
     if (b.flags == nullptr) {
-        PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+        Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
     } else if (UseGrid(pieces, n, route)) {
         GridRoute(b);
     } else {

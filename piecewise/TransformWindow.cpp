@@ -106,12 +106,12 @@ bool MapWholeWindow(WindowCall& call, const jxfr_XForm* xform, int32_t pixels, d
     Jgda_BaseData* matrix = jgda_BaseDataCreate(2, pixels, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &call.location);
     bool ok = false;
     if (call.location != nullptr || matrix == nullptr) {
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kNoMemory);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kNoMemory);
     } else {
         CopyIntoMatrix(matrix, pixels, points, nullptr);
         const int32_t result = jxfr_Transform(xform, matrix, matrix, &call.location);
         if (call.location != nullptr || result != 0) {
-            PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kTransformFailed);
+            Fail(call.err, &call.location, names::kTransformWindow, messages::kTransformFailed);
         } else {
             CopyFromMatrix(matrix, pixels, points, nullptr);
             ok = true;
@@ -142,7 +142,7 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
     const int64_t pixelCount = static_cast<int64_t>(window->columnCount) * window->rowCount;
     if (pixelCount > std::numeric_limits<int32_t>::max()) {
         // The pixel count sizes one matrix and one batch, both counted in 32 bits.
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kWindowTooLarge);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kWindowTooLarge);
         CleanUp(call);
         return;
     }
@@ -151,13 +151,13 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
 
     call.block = jfga_BaseCoordBlockCreate(2, 4, 1, JGDA_TYPE_DOUBLE, &call.location);
     if (call.location != nullptr || call.block == nullptr || !WriteRectangle(call.block, rect)) {
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kCoordBlockCreateFailed);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kCoordBlockCreateFailed);
         CleanUp(call);
         return;
     }
     call.windowRegion = jmos_SingleCoordBlockToRegion(call.block, 0, &call.location);
     if (call.location != nullptr || call.windowRegion == nullptr) {
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kSingleCoordBlockToRegionFailed);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kSingleCoordBlockToRegionFailed);
         CleanUp(call);
         return;
     }
@@ -193,7 +193,7 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
     if (perPoint) {
         Transform(pixels, points, points, &call.location);
         if (call.location != nullptr) {
-            PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kPerPointTransformFailed);
+            Fail(call.err, &call.location, names::kTransformWindow, messages::kPerPointTransformFailed);
         }
     } else if (wholeBy >= 0) {
         MapWholeWindow(call, xforms[wholeBy], pixels, points);

@@ -67,29 +67,29 @@ bool CreateDesigns(WriterState& s)
 {
     Jmif_Dictionary* dictionary = s.dictionary;
     if (Failed(s, d::CreateVertexDesign(dictionary, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     if (Failed(s, d::CreatePolygonDesign(dictionary, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     JMIF_DESIGN* stringDesign = d::CreateStringDesign(dictionary, &s.location);
     if (Failed(s, stringDesign)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     if (Failed(s, d::CreateMIFObjectDesign(dictionary, stringDesign, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     if (Failed(s, d::CreateXFormDesign(dictionary, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     s.modelDesign = d::CreateModelDesign(dictionary, &s.location);
     if (Failed(s, s.modelDesign)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     return true;
@@ -101,19 +101,19 @@ bool AllocateLists(WriterState& s, int32_t count)
 {
     void* xforms = jmsc_HeapCalloc(static_cast<std::size_t>(count), d::kXFormSize);
     if (xforms == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(s.working, d::kModelXForms, count, xforms);
     void* sources = jmsc_HeapCalloc(static_cast<std::size_t>(count), d::kPolygonSize);
     if (sources == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(s.working, d::kModelSourceRegions, count, sources);
     void* destinations = jmsc_HeapCalloc(static_cast<std::size_t>(count), d::kPolygonSize);
     if (destinations == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(s.working, d::kModelDestinationRegions, count, destinations);
@@ -130,7 +130,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
     s.xformDesign = nullptr;
     jxfr_XFormConvertToMIFable(xform, &s.xformObject, &s.xformDesign, &s.location);
     if (s.location != nullptr || s.xformObject == nullptr || s.xformDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kXFormToMIFableFailed);
+        Fail(s.err, &s.location, kOperation, messages::kXFormToMIFableFailed);
         return false;
     }
     const Jmif_List titles = d::ReadList(s.xformObject, d::kXFormTitles);
@@ -140,13 +140,13 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
 
     void* titleArray = jmsc_HeapCalloc(titleCount, d::kStringSize);
     if (titleArray == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(element, d::kXFormTitles, static_cast<int32_t>(titleCount), titleArray);
     void* stepArray = jmsc_HeapCalloc(stepCount, d::kMIFObjectSize);
     if (stepArray == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(element, d::kXFormSteps, static_cast<int32_t>(stepCount), stepArray);
@@ -163,7 +163,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
                                        reinterpret_cast<const Jmif_MIFObject*>(steps.elements + k * d::kMIFObjectSize),
                                        &s.location);
             if (s.location != nullptr) {
-                PW_FAIL(s.err, &s.location, kOperation, messages::kCopyContentsFailed);
+                Fail(s.err, &s.location, kOperation, messages::kCopyContentsFailed);
                 return false;
             }
         }
@@ -172,7 +172,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
     jmif_ObjectFree(&s.xformObject, s.xformDesign, &s.location);
     s.xformObject = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kObjectFreeFailed);
+        Fail(s.err, &s.location, kOperation, messages::kObjectFreeFailed);
         return false;
     }
     jmif_DesignDestroy(s.xformDesign);
@@ -239,26 +239,26 @@ bool WritePieces(WriterState& s, const Pieces& pieces)
         case Outline::kWritten:
             break;
         case Outline::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
+            Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
             return false;
         case Outline::kNoMemory:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+            Fail(s.err, &s.location, kOperation, messages::kNoMemory);
             return false;
         case Outline::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
+            Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
             return false;
         }
         switch (WriteOutline(s, pieces.destinationRegions[j], destinations.elements + at * d::kPolygonSize)) {
         case Outline::kWritten:
             break;
         case Outline::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
+            Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
             return false;
         case Outline::kNoMemory:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+            Fail(s.err, &s.location, kOperation, messages::kNoMemory);
             return false;
         case Outline::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
+            Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
             return false;
         }
     }
@@ -268,12 +268,12 @@ bool WritePieces(WriterState& s, const Pieces& pieces)
 bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject, JMIF_DESIGN** outDesign)
 {
     if (pieces.count < 1) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kEmptyModel);
+        Fail(s.err, &s.location, kOperation, messages::kEmptyModel);
         return false;
     }
     s.dictionary = jmif_DictionaryCreate(&s.location);
     if (Failed(s, s.dictionary)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
         return false;
     }
     if (!CreateDesigns(s)) {
@@ -281,7 +281,7 @@ bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject,
     }
     s.working = jmif_ObjectAllocate(s.modelDesign, &s.location);
     if (Failed(s, s.working)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kObjectAllocateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kObjectAllocateFailed);
         return false;
     }
     if (!AllocateLists(s, pieces.count) || !WritePieces(s, pieces)) {
@@ -289,12 +289,12 @@ bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject,
     }
     *outDesign = jmif_DesignCopy(s.modelDesign, &s.location);
     if (Failed(s, *outDesign)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCopyFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCopyFailed);
         return false;
     }
     *outObject = jmif_ObjectCopy(s.working, s.modelDesign, &s.location);
     if (Failed(s, *outObject)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kObjectCopyFailed);
+        Fail(s.err, &s.location, kOperation, messages::kObjectCopyFailed);
         return false;
     }
     return true;
@@ -310,7 +310,7 @@ void PiecewiseXForm::ConvertToMIFable(unsigned char** outObject, JMIF_DESIGN** o
         *err = nullptr;
     }
     if (outObject == nullptr || outDesign == nullptr) {
-        PW_FAIL(err, &s.location, kOperation, messages::kArgs);
+        Fail(err, &s.location, kOperation, messages::kArgs);
         DropReport(&s.location);
         jmif_DictionaryDestroy(nullptr); // every path ends here, also before a dictionary exists
         return;
