@@ -22,11 +22,7 @@ extern "C" {
 
 JHK_API jxfr_XForm* jxfr_XFormCopy(const jxfr_XForm* xform, jxfr_XForm* into, Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kCopy, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormCopy, xform, into, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCopy)) {
-            return nullptr;
-        }
+    return hk::Entry<jxfr_XForm*>(kCopy, {JTST_jxfr_XFormCopy, xform, into, 0, 0}, err, nullptr, [&]() -> jxfr_XForm* {
         if (!hk::xfr::CheckLive(xform, err, kCopy, __LINE__, "Transform")) {
             return nullptr;
         }
@@ -44,13 +40,9 @@ JHK_API jxfr_XForm* jxfr_XFormCopy(const jxfr_XForm* xform, jxfr_XForm* into, Je
 
 JHK_API void jxfr_XFormFree(jxfr_XForm** xform, Jerr_ErrorReport** err)
 {
-    hk::GuardVoid(err, kFree, [&] {
-        jxfr_XForm* target = xform != nullptr ? *xform : nullptr;
-        const int fault = hk::Enter(JTST_jxfr_XFormFree, target, nullptr, 0, 0);
-        // A release releases whatever the fault plan says; only the report is optional.
-        if (hk::FaultReports(fault) && err != nullptr && *err == nullptr) {
-            hk::InjectedReport(err, JTST_jxfr_XFormFree);
-        }
+    jxfr_XForm* target = xform != nullptr ? *xform : nullptr;
+    // A release releases whatever the fault plan says; only the report is optional.
+    hk::Entry(kFree, {JTST_jxfr_XFormFree, target, nullptr, 0, 0, hk::Faults::kLoneReport}, err, [&] {
         if (target == nullptr) {
             return;
         }

@@ -143,6 +143,38 @@ void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
     Fail(err, jtst_OperationName(op), 0, "injected fault");
 }
 
+bool AdmitPlanned(const Call& call, Jerr_ErrorReport** err)
+{
+    const int mode = EnterPlanned(call.op, call.object, call.other, call.arg1, call.arg2);
+    if (mode == 0) {
+        return true;
+    }
+    const bool reports = mode == JTST_FAULT_REPORT || mode == JTST_FAULT_BOTH;
+    const bool skips = mode == JTST_FAULT_NULL || mode == JTST_FAULT_BOTH;
+    switch (call.faults) {
+    case Faults::kFail:
+        if (reports) {
+            InjectedReport(err, call.op);
+        }
+        return !skips;
+    case Faults::kReportOnly:
+        if (reports) {
+            InjectedReport(err, call.op);
+        }
+        return true;
+    case Faults::kLoneReport:
+        if (reports && err != nullptr && *err == nullptr) {
+            InjectedReport(err, call.op);
+        }
+        return true;
+    case Faults::kSilent:
+        return false;
+    case Faults::kNone:
+        return true;
+    }
+    return true;
+}
+
 void ObserveTransform(const jxfr_XForm* xform, const Jgda_BaseData* in)
 {
     if (g_activeThreads.load(std::memory_order_relaxed) == 0) {
