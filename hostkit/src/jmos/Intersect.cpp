@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hostkit/jmos.h"
-#include "jmos/Geometry.h"
+#include "jmos/BoostShapes.h"
 #include "jmos/Region.h"
 #include "support/Support.h"
 

@@ -1,5 +1,5 @@
 // Conversions between regions and Boost.Geometry shapes, and the exact location tests.
-#include "jmos/Geometry.h"
+#include "jmos/BoostShapes.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Internal to the region service: regions as Boost.Geometry shapes and back, and the exact
 // tests that decide containment and touching.
-#ifndef HOSTKIT_JMOS_GEOMETRY_H
-#define HOSTKIT_JMOS_GEOMETRY_H
+#ifndef HOSTKIT_JMOS_BOOST_SHAPES_H
+#define HOSTKIT_JMOS_BOOST_SHAPES_H
 
 // Without this, overlay snaps computed points to an integer grid fitted to the input's extent
 // (errors near 1e-7 of it); later Boost releases drop that rescaling by default.
