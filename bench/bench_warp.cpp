@@ -38,8 +38,8 @@ const WarpCase& Case() {
                 points.lines.push_back(j * (steps + 1) + i + 1);
             }
         }
-        pwx::BuiltModel built = pwx::FitControlPoints(points, pwx::DefaultKind::Affine, "bench");
-        c->forward = std::move(built.model);
+        pwx::BuiltModel fitted = pwx::FitControlPoints(points, pwx::DefaultKind::Affine, "bench");
+        c->forward = std::move(fitted.model);
         c->inverse = std::make_unique<PiecewiseXForm>(*c->forward);
         pwx::InvertModel(*c->inverse, "bench");
         c->grid = pwx::GridForImage(*c->forward, kSide, kSide, std::nullopt);

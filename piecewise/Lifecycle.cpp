@@ -64,11 +64,11 @@ PiecewiseXForm::PiecewiseXForm() : count(0), xforms(nullptr), sourceRegions(null
     InitializeAffine();
 }
 
-PiecewiseXForm::PiecewiseXForm(int32_t count, jxfr_XForm** xforms, Jmos_Region** sourceRegions,
-                               Jmos_Region** destinationRegions)
+PiecewiseXForm::PiecewiseXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_Region** newSourceRegions,
+                               Jmos_Region** newDestinationRegions)
     : PiecewiseXForm()
 {
-    SetupXForm(count, xforms, sourceRegions, destinationRegions);
+    SetupXForm(newCount, newXForms, newSourceRegions, newDestinationRegions);
 }
 
 PiecewiseXForm::PiecewiseXForm(const PiecewiseXForm& other) : PiecewiseXForm()

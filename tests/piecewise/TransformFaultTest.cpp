@@ -161,7 +161,7 @@ TEST_P(TransformFailures, MorePiecesThanPoints)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TransformFailures, ::testing::ValuesIn(kAllWays),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
+                         [](const ::testing::TestParamInfo<Way>& way) { return std::string(WayName(way.param)); });
 
 // A failure's report carries the line of the statement that made it: each failing place has its
 // own, on either route the same.

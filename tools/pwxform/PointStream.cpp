@@ -20,7 +20,8 @@ struct PendingLine {
 
 class Batch {
 public:
-    Batch(const PiecewiseXForm& model, std::ostream& out, int32_t capacity) : model(model), out(out), capacity(capacity) {
+    Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity)
+        : model(batchModel), out(batchOut), capacity(batchCapacity) {
         coordinates.reserve(2 * static_cast<size_t>(capacity));
     }
     void AddPoint(double x, double y, std::string_view rest) {

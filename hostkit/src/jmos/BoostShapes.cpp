@@ -54,20 +54,20 @@ Extent ExtentOf(const Jmos_Region* region)
     for (int32_t k = 1; k < region->vertexCount && other < 0; ++k) {
         if (!SamePoint(VertexAt(region, k), first)) other = k;
     }
-    if (other < 0) return {Shape::Point, first, first};
+    if (other < 0) return {Shape::kPoint, first, first};
     const Point second = VertexAt(region, other);
     Point low = LexicographicLess(first, second) ? first : second;
     Point high = LexicographicLess(first, second) ? second : first;
     for (int32_t k = 1; k < region->vertexCount; ++k) {
         const Point p = VertexAt(region, k);
         if (Orientation(first.x(), first.y(), second.x(), second.y(), p.x(), p.y()) != 0) {
-            return {Shape::Area, first, first};
+            return {Shape::kArea, first, first};
         }
         // On one line the (x, y) order is the order along the line.
         if (LexicographicLess(p, low)) low = p;
         if (LexicographicLess(high, p)) high = p;
     }
-    return {Shape::Segment, low, high};
+    return {Shape::kSegment, low, high};
 }
 
 MultiPolygon ToMultiPolygon(const Jmos_Region* region)

@@ -27,7 +27,7 @@ using MultiPoint = bg::model::multi_point<Point>;
 using Piece = std::vector<Point>;
 
 // What a region's vertices span: a single point, a segment (all on one line) or an area.
-enum class Shape { Point, Segment, Area };
+enum class Shape { kPoint, kSegment, kArea };
 struct Extent {
     Shape shape;
     Point from; // the point, or the segment's first end in (x, y) order

@@ -55,17 +55,17 @@ bool Covered(const Jmos_Region* first, const Extent& firstExtent, const Jmos_Reg
 {
     // A vertex outside settles it at once, and exactly.
     if (!VerticesInside(first, second)) return false;
-    if (firstExtent.shape == Shape::Point) return true;
+    if (firstExtent.shape == Shape::kPoint) return true;
     // The box is connected and the boundary of second does not reach it, while a vertex of first
     // lies in second: the whole box, and first with it, lies inside.
     if (EdgesAvoidBox(second, firstBox)) return true;
     const Extent secondExtent = ExtentOf(second);
-    if (secondExtent.shape != Shape::Area) {
+    if (secondExtent.shape != Shape::kArea) {
         // A segment inside a segment or point: both ends on it (exact, found above).
-        return firstExtent.shape == Shape::Segment;
+        return firstExtent.shape == Shape::kSegment;
     }
     const MultiPolygon area = ToMultiPolygon(second);
-    if (firstExtent.shape == Shape::Segment) {
+    if (firstExtent.shape == Shape::kSegment) {
         const Linestring line{firstExtent.from, firstExtent.to};
         return bg::covered_by(line, area);
     }
@@ -154,7 +154,7 @@ Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr
 
     const Extent secondExtent = ExtentOf(second);
     std::vector<Piece> pieces;
-    if (firstExtent.shape == Shape::Area && secondExtent.shape == Shape::Area) {
+    if (firstExtent.shape == Shape::kArea && secondExtent.shape == Shape::kArea) {
         MultiPolygon common;
         bg::intersection(ToMultiPolygon(first), ToMultiPolygon(second), common);
         if (!common.empty()) return RegionFromMultiPolygon(common, err, kIntersect);
@@ -162,10 +162,10 @@ Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr
         MultiLinestring lines;
         bg::intersection(RingsAsLines(first), ToMultiPolygon(second), lines);
         AddLines(lines, pieces);
-    } else if (firstExtent.shape == Shape::Area) {
-        if (secondExtent.shape == Shape::Segment) ClipSegment(secondExtent, first, pieces);
-    } else if (secondExtent.shape == Shape::Area) {
-        if (firstExtent.shape == Shape::Segment) ClipSegment(firstExtent, second, pieces);
+    } else if (firstExtent.shape == Shape::kArea) {
+        if (secondExtent.shape == Shape::kSegment) ClipSegment(secondExtent, first, pieces);
+    } else if (secondExtent.shape == Shape::kArea) {
+        if (firstExtent.shape == Shape::kSegment) ClipSegment(firstExtent, second, pieces);
     } else {
         IntersectSegments(firstExtent, secondExtent, pieces);
     }
