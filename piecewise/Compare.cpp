@@ -2,10 +2,10 @@
 #include <memory>
 #include <new>
 
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Failure.h"
+#include "Messages.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "piecewise/RegionIsSame.h"
+#include "RegionIsSame.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Creating, filling, copying, assigning and destroying a model, and its appended affine.
 #include <new>
 
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Failure.h"
+#include "Messages.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "piecewise/PieceGrid.h"
+#include "PieceGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "hostkit/jmos.h"
-#include "piecewise/PieceBox.h"
+#include "PieceBox.h"
 
 namespace piecewise {
 namespace {

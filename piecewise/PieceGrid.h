@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "piecewise/PointBatch.h"
+#include "PointBatch.h"
 
 namespace piecewise {
 

@@ -1,9 +1,9 @@
 // Reading a model back from a "Piecewise_Model" object, and the constructor that does so.
 #include <cstring>
 
-#include "piecewise/Designs.h"
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Designs.h"
+#include "Failure.h"
+#include "Messages.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include "hostkit/jmos.h"
 #include "hostkit/jmsc.h"
 #include "hostkit/jxfr.h"
-#include "piecewise/Failure.h"
-#include "piecewise/MatrixCopy.h"
-#include "piecewise/Messages.h"
-#include "piecewise/PieceBox.h"
-#include "piecewise/PieceGrid.h"
+#include "Failure.h"
+#include "MatrixCopy.h"
+#include "Messages.h"
+#include "PieceBox.h"
+#include "PieceGrid.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "piecewise/PointBatch.h"
+#include "PointBatch.h"
 
 namespace piecewise {
 namespace {

@@ -8,12 +8,12 @@
 #include "hostkit/jgda.h"
 #include "hostkit/jmos.h"
 #include "hostkit/jxfr.h"
-#include "piecewise/Failure.h"
-#include "piecewise/MatrixCopy.h"
-#include "piecewise/Messages.h"
-#include "piecewise/PieceBox.h"
+#include "Failure.h"
+#include "MatrixCopy.h"
+#include "Messages.h"
+#include "PieceBox.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "piecewise/RegionIsSame.h"
+#include "RegionIsSame.h"
 
 namespace piecewise {
 namespace {

@@ -1,9 +1,9 @@
 // Writing a model as a "Piecewise_Model" object with its design.
 #include <cstring>
 
-#include "piecewise/Designs.h"
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Designs.h"
+#include "Failure.h"
+#include "Messages.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {
