@@ -49,6 +49,37 @@ inline constexpr std::size_t kStringSize = 16;
 inline constexpr std::size_t kMIFObjectSize = 48;
 inline constexpr std::size_t kVertexY = 8;
 
+// The records those bytes hold, as the host lays out each design's items; the reader and the
+// writer go by the offsets, and these keep the offsets true to the records.
+struct VertexRecord {
+    double x;
+    double y;
+};
+struct PolygonRecord {
+    Jmif_List vertexList;
+};
+struct XFormRecord {
+    Jmif_List titleList;
+    Jmif_List xFormList;
+};
+struct ModelRecord {
+    Jmif_List xforms;
+    Jmif_List sourceRegions;
+    Jmif_List destinationRegions;
+};
+static_assert(offsetof(ModelRecord, xforms) == kModelXForms);
+static_assert(offsetof(ModelRecord, sourceRegions) == kModelSourceRegions);
+static_assert(offsetof(ModelRecord, destinationRegions) == kModelDestinationRegions);
+static_assert(offsetof(XFormRecord, titleList) == kXFormTitles);
+static_assert(offsetof(XFormRecord, xFormList) == kXFormSteps);
+static_assert(sizeof(XFormRecord) == kXFormSize);
+static_assert(offsetof(PolygonRecord, vertexList) == kPolygonVertices);
+static_assert(sizeof(PolygonRecord) == kPolygonSize);
+static_assert(offsetof(VertexRecord, y) == kVertexY);
+static_assert(sizeof(VertexRecord) == kVertexSize);
+static_assert(sizeof(Jmif_String) == kStringSize);
+static_assert(sizeof(Jmif_MIFObject) == kMIFObjectSize);
+
 // Item codes as 32-bit integers, the type jmif_DesignCreate reads them as.
 inline constexpr int32_t kCodeObject = JMIF_ITEM_OBJECT;
 inline constexpr int32_t kCodeDouble = JMIF_ITEM_DOUBLE;
