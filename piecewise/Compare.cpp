@@ -6,20 +6,9 @@
 #include "Messages.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "RegionIsSame.h"
+#include "Release.h"
 
-namespace {
-
-// Shows a report that nobody takes, then releases it; an empty location makes no call.
-void PrintAndRelease(Jerr_ErrorReport** report)
-{
-    if (*report == nullptr) {
-        return;
-    }
-    jerr_PrintErrorReport(*report, 0, 0);
-    jerr_DeleteErrorReportEx(report);
-}
-
-} // namespace
+using piecewise::PrintAndRelease;
 
 Jmsc_Boolean PiecewiseXForm::IsUsable() const
 {
