@@ -17,13 +17,6 @@ Point VertexAt(const Jmos_Region* region, int32_t index)
     return {region->vertices[2 * index], region->vertices[2 * index + 1]};
 }
 
-bool SamePoint(const Point& a, const Point& b) { return a.x() == b.x() && a.y() == b.y(); }
-
-bool LexicographicLess(const Point& a, const Point& b)
-{
-    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
-}
-
 template <typename Ring>
 void FillRing(const Jmos_Region* region, const Jmos_PolygonRecord& record, Ring& ring)
 {

@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kIntersect = "jmos_PolyIntersect";
 
-bool SamePoint(const Point& a, const Point& b) { return a.x() == b.x() && a.y() == b.y(); }
-
 void AddPointOnce(std::vector<Piece>& pieces, const Point& p)
 {
     for (const Piece& piece : pieces) {
@@ -110,10 +108,9 @@ void IntersectSegments(const Extent& a, const Extent& b, std::vector<Piece>& pie
                            Orientation(a.from.x(), a.from.y(), a.to.x(), a.to.y(), b.to.x(), b.to.y()) == 0;
     if (collinear) {
         // On one line the (x, y) order is the order along it.
-        const auto less = [](const Point& p, const Point& q) { return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y()); };
-        const Point low = less(a.from, b.from) ? b.from : a.from;
-        const Point high = less(a.to, b.to) ? a.to : b.to;
-        if (less(high, low)) return;
+        const Point low = LexicographicLess(a.from, b.from) ? b.from : a.from;
+        const Point high = LexicographicLess(a.to, b.to) ? a.to : b.to;
+        if (LexicographicLess(high, low)) return;
         if (SamePoint(low, high)) {
             pieces.push_back(Piece{low});
         } else {
