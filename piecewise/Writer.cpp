@@ -1,9 +1,11 @@
 // Writing a model as a "Piecewise_Model" object with its design.
 #include <cstring>
+#include <source_location>
 
 #include "Designs.h"
 #include "Failure.h"
 #include "Messages.h"
+#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {
@@ -26,13 +28,6 @@ struct WriterState {
     Jfga_CoordBlock* block = nullptr;      // owned between its creation and its release
 };
 
-void DropReport(Jerr_ErrorReport** report)
-{
-    if (*report != nullptr) {
-        jerr_DeleteErrorReportEx(report);
-    }
-}
-
 // Releases on a path where a report may already lie in the state's location, so each release
 // gets a location of its own and whatever it leaves is dropped.
 void ReleaseObject(unsigned char** object, const JMIF_DESIGN* design)
@@ -41,14 +36,6 @@ void ReleaseObject(unsigned char** object, const JMIF_DESIGN* design)
     jmif_ObjectFree(object, design, &ignored);
     DropReport(&ignored);
     *object = nullptr;
-}
-
-void ReleaseBlock(Jfga_CoordBlock** block)
-{
-    Jerr_ErrorReport* ignored = nullptr;
-    jfga_CoordBlockDelete(*block, &ignored);
-    DropReport(&ignored);
-    *block = nullptr;
 }
 
 void ReleaseDesign(JMIF_DESIGN** design)
@@ -180,28 +167,29 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
     return true;
 }
 
-enum class Outline { kWritten, kNoBlock, kNoMemory, kDeleteFailed };
-
 // Writes the region's outline (its first polygon record) into a "Jpolygon" element: count 0 and
-// no array for a piece without that region. The caller reports the result, so that the source
-// and the destination case each have a reporting statement of their own.
-Outline WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon)
+// no array for a piece without that region. A failure is reported from the caller's place, so
+// that the source and the destination outline each have a line of their own.
+bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon,
+                  std::source_location where = std::source_location::current())
 {
     if (region == nullptr) {
         d::WriteList(polygon, d::kPolygonVertices, 0, nullptr);
-        return Outline::kWritten;
+        return true;
     }
     const Jmos_PolygonRecord* outline = region->polygonCount > 0 ? region->polygons : nullptr;
     s.block = jmos_PolygonToCoordinateBlock(outline, &s.location);
     if (s.location != nullptr || s.block == nullptr || s.block->matrices == nullptr ||
         s.block->matrices[0] == nullptr) {
-        return Outline::kNoBlock;
+        Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed, where);
+        return false;
     }
     const Jgda_BaseData* matrix = s.block->matrices[0];
     const std::size_t pointCount = matrix->pointCount > 0 ? static_cast<std::size_t>(matrix->pointCount) : 0;
     auto* vertices = static_cast<unsigned char*>(jmsc_HeapCalloc(pointCount, d::kVertexSize));
     if (vertices == nullptr) {
-        return Outline::kNoMemory;
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory, where);
+        return false;
     }
     d::WriteList(polygon, d::kPolygonVertices, static_cast<int32_t>(pointCount), vertices);
     const auto* data = reinterpret_cast<const unsigned char*>(matrix->data);
@@ -213,9 +201,10 @@ Outline WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* p
     jfga_CoordBlockDelete(s.block, &s.location);
     s.block = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        return Outline::kDeleteFailed;
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, where);
+        return false;
     }
-    return Outline::kWritten;
+    return true;
 }
 
 struct Pieces {
@@ -235,30 +224,10 @@ bool WritePieces(WriterState& s, const Pieces& pieces)
         if (!WriteXForm(s, pieces.xforms[j], xforms.elements + at * d::kXFormSize)) {
             return false;
         }
-        switch (WriteOutline(s, pieces.sourceRegions[j], sources.elements + at * d::kPolygonSize)) {
-        case Outline::kWritten:
-            break;
-        case Outline::kNoBlock:
-            Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
-            return false;
-        case Outline::kNoMemory:
-            Fail(s.err, &s.location, kOperation, messages::kNoMemory);
-            return false;
-        case Outline::kDeleteFailed:
-            Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
+        if (!WriteOutline(s, pieces.sourceRegions[j], sources.elements + at * d::kPolygonSize)) {
             return false;
         }
-        switch (WriteOutline(s, pieces.destinationRegions[j], destinations.elements + at * d::kPolygonSize)) {
-        case Outline::kWritten:
-            break;
-        case Outline::kNoBlock:
-            Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
-            return false;
-        case Outline::kNoMemory:
-            Fail(s.err, &s.location, kOperation, messages::kNoMemory);
-            return false;
-        case Outline::kDeleteFailed:
-            Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
+        if (!WriteOutline(s, pieces.destinationRegions[j], destinations.elements + at * d::kPolygonSize)) {
             return false;
         }
     }
