@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <source_location>
 
 #include "hostkit/jerr.h"
 #include "hostkit/jgda.h"
@@ -16,6 +18,7 @@
 #include "PieceGrid.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "PointBatch.h"
+#include "Release.h"
 
 namespace piecewise {
 namespace {
@@ -41,46 +44,42 @@ struct Batch {
 
 enum class Step { Piece, Default };
 
-// Releases the matrix; what the release reports is dropped, so that it is never taken for the
-// failure of a later step.
-void ReleaseMatrix(Batch& b)
-{
-    Jerr_ErrorReport* left = nullptr;
-    jgda_BaseDataDelete(b.matrix, &left);
-    b.matrix = nullptr;
-    if (left != nullptr) {
-        jerr_DeleteErrorReportEx(&left);
-    }
-}
+// Where a step's failures are reported from. A piece's step and the default step have places
+// of their own, so that a report's line tells which of them failed, and how, on either route.
+struct StepPlaces {
+    std::source_location noMatrix;
+    std::source_location transformFailed;
+};
+constexpr StepPlaces kPieceStep{
+    std::source_location::current(),
+    std::source_location::current(),
+};
+constexpr StepPlaces kDefaultStep{
+    std::source_location::current(),
+    std::source_location::current(),
+};
 
 // One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
 // when given; its image goes to pair destinationIndices[k] of destination, or pair k when that is
-// null. False when the step failed and its report is made. A piece's step and the default step
-// report from statements of their own, so that a report's source line tells which of them failed.
+// null. False when the step failed and its report is made. The matrix is released again whatever
+// its release reports, so that this is never taken for the failure of a later step.
 bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
                 double* destination, const int32_t* destinationIndices, Step step)
 {
+    const StepPlaces& places = step == Step::Piece ? kPieceStep : kDefaultStep;
     b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
     if (b.location != nullptr || b.matrix == nullptr) {
-        if (step == Step::Piece) {
-            Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
-        } else {
-            Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
-        }
+        Fail(b.err, &b.location, names::kTransform, messages::kNoMemory, places.noMatrix);
         return false;
     }
     CopyIntoMatrix(b.matrix, m, source, sourceIndices);
     const int32_t result = jxfr_Transform(xform, b.matrix, b.matrix, &b.location);
     if (b.location != nullptr || result != 0) {
-        if (step == Step::Piece) {
-            Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed);
-        } else {
-            Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed);
-        }
+        Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed, places.transformFailed);
         return false;
     }
     CopyFromMatrix(b.matrix, m, destination, destinationIndices);
-    ReleaseMatrix(b);
+    ReleaseMatrix(&b.matrix);
     return true;
 }
 
@@ -242,6 +241,8 @@ void GridRoute(Batch& b)
         return;
     }
     int32_t* ends = b.indexList;
+    // The grid's objects in the gather buffer are done with: it holds points again.
+    ::new (static_cast<void*>(b.gather)) double[2 * static_cast<std::size_t>(b.n)];
     GatherByRank(b, pieceOf, ends);
     const int32_t* positionOf = pieceOf;
     int32_t done = 0;
@@ -305,9 +306,7 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
     if (pieces.count < 1 || pieces.xforms == nullptr) {
         // No piece 0 to take the points: nothing is written.
         Fail(b.err, &b.location, names::kTransform, messages::kEmptyModel);
-        if (b.location != nullptr) {
-            jerr_DeleteErrorReportEx(&b.location);
-        }
+        DropReport(&b.location);
         return;
     }
 
@@ -326,12 +325,9 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
         ScanRoute(b);
     }
 
-    ReleaseMatrix(b);
+    ReleaseMatrix(&b.matrix);
     FreeScratch(b);
-    // With err null the failure's report reached nobody: it is released here.
-    if (b.location != nullptr) {
-        jerr_DeleteErrorReportEx(&b.location);
-    }
+    DropReport(&b.location); // with err null the failure's report reached nobody
 }
 
 } // namespace piecewise
