@@ -4,75 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <vector>
 
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
-#include "hostkit/jtxt.h"
 #include "hostkit/testing.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {
-
-// The reader trusts an object whose design is named "Piecewise_Model" to be laid out as one
-// (it gets no size), so only such objects, or objects it will refuse by name, are handed to it.
-struct Item {
-    int32_t code;
-    int32_t offset;
-};
-
-bool HasItems(const JMIF_DESIGN* design, int32_t size, std::initializer_list<Item> items)
-{
-    if (design == nullptr || jmif_DesignObjectSize(design) != size ||
-        jmif_DesignItemCount(design) != static_cast<int32_t>(items.size())) {
-        return false;
-    }
-    int32_t i = 0;
-    for (const Item& item : items) {
-        if (jmif_DesignItemCode(design, i) != item.code || jmif_DesignItemOffset(design, i) != item.offset) {
-            return false;
-        }
-        ++i;
-    }
-    return true;
-}
-
-bool IsStringShape(const JMIF_DESIGN* design) { return HasItems(design, 16, {{JMIF_ITEM_TEXT, 0}}); }
-
-bool IsMIFObjectShape(const JMIF_DESIGN* design)
-{
-    return HasItems(design, 48, {{JMIF_ITEM_OBJECT, 0}, {JMIF_ITEM_TEXT, 16}, {JMIF_ITEM_CONTENTS, 32}}) &&
-           IsStringShape(jmif_DesignItemDesign(design, 0));
-}
-
-bool IsXFormShape(const JMIF_DESIGN* design)
-{
-    return HasItems(design, 32, {{JMIF_ITEM_LIST, 0}, {JMIF_ITEM_LIST, 16}}) &&
-           IsStringShape(jmif_DesignItemDesign(design, 0)) && IsMIFObjectShape(jmif_DesignItemDesign(design, 1));
-}
-
-bool IsPolygonShape(const JMIF_DESIGN* design)
-{
-    return HasItems(design, 16, {{JMIF_ITEM_LIST, 0}}) &&
-           HasItems(jmif_DesignItemDesign(design, 0), 16, {{JMIF_ITEM_DOUBLE, 0}, {JMIF_ITEM_DOUBLE, 8}});
-}
-
-bool IsModelShape(const JMIF_DESIGN* design)
-{
-    return HasItems(design, 48, {{JMIF_ITEM_LIST, 0}, {JMIF_ITEM_LIST, 16}, {JMIF_ITEM_LIST, 32}}) &&
-           IsXFormShape(jmif_DesignItemDesign(design, 0)) && IsPolygonShape(jmif_DesignItemDesign(design, 1)) &&
-           IsPolygonShape(jmif_DesignItemDesign(design, 2));
-}
-
-bool SafeForTheReader(const JMIF_DESIGN* design)
-{
-    if (IsModelShape(design)) {
-        return true;
-    }
-    // Refused by name after reading the first count only.
-    return jmif_DesignObjectSize(design) >= 8 && jtxt_Text_strcmp(design->name, u"Piecewise_Model") != 0;
-}
 
 // Stored bytes end with a CRC-32 of everything before them, which nearly every mutation breaks.
 // A second, re-sealed copy lets mutated inputs past the checksum and into the reader.
@@ -130,8 +69,8 @@ void Use(PiecewiseXForm& model)
     }
 }
 
-// Decodes the bytes and, when they hold an object the reader may be given, loads and uses it.
-// Returns whether the bytes decoded.
+// Decodes the bytes and hands whatever decodes to the reader, which must refuse a design of
+// another layout than a model's before reading through it. Returns whether the bytes decoded.
 bool Load(const uint8_t* data, size_t size)
 {
     unsigned char* object = nullptr;
@@ -140,7 +79,7 @@ bool Load(const uint8_t* data, size_t size)
     jmif_ObjectDecode(data, size, &object, &design, &report);
     Drop(&report);
     const bool decoded = object != nullptr && design != nullptr;
-    if (decoded && SafeForTheReader(design)) {
+    if (decoded) {
         PiecewiseXForm model;
         model.ConvertFromMIFable(object, design, &report);
         Drop(&report);

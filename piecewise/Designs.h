@@ -1,5 +1,5 @@
 // Internal: the persisted model's designs, their names and the fixed layout that the writer and
-// the reader use byte by byte.
+// the reader use byte by byte, and the shapes the reader checks that layout by.
 #ifndef PIECEWISE_DESIGNS_H
 #define PIECEWISE_DESIGNS_H
 
@@ -10,6 +10,8 @@
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jtxt.h"
+#include "piecewise/DesignShape.h"
+#include "piecewise/Messages.h"
 
 namespace piecewise::designs {
 
@@ -47,7 +49,13 @@ inline constexpr std::size_t kPolygonSize = 16;
 inline constexpr std::size_t kVertexSize = 16;
 inline constexpr std::size_t kStringSize = 16;
 inline constexpr std::size_t kMIFObjectSize = 48;
+inline constexpr std::size_t kModelSize = 48;
+inline constexpr std::size_t kVertexX = 0;
 inline constexpr std::size_t kVertexY = 8;
+inline constexpr std::size_t kStringText = 0;
+inline constexpr std::size_t kMIFObjectType = 0;
+inline constexpr std::size_t kMIFObjectDictionary = 16;
+inline constexpr std::size_t kMIFObjectContents = 32;
 
 // The records those bytes hold, as the host lays out each design's items; the reader and the
 // writer go by the offsets, and these keep the offsets true to the records.
@@ -87,6 +95,28 @@ inline constexpr int32_t kCodeList = JMIF_ITEM_LIST;
 inline constexpr int32_t kCodeContents = JMIF_ITEM_CONTENTS;
 inline constexpr int32_t kCodeText = JMIF_ITEM_TEXT;
 inline constexpr int32_t kEndOfItems = 0;
+
+// The same layout as the reader checks it before reading through a design of the caller's. The
+// names of nested designs are not part of it: the reader reads the elements by layout alone.
+inline constexpr ItemShape kVertexItems[] = {{kCodeDouble, kVertexX, nullptr}, {kCodeDouble, kVertexY, nullptr}};
+inline constexpr Shape kVertexShape{kVertexSize, kVertexItems, messages::kVertexLayout};
+inline constexpr ItemShape kPolygonItems[] = {{kCodeList, kPolygonVertices, &kVertexShape}};
+inline constexpr Shape kSourcePolygonShape{kPolygonSize, kPolygonItems, messages::kSourceLayout};
+inline constexpr Shape kDestinationPolygonShape{kPolygonSize, kPolygonItems, messages::kDestinationLayout};
+inline constexpr ItemShape kStringItems[] = {{kCodeText, kStringText, nullptr}};
+inline constexpr Shape kTitleShape{kStringSize, kStringItems, messages::kTitleLayout};
+inline constexpr Shape kStepTypeShape{kStringSize, kStringItems, messages::kStepTypeLayout};
+inline constexpr ItemShape kMIFObjectItems[] = {{kCodeObject, kMIFObjectType, &kStepTypeShape},
+                                                {kCodeText, kMIFObjectDictionary, nullptr},
+                                                {kCodeContents, kMIFObjectContents, nullptr}};
+inline constexpr Shape kStepShape{kMIFObjectSize, kMIFObjectItems, messages::kStepLayout};
+inline constexpr ItemShape kXFormItems[] = {{kCodeList, kXFormTitles, &kTitleShape},
+                                            {kCodeList, kXFormSteps, &kStepShape}};
+inline constexpr Shape kXFormShape{kXFormSize, kXFormItems, messages::kXFormLayout};
+inline constexpr ItemShape kModelItems[] = {{kCodeList, kModelXForms, &kXFormShape},
+                                            {kCodeList, kModelSourceRegions, &kSourcePolygonShape},
+                                            {kCodeList, kModelDestinationRegions, &kDestinationPolygonShape}};
+inline constexpr Shape kModelShape{kModelSize, kModelItems, messages::kModelLayout};
 
 // A list item read from or written into an object; memcpy keeps this free of alignment and
 // aliasing assumptions about bytes that the caller owns.

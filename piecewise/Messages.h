@@ -43,6 +43,15 @@ inline constexpr const Jtxt_Char* kCoordBlockPtrCreateFailed = u"jfga_CoordBlock
 inline constexpr const Jtxt_Char* kMatrixCreateFailed = u"jgda_MatrixCreate failed";
 inline constexpr const Jtxt_Char* kCoordBlockDeleteFailedReader = u"jfga_CoordBlockDelete failed";
 inline constexpr const Jtxt_Char* kDestinationMissing = u"Piece has a source region without a destination region";
+inline constexpr const Jtxt_Char* kModelLayout = u"Piecewise_Model design has another layout";
+inline constexpr const Jtxt_Char* kXFormLayout = u"Jxfr_XForm design of the xforms list has another layout";
+inline constexpr const Jtxt_Char* kTitleLayout = u"Jmif_String design of the titleList has another layout";
+inline constexpr const Jtxt_Char* kStepLayout = u"Jmif_MIFObject design of the xFormList has another layout";
+inline constexpr const Jtxt_Char* kStepTypeLayout = u"Jmif_String design of a step's type has another layout";
+inline constexpr const Jtxt_Char* kSourceLayout = u"Jpolygon design of the sourceRegions list has another layout";
+inline constexpr const Jtxt_Char* kDestinationLayout =
+    u"Jpolygon design of the destinationRegions list has another layout";
+inline constexpr const Jtxt_Char* kVertexLayout = u"Jvertex design of a vertexList has another layout";
 } // namespace piecewise::messages
 
 #endif

@@ -1,4 +1,5 @@
 // Reading a model back from a "Piecewise_Model" object, and the constructor that does so.
+#include <cstddef>
 #include <cstring>
 #include <source_location>
 
@@ -29,12 +30,20 @@ struct ReaderState {
     Jfga_CoordBlock* block = nullptr;       // owned while a region is being made
 };
 
-// The persisted model's three lists, read by layout.
+// The persisted model's three lists, read by layout once the design is known to have it.
 struct ModelLists {
     Jmif_List xforms;
     Jmif_List sources;
     Jmif_List destinations;
 };
+
+// The xforms count, the one value read before the design is checked.
+int32_t FirstCount(const unsigned char* object)
+{
+    int32_t count = 0;
+    std::memcpy(&count, object + d::kModelXForms + offsetof(Jmif_List, count), sizeof count);
+    return count;
+}
 
 int32_t VertexCount(const Jmif_List& polygons, int32_t piece)
 {
@@ -127,7 +136,7 @@ bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot
     for (int32_t k = 0; k < vertices.count; ++k) {
         const unsigned char* vertex = vertices.elements + static_cast<std::size_t>(k) * d::kVertexSize;
         unsigned char* point = data + static_cast<std::ptrdiff_t>(k) * matrix->stride;
-        std::memcpy(point, vertex, sizeof(double));
+        std::memcpy(point, vertex + d::kVertexX, sizeof(double));
         std::memcpy(point + matrix->yOffset, vertex + d::kVertexY, sizeof(double));
     }
     *slot = jmos_SingleCoordBlockToRegion(s.block, 0, &s.location);
@@ -195,8 +204,9 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     if (object == nullptr) {
         return;
     }
-    const Jmif_List xformList = d::ReadList(object, d::kModelXForms);
-    const int32_t n = xformList.count;
+    // Only the count: every design the host makes has an item of at least 8 bytes, so it lies
+    // within any object, whose design is examined only when there is something to read.
+    const int32_t n = FirstCount(object);
     if (n < 1) {
         return;
     }
@@ -205,8 +215,15 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     if (name != d::kModel && (name == nullptr || jtxt_Text_strcmp(name, d::kModel) != 0)) {
         return Refuse(err, messages::kWrongDesign, name != nullptr ? name : kUnnamed);
     }
-    // Only a recognised object is read past its first list.
-    const ModelLists lists{xformList, d::ReadList(object, d::kModelSourceRegions),
+    // The object is read by fixed offsets, so the design must lay it out so, nested designs
+    // included, before anything past the first count is read.
+    const Jtxt_Char* layoutProblem = d::ShapeProblem(design, d::kModelShape);
+    if (layoutProblem != nullptr) {
+        PW_FAIL(err, &s.location, kOperation, layoutProblem);
+        DropReport(&s.location);
+        return;
+    }
+    const ModelLists lists{d::ReadList(object, d::kModelXForms), d::ReadList(object, d::kModelSourceRegions),
                            d::ReadList(object, d::kModelDestinationRegions)};
     if (lists.sources.count != n) {
         return Refuse(err, messages::kCountMismatch);

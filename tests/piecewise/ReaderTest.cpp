@@ -29,7 +29,7 @@ const std::vector<PieceSpec> kOtherPieces = {
     {{1.0, 0.0, -7.0, 0.0, 1.0, 7.0}, Rectangle(-10, -10, -5, -5), Rectangle(-17, -3, -12, 2)},
 };
 
-// A design of the given name that is nothing else: the reader looks at the name only.
+// A design handle of the given name that is nothing else: no host design lies behind it.
 JMIF_DESIGN NamedDesign(const Jtxt_Char* name) { return JMIF_DESIGN{name, nullptr}; }
 
 // A loaded model, different from the one persisted, with a non-identity affine.
@@ -111,7 +111,7 @@ TEST_F(Reader, NoObjectOrNoPiecesEmptiesTheModelWithoutAReport)
     }
 }
 
-TEST_F(Reader, DesignOfAnotherNameIsRefusedByName)
+TEST_F(Reader, DesignOfAnotherNameOrWithoutALayoutIsRefused)
 {
     PiecewiseXForm original = MakeModel(kThreePieces);
     PersistedPair pair;
@@ -125,6 +125,8 @@ TEST_F(Reader, DesignOfAnotherNameIsRefusedByName)
         {u"Piecewise_Model ", "Can't create an Jxfr_XForm from a Piecewise_Model  object"},
         {u"", "Can't create an Jxfr_XForm from a  object"},
         {nullptr, "Can't create an Jxfr_XForm from a (unnamed) object"},
+        // The right name on a handle without a host design: no layout to read the object by.
+        {u"Piecewise_Model", "Piecewise_Model design has another layout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -142,19 +144,22 @@ TEST_F(Reader, DesignOfAnotherNameIsRefusedByName)
     }
 }
 
+// A design of the model's layout whose name is a text of its own, as every design the host
+// copies or loads has: recognised by its characters.
 TEST_F(Reader, SeparateTextEqualToTheModelNameIsAccepted)
 {
     PiecewiseXForm original = MakeModel(kThreePieces);
     PersistedPair pair;
     Write(original, pair);
-    const Jtxt_Char name[] = {u'P', u'i', u'e', u'c', u'e', u'w', u'i', u's', u'e', u'_',
-                              u'M', u'o', u'd', u'e', u'l', 0};
-    JMIF_DESIGN design = NamedDesign(name);
+    JMIF_DESIGN* design = jmif_DesignCopy(pair.Design(), nullptr);
+    ASSERT_NE(design, nullptr);
+    EXPECT_NE(design->name, pair.Design()->name);
     std::unique_ptr<PiecewiseXForm> target = LoadedTarget();
     OwnedReport report;
     CallLog log;
-    target->ConvertFromMIFable(pair.Object(), &design, report.Location());
+    target->ConvertFromMIFable(pair.Object(), design, report.Location());
     log.Stop();
+    jmif_DesignDestroy(design);
     EXPECT_FALSE(report) << DescribeChain(report.Get());
     EXPECT_EQ(log.Count(JTST_jtxt_Text_strcmp), 1);
     EXPECT_EQ(target->IsSameAs(original), 1);

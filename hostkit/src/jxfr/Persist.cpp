@@ -1,10 +1,12 @@
 // Persistence as a "Jxfr_XForm" self-describing object: the titles as a list of Jmif_String, the
 // steps as a list of Jmif_MIFObject, one embedded object per step (layout in StepFormat.h).
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jmif/Mif.h"
+#include "jmif/Shape.h"
 #include "jtxt/Text.h"
 #include "jxfr/StepFormat.h"
 #include "jxfr/XForm.h"
@@ -104,20 +106,20 @@ bool NameIs(const JMIF_DESIGN* design, std::u16string_view name)
     return design != nullptr && design->name != nullptr && std::u16string_view(design->name) == name;
 }
 
-// True when the item of that name has the code, the offset and (for nested designs) a nested
-// design of that name.
-bool ItemIs(const JMIF_DESIGN* design, const Jtxt_Char* name, int32_t code, int32_t offset,
-            const Jtxt_Char* nestedName)
-{
-    const int32_t item = hk::mif::FindItem(design, name);
-    if (item < 0 || hk::mif::ItemCode(design, item) != code || hk::mif::ItemOffset(design, item) != offset) {
-        return false;
-    }
-    return nestedName == nullptr || NameIs(hk::mif::ItemDesign(design, item), nestedName);
-}
+// The element records as the decoder reads them: each title as a Jmif_String, each step as a
+// Jmif_MIFObject whose embedded type is a Jmif_String too.
+constexpr hk::mif::ItemShape kStringItems[] = {
+    {JMIF_ITEM_TEXT, u"string", static_cast<int32_t>(offsetof(Jmif_String, string)), nullptr}};
+constexpr hk::mif::DesignShape kStringShape{kStringDesign, static_cast<int32_t>(sizeof(Jmif_String)), kStringItems};
+constexpr hk::mif::ItemShape kMIFObjectItems[] = {
+    {JMIF_ITEM_OBJECT, u"type", static_cast<int32_t>(offsetof(Jmif_MIFObject, type)), &kStringShape},
+    {JMIF_ITEM_TEXT, u"MIFDictionary", static_cast<int32_t>(offsetof(Jmif_MIFObject, MIFDictionary)), nullptr},
+    {JMIF_ITEM_CONTENTS, u"MIFObject", static_cast<int32_t>(offsetof(Jmif_MIFObject, MIFObject)), nullptr}};
+constexpr hk::mif::DesignShape kMIFObjectShape{kMIFObjectDesign, static_cast<int32_t>(sizeof(Jmif_MIFObject)),
+                                               kMIFObjectItems};
 
-// The element designs must lay their objects out as Jmif_String and Jmif_MIFObject do, since the
-// elements are read through those records.
+// The two lists may lie anywhere in the design, since they are found by name; their element
+// designs must lay their objects out exactly as the records they are read through.
 bool HasPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t& stepOffset)
 {
     namespace m = hk::mif;
@@ -127,20 +129,8 @@ bool HasPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t
         m::ItemCode(design, steps) != JMIF_ITEM_LIST) {
         return false;
     }
-    const JMIF_DESIGN* string = m::ItemDesign(design, titles);
-    const JMIF_DESIGN* mifObject = m::ItemDesign(design, steps);
-    if (!NameIs(string, kStringDesign) || m::ObjectSize(string) != static_cast<int32_t>(sizeof(Jmif_String)) ||
-        !ItemIs(string, u"string", JMIF_ITEM_TEXT, 0, nullptr)) {
-        return false;
-    }
-    if (!NameIs(mifObject, kMIFObjectDesign) ||
-        m::ObjectSize(mifObject) != static_cast<int32_t>(sizeof(Jmif_MIFObject)) ||
-        !ItemIs(mifObject, u"type", JMIF_ITEM_OBJECT, static_cast<int32_t>(offsetof(Jmif_MIFObject, type)),
-                kStringDesign) ||
-        !ItemIs(mifObject, u"MIFDictionary", JMIF_ITEM_TEXT,
-                static_cast<int32_t>(offsetof(Jmif_MIFObject, MIFDictionary)), nullptr) ||
-        !ItemIs(mifObject, u"MIFObject", JMIF_ITEM_CONTENTS, static_cast<int32_t>(offsetof(Jmif_MIFObject, MIFObject)),
-                nullptr)) {
+    if (!m::HasShape(m::ItemDesign(design, titles), kStringShape) ||
+        !m::HasShape(m::ItemDesign(design, steps), kMIFObjectShape)) {
         return false;
     }
     titleOffset = m::ItemOffset(design, titles);

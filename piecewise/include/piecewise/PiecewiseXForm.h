@@ -59,7 +59,10 @@ public:
     // Writes the model as a new "Piecewise_Model" object and a copy of its design, both owned by
     // the caller: jmif_ObjectFree(outObject, *outDesign, ...), then jmif_DesignDestroy.
     void ConvertToMIFable(unsigned char** outObject, JMIF_DESIGN** outDesign, Jerr_ErrorReport** err) const;
-    // Replaces the pieces by those of a persisted "Piecewise_Model" object.
+    // Replaces the pieces by those of a persisted "Piecewise_Model" object. Its design must be a
+    // live host design laid out as the writer's, nested designs included; one of another layout
+    // is refused with a report naming the design, before the object is read, and leaves the
+    // model empty.
     void ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* design, Jerr_ErrorReport** err);
 
     // Read access for hosts; every pointer is borrowed from the model.
