@@ -10,8 +10,8 @@
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jtxt.h"
-#include "piecewise/DesignShape.h"
-#include "piecewise/Messages.h"
+#include "DesignShape.h"
+#include "Messages.h"
 
 namespace piecewise::designs {
 
@@ -78,14 +78,20 @@ struct ModelRecord {
 static_assert(offsetof(ModelRecord, xforms) == kModelXForms);
 static_assert(offsetof(ModelRecord, sourceRegions) == kModelSourceRegions);
 static_assert(offsetof(ModelRecord, destinationRegions) == kModelDestinationRegions);
+static_assert(sizeof(ModelRecord) == kModelSize);
 static_assert(offsetof(XFormRecord, titleList) == kXFormTitles);
 static_assert(offsetof(XFormRecord, xFormList) == kXFormSteps);
 static_assert(sizeof(XFormRecord) == kXFormSize);
 static_assert(offsetof(PolygonRecord, vertexList) == kPolygonVertices);
 static_assert(sizeof(PolygonRecord) == kPolygonSize);
+static_assert(offsetof(VertexRecord, x) == kVertexX);
 static_assert(offsetof(VertexRecord, y) == kVertexY);
 static_assert(sizeof(VertexRecord) == kVertexSize);
+static_assert(offsetof(Jmif_String, string) == kStringText);
 static_assert(sizeof(Jmif_String) == kStringSize);
+static_assert(offsetof(Jmif_MIFObject, type) == kMIFObjectType);
+static_assert(offsetof(Jmif_MIFObject, MIFDictionary) == kMIFObjectDictionary);
+static_assert(offsetof(Jmif_MIFObject, MIFObject) == kMIFObjectContents);
 static_assert(sizeof(Jmif_MIFObject) == kMIFObjectSize);
 
 // Item codes as 32-bit integers, the type jmif_DesignCreate reads them as.

@@ -219,9 +219,7 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     // included, before anything past the first count is read.
     const Jtxt_Char* layoutProblem = d::ShapeProblem(design, d::kModelShape);
     if (layoutProblem != nullptr) {
-        PW_FAIL(err, &s.location, kOperation, layoutProblem);
-        DropReport(&s.location);
-        return;
+        return Refuse(err, layoutProblem);
     }
     const ModelLists lists{d::ReadList(object, d::kModelXForms), d::ReadList(object, d::kModelSourceRegions),
                            d::ReadList(object, d::kModelDestinationRegions)};
