@@ -181,12 +181,8 @@ Jmos_Region* jmos_PolyIntersect(const Jmos_Region* first, const Jmos_Region* sec
                                 Jerr_ErrorReport** err)
 {
     using namespace hk::mos;
-    const int fault = hk::Enter(JTST_jmos_PolyIntersect, first, second, 0, 0);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) hk::InjectedReport(err, JTST_jmos_PolyIntersect);
-        if (hk::FaultSkipsWork(fault)) return nullptr;
-    }
-    return hk::Guard<Jmos_Region*>(err, kIntersect, nullptr, [&]() -> Jmos_Region* {
+    const hk::Call call{JTST_jmos_PolyIntersect, first, second, 0, 0};
+    return hk::Entry<Jmos_Region*>(kIntersect, call, err, nullptr, [&]() -> Jmos_Region* {
         if (first == nullptr) {
             HK_FAIL(err, kIntersect, message::kNullFirst);
             return nullptr;

@@ -224,14 +224,6 @@ void MakePolynomial(Step& step, int32_t order, const double* forwardX, const dou
     }
 }
 
-bool TakeFault(int mode, Jerr_ErrorReport** err, Jtst_Operation op)
-{
-    if (FaultReports(mode)) {
-        InjectedReport(err, op);
-    }
-    return FaultSkipsWork(mode);
-}
-
 bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, int line, const char* what)
 {
     if (xform == nullptr) {

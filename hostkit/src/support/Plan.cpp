@@ -128,8 +128,8 @@ int EnterActive(Jtst_Operation op, const void* object, const void* other, int64_
     return mode;
 }
 
-} // namespace
-
+// Logs the call when the log is on and tells the mode of a planned fault that triggers for it,
+// or 0.
 int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
 {
     if (!Plan().Active()) {
@@ -142,6 +142,8 @@ void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
 {
     Fail(err, jtst_OperationName(op), 0, "injected fault");
 }
+
+} // namespace
 
 bool AdmitPlanned(const Call& call, Jerr_ErrorReport** err)
 {

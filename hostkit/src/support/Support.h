@@ -133,38 +133,6 @@ void Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Body&
     }
 }
 
-// ---- Older entry pieces, until every entry point goes through Entry -----------------------
-int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2);
-inline int Enter(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
-{
-    if (__builtin_expect(g_activeThreads.load(std::memory_order_relaxed) == 0, 1)) {
-        return 0;
-    }
-    return EnterPlanned(op, object, other, arg1, arg2);
-}
-void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op);
-inline bool FaultSkipsWork(int mode) { return mode == JTST_FAULT_NULL || mode == JTST_FAULT_BOTH; }
-inline bool FaultReports(int mode) { return mode == JTST_FAULT_REPORT || mode == JTST_FAULT_BOTH; }
-template <typename Result, typename Body>
-Result Guard(Jerr_ErrorReport** err, const char* function, Result failure, Body&& body) noexcept
-{
-    try {
-        return std::forward<Body>(body)();
-    } catch (...) {
-        ReportCaught(err, function, __LINE__);
-    }
-    return failure;
-}
-template <typename Body>
-void GuardVoid(Jerr_ErrorReport** err, const char* function, Body&& body) noexcept
-{
-    try {
-        std::forward<Body>(body)();
-    } catch (...) {
-        ReportCaught(err, function, __LINE__);
-    }
-}
-
 } // namespace hk
 
 // Reports a failure of the current entry point at this line.
