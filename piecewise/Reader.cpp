@@ -147,7 +147,7 @@ bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot
     jfga_CoordBlockDelete(s.block, &s.location);
     s.block = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader, where);
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, where);
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 // Internal to hostkit: what every entry point is built from.
 //
 // Rules for an entry point (a JHK_API function):
-// - Its whole body is one hk::Entry call: the helper logs the call, acts on an injected fault
+// - Its work goes through one hk::Entry call: the helper logs the call, acts on an injected fault
 //   and runs the body, all inside its guard, which turns std::bad_alloc and any other exception
 //   into a report naming the entry point and the line of its Entry call, and the failure value.
 // - It never calls another public entry point: it calls the internal functions behind them, so
