@@ -1,4 +1,6 @@
 // Copy and release.
+#include <source_location>
+
 #include "jxfr/XForm.h"
 #include "support/Support.h"
 
@@ -9,10 +11,11 @@ constexpr const char* kFree = "jxfr_XFormFree";
 
 // The release's report is a single block that its callers hand to jmsc_HeapFree, so it never has
 // anything beneath it: when *err already holds a report, that one stays and no new one is made.
-void LeaveSingleReport(Jerr_ErrorReport** err, int line, const char* message)
+void LeaveSingleReport(Jerr_ErrorReport** err, const char* message,
+                       std::source_location where = std::source_location::current())
 {
     if (err != nullptr && *err == nullptr) {
-        hk::Fail(err, kFree, line, message);
+        hk::Fail(err, kFree, static_cast<int32_t>(where.line()), message);
     }
 }
 
@@ -23,7 +26,7 @@ extern "C" {
 JHK_API jxfr_XForm* jxfr_XFormCopy(const jxfr_XForm* xform, jxfr_XForm* into, Jerr_ErrorReport** err)
 {
     return hk::Entry<jxfr_XForm*>(kCopy, {JTST_jxfr_XFormCopy, xform, into, 0, 0}, err, nullptr, [&]() -> jxfr_XForm* {
-        if (!hk::xfr::CheckLive(xform, err, kCopy, __LINE__, "Transform")) {
+        if (!hk::xfr::CheckLive(xform, err, kCopy, "Transform")) {
             return nullptr;
         }
         if (into != nullptr) {
@@ -47,7 +50,7 @@ JHK_API void jxfr_XFormFree(jxfr_XForm** xform, Jerr_ErrorReport** err)
             return;
         }
         if (!hk::xfr::FreeXForm(target)) {
-            LeaveSingleReport(err, __LINE__, "Not a live transform");
+            LeaveSingleReport(err, "Not a live transform");
             return;
         }
         *xform = nullptr;

@@ -128,7 +128,7 @@ JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xfo
 JHK_API int32_t jxfr_XFormAddTitle(jxfr_XForm* xform, const Jtxt_Char* title, Jerr_ErrorReport** err)
 {
     return hk::Entry<int32_t>(kAddTitle, {JTST_jxfr_XFormAddTitle, xform, title, 0, 0}, err, -1, [&]() -> int32_t {
-        if (!hk::xfr::CheckLive(xform, err, kAddTitle, __LINE__, "Transform")) {
+        if (!hk::xfr::CheckLive(xform, err, kAddTitle, "Transform")) {
             return -1;
         }
         if (title == nullptr) {

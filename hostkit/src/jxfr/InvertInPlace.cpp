@@ -19,7 +19,7 @@ extern "C" {
 JHK_API int32_t jxfr_XFormInvert(const jxfr_XForm* in, jxfr_XForm* out, Jerr_ErrorReport** err)
 {
     return hk::Entry<int32_t>(kInvert, {JTST_jxfr_XFormInvert, in, out, 0, 0}, err, -1, [&]() -> int32_t {
-        if (!hk::xfr::CheckLive(in, err, kInvert, __LINE__, "Transform")) {
+        if (!hk::xfr::CheckLive(in, err, kInvert, "Transform")) {
             return -1;
         }
         if (out != in) {

@@ -292,7 +292,7 @@ JHK_API void jxfr_XFormConvertToMIFable(const jxfr_XForm* xform, unsigned char**
             HK_FAIL(err, kToMIFable, "Object or design pointer is null");
             return;
         }
-        if (!hk::xfr::CheckLive(xform, err, kToMIFable, __LINE__, "Transform")) {
+        if (!hk::xfr::CheckLive(xform, err, kToMIFable, "Transform")) {
             return;
         }
         Designs d;

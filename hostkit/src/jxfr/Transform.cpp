@@ -42,7 +42,7 @@ JHK_API int32_t jxfr_Transform(const jxfr_XForm* xform, const Jgda_BaseData* in,
                                Jerr_ErrorReport** err)
 {
     return hk::Entry<int32_t>(kTransform, {JTST_jxfr_Transform, xform, in, in != nullptr ? in->pointCount : 0, 0}, err, -1, [&]() -> int32_t {
-        if (!hk::xfr::CheckLive(xform, err, kTransform, __LINE__, "Transform") ||
+        if (!hk::xfr::CheckLive(xform, err, kTransform, "Transform") ||
             !CheckMatrix(in, err, "Input matrix") || !CheckMatrix(out, err, "Output matrix")) {
             return -1;
         }

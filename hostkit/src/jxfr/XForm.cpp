@@ -229,8 +229,10 @@ void MakePolynomial(Step& step, int32_t order, const double* forwardX, const dou
     }
 }
 
-bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, int line, const char* what)
+bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
+               std::source_location where)
 {
+    const auto line = static_cast<int32_t>(where.line());
     if (xform == nullptr) {
         Failf(err, function, line, "%s is null", what);
         return false;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -100,8 +101,10 @@ const char* KindName(const Step& step);
 // Maps `count` points in place. x and y are the rows; `stride` is in doubles.
 void ApplySteps(const jxfr_XForm* xform, double* x, double* y, int64_t count, std::ptrdiff_t stride);
 
-// Fails with a report unless xform is a live transform. `what` names the argument.
-bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, int line, const char* what);
+// Fails with a report from the caller's line unless xform is a live transform. `what` names the
+// argument.
+bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
+               std::source_location where = std::source_location::current());
 
 } // namespace hk::xfr
 
