@@ -1,10 +1,11 @@
 # Front door: every target installs what is missing first, then drives CMake and CTest.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build asan test test-normal test-asan fuzz-bounded demo bench clean
+.PHONY: deps configure build asan tsan test test-normal test-asan test-tsan fuzz-bounded demo bench clean
 
 deps:
 	@bash .ci/install-deps
@@ -26,14 +27,22 @@ test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Only the threaded model test, under ThreadSanitizer: models cloned and used on many threads.
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=thread -DPW_BENCH=OFF -DPW_TOOL=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests
+
+test-tsan: tsan
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R ThreadedModels
+
 # Each fuzz target for a bounded time (seconds per target), built with clang.
 FUZZ_SECONDS ?= 20
 fuzz-bounded: deps
 	@PW_JOBS=$(JOBS) sh fuzz/run-bounded.sh $(FUZZ_SECONDS)
 
-# The whole suite, the same suite under the address and undefined behaviour sanitizers, then the
-# fuzz targets for a bounded time.
-test: test-normal test-asan fuzz-bounded
+# The whole suite, the same suite under the address and undefined behaviour sanitizers, the
+# threaded test under ThreadSanitizer, then the fuzz targets for a bounded time.
+test: test-normal test-asan test-tsan fuzz-bounded
 
 demo: build
 	@$(BUILD)/tools/pwxform/pwxform demo --out demo-out
@@ -42,4 +51,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz demo-out
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz demo-out

@@ -305,6 +305,8 @@ TEST_F(JmifStorage, LoadReportsWhatIsWrongWithTheFile)
     // Sparse: takes no room on disk, but is refused by its size before anything is read.
     WriteFile(folder / "huge", SmallVertex(1, 2));
     fs::resize_file(folder / "huge", (std::uintmax_t{1} << 30) + 1);
+    // Opened without waiting for a writer, then refused.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
     struct Case {
         std::string name;
         std::string message;
@@ -315,6 +317,7 @@ TEST_F(JmifStorage, LoadReportsWhatIsWrongWithTheFile)
         {"huge", (folder / "huge").string() + ": 1073741825 bytes, more than a stored object may have (1073741824)"},
         {"missing", (folder / "missing").string() + ": cannot open: No such file or directory"},
         {".", folder.string() + "/.: not a regular file"},
+        {"fifo", (folder / "fifo").string() + ": not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,7 +108,7 @@ TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing) {
     const Case cases[] = {
         {JTST_jmos_RegionFromVertices, 4, "g: cannot make piece 2: injected fault"},
         {JTST_jxfr_XFormCreate, 3, "g: cannot make piece 2: injected fault"},
-        {JTST_jmif_ObjectStore, 1, folder / "m.pwm" + ": cannot write: injected fault"},
+        {JTST_jmif_ObjectEncode, 1, folder / "m.pwm" + ": cannot write: injected fault"},
     };
     for (const Case& c : cases) {
         std::string error = "(no error)";

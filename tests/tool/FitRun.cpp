@@ -147,7 +147,7 @@ TEST(FitRun, QgisPointsFileWithDisabledPoint) {
                                                 "1020,1980,10,-10,1,0,0,0\n");
     tooltest::RunResult fit = RunTool({"fit", folder / "scan.points", "-o", folder / "m.pwm"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
-    EXPECT_EQ(fit.err, "pwxform: note: 1 disabled points skipped\n");
+    EXPECT_EQ(fit.err, "pwxform: note: 1 disabled point skipped\n");
     EXPECT_EQ(fit.out.substr(0, 30), "4 control points, 3 pieces: pi");
     // Pixel (5, 5) (row 5 down) lies at map (1010, 1990).
     tooltest::RunResult mapped = RunTool({"transform", "-m", folder / "m.pwm"}, "5 5\n");

@@ -107,7 +107,7 @@ TEST(ControlPoints, QgisPointsFileByColumnNames) {
     EXPECT_EQ(points.pairs[0].target.x, 512000.5);
     EXPECT_EQ(points.pairs[0].target.y, 4212000.25);
     EXPECT_EQ(points.lines, (std::vector<int64_t>{3, 5}));
-    EXPECT_EQ(points.notes, (std::vector<std::string>{"1 disabled points skipped"}));
+    EXPECT_EQ(points.notes, (std::vector<std::string>{"1 disabled point skipped"}));
 
     // An older file without enable, dX, dY, residual.
     pwx::ControlPoints old = pwx::ParseControlPoints("mapX,mapY,sourceX,sourceY\n1,2,3,-4\n", "old.points");
@@ -140,7 +140,7 @@ TEST(ControlPoints, RepeatsDroppedOrRefused) {
     pwx::ControlPoints same = pwx::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 1\n", "f");
     pwx::RemoveRepeatedPoints(same, "f");
     EXPECT_EQ(same.pairs.size(), 2u);
-    EXPECT_EQ(same.notes, (std::vector<std::string>{"1 repeated control points skipped"}));
+    EXPECT_EQ(same.notes, (std::vector<std::string>{"1 repeated control point skipped"}));
 
     pwx::ControlPoints clash = pwx::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 2\n", "f");
     EXPECT_EQ(ErrorOf([&] { pwx::RemoveRepeatedPoints(clash, "f"); }),

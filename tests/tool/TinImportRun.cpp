@@ -22,7 +22,7 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndIdentityOutside) {
     EXPECT_EQ(run.err,
               "pwxform: note: fallback_strategy \"nearest_side\" is not kept: points outside every triangle go through "
               "the default piece\n"
-              "pwxform: note: 1 triangles without area (in source or target) carry no transform and were skipped\n");
+              "pwxform: note: 1 triangle without area (in source or target) carries no transform and was skipped\n");
     EXPECT_EQ(run.out, "5 vertices, 3 triangles: 3 pieces (piece 0 identity) written to " + folder / "m.pwm" + "\n");
 
     // Vertices: (0,0)->(100.25,1000.5) (10,0)->(110.5,1001) (10,10)->(110,1011) (0,10)->(100,1010.25).

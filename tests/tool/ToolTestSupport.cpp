@@ -1,6 +1,7 @@
 #include "ToolTestSupport.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +59,14 @@ std::string SourcePath(const std::string& relative) {
 }
 
 RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunTool(arguments, input, RunControl{});
+}
+
+RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input, const RunControl& control) {
 #ifndef PWXFORM_PATH
     (void)arguments;
     (void)input;
+    (void)control;
     throw std::runtime_error("PWXFORM_PATH is not set");
 #else
     TempFolder io;
@@ -71,6 +77,10 @@ RunResult RunTool(const std::vector<std::string>& arguments, const std::string& 
         std::freopen(in.c_str(), "rb", stdin);
         std::freopen(out.c_str(), "wb", stdout);
         std::freopen(err.c_str(), "wb", stderr);
+        if (control.addressSpaceBytes != 0) {
+            struct rlimit limit {control.addressSpaceBytes, control.addressSpaceBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::vector<char*> argv;
         std::string program = PWXFORM_PATH;
         argv.push_back(program.data());
@@ -82,9 +92,14 @@ RunResult RunTool(const std::vector<std::string>& arguments, const std::string& 
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (control.whileRunning) {
+        control.whileRunning(child);
+    }
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
     RunResult result;
+    result.peakKilobytes = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadText(out);
     result.err = ReadText(err);

@@ -4,13 +4,25 @@
 #include <exception>
 #include <new>
 
+#include "StandardOutput.h"
 #include "ToolError.h"
 
 namespace pwx {
 
 namespace {
 int exitCode = 0;
+
+// The exit code once stdout is flushed: 1, with the one line, when anything written to it was lost.
+int AfterStdout(int code) {
+    try {
+        FinishStdout();
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "pwxform: %s\n", e.what());
+        return 1;
+    }
+    return code;
 }
+} // namespace
 
 void SetExitCode(int code) { exitCode = code; }
 
@@ -34,7 +46,7 @@ int RunPwxform(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return app.exit(e);
+            return AfterStdout(app.exit(e));
         }
         std::fprintf(stderr, "pwxform: %s (see pwxform -h)\n", e.what());
         return 2;
@@ -48,7 +60,7 @@ int RunPwxform(int argc, char** argv) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
         return 1;
     }
-    return exitCode;
+    return AfterStdout(exitCode);
 }
 
 } // namespace pwx

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -128,8 +127,7 @@ void AddDemoCommand(CLI::App& app) {
                     "piece's fitted inverse is close, not exact)\n", ShortestText(worst).c_str());
 
         std::printf("4. warp %s through the inverted model\n", image.c_str());
-        WarpSummary summary = WarpFile(*model, image, warped, std::nullopt,
-                                       static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())), true, true);
+        WarpSummary summary = WarpFile(*model, image, warped, std::nullopt, 0, true, true);
         std::printf("   %s, pixels of %.4g map units, world file %s\n", DescribeRaster(summary.output).c_str(),
                     summary.grid.affine[0], summary.worldFile.c_str());
 

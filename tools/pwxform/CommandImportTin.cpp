@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "CountText.h"
 #include "ModelFile.h"
 #include "TinImport.h"
 
@@ -30,9 +31,12 @@ void AddImportTinCommand(CLI::App& app) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         StoreModel(*imported.built.model, options->output);
-        std::printf("%zu vertices, %zu triangles: %d pieces (piece 0 %s) written to %s\n",
-                    imported.data.vertices.size(), imported.data.triangles.size(),
-                    imported.built.model->PieceCount(), DefaultKindName(options->kind), options->output.c_str());
+        const TinData& data = imported.data;
+        std::printf("%s, %s: %s (piece 0 %s) written to %s\n",
+                    Counted(static_cast<int64_t>(data.vertices.size()), "vertex", "vertices").c_str(),
+                    Counted(static_cast<int64_t>(data.triangles.size()), "triangle", "triangles").c_str(),
+                    Counted(imported.built.model->PieceCount(), "piece", "pieces").c_str(), DefaultKindName(options->kind),
+                    options->output.c_str());
     });
 }
 

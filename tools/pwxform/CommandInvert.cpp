@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "CountText.h"
 #include "ModelFile.h"
 #include "ModelInverse.h"
 
@@ -23,8 +24,8 @@ void AddInvertCommand(CLI::App& app) {
         std::unique_ptr<PiecewiseXForm> model = LoadModel(options->input);
         InvertModel(*model, options->input);
         StoreModel(*model, options->output);
-        std::printf("inverse of %s (%d pieces) written to %s\n", options->input.c_str(), model->PieceCount(),
-                    options->output.c_str());
+        std::printf("inverse of %s (%s) written to %s\n", options->input.c_str(),
+                    Counted(model->PieceCount(), "piece", "pieces").c_str(), options->output.c_str());
     });
 }
 

@@ -9,6 +9,7 @@
 #include "ModelFile.h"
 #include "ModelInverse.h"
 #include "PointStream.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
@@ -32,7 +33,7 @@ void AddTransformCommand(CLI::App& app) {
         // Typed points are answered line by line; piped ones go through in batches.
         bool typed = isatty(STDIN_FILENO) == 1;
         TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096);
-        std::cout.flush();
+        FinishStdout();
     });
 }
 

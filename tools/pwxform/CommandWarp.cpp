@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "Cli.h"
 #include "ModelFile.h"
+#include "ToolError.h"
 #include "WarpFiles.h"
 
 namespace pwx {
@@ -29,18 +29,24 @@ void AddWarpCommand(CLI::App& app) {
     command->add_option("IN", options->input, "Input PNG (8 or 16 bit; grey, grey+alpha, RGB or RGBA)")->required();
     command->add_option("OUT", options->output, "Output PNG; the world file gets the same name with .pgw")->required();
     command->add_option("--size", options->size, "Output size COLSxROWS (default: about as many pixels as the input)");
-    command->add_option("--threads", options->threads, "Worker threads (default: all cores)")->check(CLI::Range(0, 1024));
+    command->add_option("--threads", options->threads,
+                        "Worker threads, each with a copy of the model (default: all cores, as many as the memory takes)")
+        ->check(CLI::Range(0, 1024));
     command->add_flag("--alpha", options->alpha, "Add an alpha channel to an image without one, transparent outside");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         std::optional<Size> size;
         if (!options->size.empty()) {
             size = ParseSize(options->size, "--size");
+            // What libpng writes at most on a side; the memory check takes care of the area.
+            constexpr int32_t kMostPngSide = 1000000;
+            if (size->columns > kMostPngSide || size->rows > kMostPngSide) {
+                throw ToolError("--size " + options->size + ": a PNG side has at most " + std::to_string(kMostPngSide) +
+                                " pixels");
+            }
         }
-        int32_t threads = options->threads > 0 ? options->threads
-                                               : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
         std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
-        WarpSummary summary = WarpFile(*model, options->input, options->output, size, threads, options->alpha,
+        WarpSummary summary = WarpFile(*model, options->input, options->output, size, options->threads, options->alpha,
                                        !options->quiet);
         std::printf("%s written to %s, world file %s\n", DescribeRaster(summary.output).c_str(), options->output.c_str(),
                     summary.worldFile.c_str());

@@ -1,4 +1,5 @@
 // pwxform window: every pixel of one raster window through the model.
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "HostReport.h"
 #include "ModelFile.h"
 #include "NumberText.h"
+#include "StandardOutput.h"
 #include "ToolError.h"
 
 namespace pwx {
@@ -35,8 +37,12 @@ void AddWindowCommand(CLI::App& app) {
         std::vector<double> origin = ParseNumberList(options->origin, 2, "--origin");
         std::vector<double> affine = ParseNumberList(options->affine, 6, "--affine");
         for (double v : origin) {
-            if (v != static_cast<double>(static_cast<int32_t>(v))) {
+            if (v != std::trunc(v)) {
                 throw ToolError("--origin \"" + options->origin + "\": expected two whole numbers");
+            }
+            // Checked before the conversion, which is undefined outside the range.
+            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+                throw ToolError("--origin \"" + options->origin + "\": the window's pixel numbers leave the 32-bit range");
             }
         }
         int64_t pixels = int64_t{size.columns} * size.rows;
@@ -68,12 +74,12 @@ void AddWindowCommand(CLI::App& app) {
                 AppendShortest(text, points[2 * k + 1]);
                 text += '\n';
                 if (text.size() > (1 << 16)) {
-                    std::fwrite(text.data(), 1, text.size(), stdout);
+                    WriteStdout(text);
                     text.clear();
                 }
             }
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        WriteStdout(text);
     });
 }
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "CountText.h"
+#include "InputFile.h"
 #include "NumberText.h"
 #include "ToolError.h"
 
@@ -98,7 +100,7 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
         }
         if (enableIt != columns.end() && enableIt->second < fields.size()) {
             double enable = 1.0;
-            if (!ParseNumber(fields[enableIt->second], enable)) {
+            if (!ParseNumber(fields[enableIt->second], enable) || !std::isfinite(enable)) {
                 throw ToolError(Where(label, number) + ": the enable column is not 0 or 1");
             }
             if (enable == 0.0) {
@@ -110,7 +112,7 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
         result.lines.push_back(number);
     }
     if (skipped > 0) {
-        result.notes.push_back(std::to_string(skipped) + " disabled points skipped");
+        result.notes.push_back(Counted(skipped, "disabled point", "disabled points") + " skipped");
     }
 }
 
@@ -118,7 +120,9 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
 
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
+    // Some editors and QGIS on some systems begin UTF-8 text with a byte-order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(std::string_view(text).starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(std::move(line));
     }
@@ -165,6 +169,7 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
 }
 
 ControlPoints ReadControlPoints(const std::string& path) {
+    RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw ToolError(path + ": cannot open");
@@ -196,7 +201,7 @@ void RemoveRepeatedPoints(ControlPoints& points, const std::string& label) {
         kept.lines.push_back(points.lines[i]);
     }
     if (repeats > 0) {
-        kept.notes.push_back(std::to_string(repeats) + " repeated control points skipped");
+        kept.notes.push_back(Counted(repeats, "repeated control point", "repeated control points") + " skipped");
     }
     points = std::move(kept);
 }

@@ -1,19 +1,34 @@
 #include "GeoJsonExport.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "ModelView.h"
+#include "NumberText.h"
 #include "RegionRings.h"
+#include "ToolError.h"
 
 namespace pwx {
 
 namespace {
 
-nlohmann::json Geometry(const Jmos_Region* region) {
+// GeoJSON has no number for an infinite or undefined coordinate (it would be written as null).
+void RefuseNonFinite(const Ring& ring, int32_t piece, const char* side) {
+    for (const Point& p : ring) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            throw ToolError("piece " + std::to_string(piece) + ": its " + side + " region has a vertex at " +
+                            ShortestText(p.x) + " " + ShortestText(p.y) + ", which GeoJSON cannot hold");
+        }
+    }
+}
+
+nlohmann::json Geometry(const Jmos_Region* region, int32_t piece, const char* side) {
     nlohmann::json polygons = nlohmann::json::array();
     for (const PolygonRings& polygon : RegionPolygons(region)) {
         nlohmann::json rings = nlohmann::json::array();
         for (const Ring& ring : polygon) {
+            RefuseNonFinite(ring, piece, side);
             nlohmann::json positions = nlohmann::json::array();
             for (const Point& p : ring) {
                 positions.push_back({p.x, p.y});
@@ -43,9 +58,10 @@ std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side) {
             if (region == nullptr || RegionPolygons(region).empty()) {
                 continue;
             }
+            const char* sideName = destination ? "destination" : "source";
             features.push_back({{"type", "Feature"},
-                                {"properties", {{"piece", i}, {"side", destination ? "destination" : "source"}, {"kind", kind}}},
-                                {"geometry", Geometry(region)}});
+                                {"properties", {{"piece", i}, {"side", sideName}, {"kind", kind}}},
+                                {"geometry", Geometry(region, i, sideName)}});
         }
     }
     nlohmann::json collection{{"type", "FeatureCollection"}, {"features", std::move(features)}};

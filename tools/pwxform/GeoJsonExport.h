@@ -12,7 +12,8 @@ enum class RegionSide { Source, Destination, Both };
 
 // One feature per region of pieces 1 onwards with properties piece, side ("source" or
 // "destination") and kind (the piece's transform kind). Rings are closed, outer rings
-// counter-clockwise; coordinates are written as they are, without a CRS.
+// counter-clockwise; coordinates are written as they are, without a CRS. Throws ToolError
+// naming the piece for a vertex that is not finite.
 std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side);
 
 } // namespace pwx

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "CountText.h"
 #include "HostHandles.h"
 #include "HostReport.h"
 #include "PolynomialFit.h"
@@ -164,7 +165,7 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
     int32_t count = static_cast<int32_t>(xformArray.size());
     built.model = std::make_unique<PiecewiseXForm>(count, xformArray.data(), sourceArray.data(), destinationArray.data());
     if (built.model->PieceCount() != count) {
-        throw ToolError("cannot build the model of " + std::to_string(count) + " pieces: out of memory");
+        throw ToolError("cannot build the model of " + Counted(count, "piece", "pieces") + ": out of memory");
     }
     return built;
 }

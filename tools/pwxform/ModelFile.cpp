@@ -1,8 +1,12 @@
 #include "ModelFile.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
 
+#include "AtomicFile.h"
 #include "HostReport.h"
+#include "InputFile.h"
 #include "ToolError.h"
 
 namespace pwx {
@@ -27,11 +31,25 @@ void StoreModel(const PiecewiseXForm& model, const std::string& path) {
         ReleaseObject(object, design);
         throw ToolError(path + ": cannot write: the model gave no object");
     }
+    // Encoded here and written through the tool's own writer, so that a model file is replaced
+    // as every other output is (links, devices, modes, signals).
+    unsigned char* bytes = nullptr; // owned here until freed below
+    size_t size = 0;
     if (report == nullptr) {
-        jmif_ObjectStore(path.c_str(), object, design, &report);
+        jmif_ObjectEncode(object, design, &bytes, &size, &report);
     }
     ReleaseObject(object, design);
+    struct FreeBytes {
+        unsigned char* bytes;
+        ~FreeBytes() { jmsc_HeapFree(bytes); }
+    } freeBytes{bytes};
     ThrowIfReport(report, path + ": cannot write");
+    if (bytes == nullptr) {
+        throw ToolError(path + ": cannot write: the model gave no bytes");
+    }
+    AtomicFile file(path);
+    file.Write(std::string_view(reinterpret_cast<const char*>(bytes), size));
+    file.Commit();
 }
 
 std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path) {
@@ -42,6 +60,7 @@ std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path) {
     if (S_ISDIR(info.st_mode)) {
         throw ToolError(path + ": is a folder, not a model file");
     }
+    RefuseSpecialFile(path);
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
     Jerr_ErrorReport* report = nullptr;

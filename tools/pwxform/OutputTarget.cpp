@@ -1,17 +1,14 @@
 #include "OutputTarget.h"
 
-#include <cstdio>
-
 #include "AtomicFile.h"
-#include "ToolError.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
 void WriteOutput(const std::string& path, std::string_view text) {
     if (path.empty() || path == "-") {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            throw ToolError("cannot write to stdout");
-        }
+        WriteStdout(text);
+        FinishStdout();
         return;
     }
     WriteFileAtomically(path, text);

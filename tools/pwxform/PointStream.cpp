@@ -1,10 +1,12 @@
 #include "PointStream.h"
 
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "HostReport.h"
 #include "NumberText.h"
+#include "StandardOutput.h"
 #include "ToolError.h"
 
 namespace pwx {
@@ -13,52 +15,67 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\r";
 
-struct PendingLine {
-    bool point = false;
-    std::string text; // the rest after the two numbers (with its separator), or the whole line
-};
+// Text held back behind points that are not mapped yet goes out at this size, however few points
+// the batch has: blank and comment lines cannot pile up, and neither can long rests.
+constexpr size_t kHeldTextLimit = size_t{1} << 20;
 
+// Every line of the batch in input order, a point's numbers left out of it: pointAt[k] is where
+// the numbers of point k go into the held text.
 class Batch {
 public:
-    Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity)
-        : model(batchModel), out(batchOut), capacity(batchCapacity) {
+    Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity,
+          const std::string& batchOutputLabel)
+        : model(batchModel), out(batchOut), capacity(batchCapacity), outputLabel(batchOutputLabel) {
         coordinates.reserve(2 * static_cast<size_t>(capacity));
+        pointAt.reserve(static_cast<size_t>(capacity));
     }
     void AddPoint(double x, double y, std::string_view rest) {
         coordinates.push_back(x);
         coordinates.push_back(y);
-        lines.push_back({true, std::string(rest)});
-        if (static_cast<int32_t>(coordinates.size() / 2) == capacity) {
+        pointAt.push_back(held.size());
+        held += rest;
+        held += '\n';
+        if (static_cast<int32_t>(pointAt.size()) == capacity || held.size() >= kHeldTextLimit) {
             Flush();
         }
     }
-    void AddVerbatim(std::string_view line) { lines.push_back({false, std::string(line)}); }
+    void AddVerbatim(std::string_view line) {
+        held += line;
+        held += '\n';
+        // Typed lines are answered as they come, comments too.
+        if (held.size() >= kHeldTextLimit || capacity == 1) {
+            Flush();
+        }
+    }
     void Flush() {
-        int32_t n = static_cast<int32_t>(coordinates.size() / 2);
+        int32_t n = static_cast<int32_t>(pointAt.size());
         if (n > 0) {
             Jerr_ErrorReport* report = nullptr;
             model.Transform(n, coordinates.data(), nullptr, &report);
             ThrowIfReport(report, "cannot transform the points");
         }
-        std::string text;
-        size_t k = 0;
-        for (const PendingLine& line : lines) {
-            if (line.point) {
-                AppendShortest(text, coordinates[2 * k]);
-                text += ' ';
-                AppendShortest(text, coordinates[2 * k + 1]);
-                ++k;
-            }
-            text += line.text;
-            text += '\n';
+        text.clear();
+        size_t from = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            text.append(held, from, pointAt[k] - from);
+            AppendShortest(text, coordinates[2 * k]);
+            text += ' ';
+            AppendShortest(text, coordinates[2 * k + 1]);
+            from = pointAt[k];
         }
-        out << text;
+        text.append(held, from);
+        errno = 0;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (capacity == 1) {
             out.flush();
         }
+        if (!out) {
+            throw ToolError(WriteFailure(outputLabel, errno));
+        }
         mapped += n;
         coordinates.clear();
-        lines.clear();
+        pointAt.clear();
+        held.clear();
     }
     int64_t Mapped() const { return mapped; }
 
@@ -66,8 +83,11 @@ private:
     const PiecewiseXForm& model;
     std::ostream& out;
     int32_t capacity;
+    const std::string& outputLabel;
     std::vector<double> coordinates;
-    std::vector<PendingLine> lines;
+    std::vector<size_t> pointAt;
+    std::string held;
+    std::string text; // kept between batches, so that its buffer is made once
     int64_t mapped = 0;
 };
 
@@ -89,32 +109,52 @@ std::string_view NextField(std::string_view line, size_t& pos) {
 } // namespace
 
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize) {
-    Batch batch(model, out, batchSize < 1 ? 1 : batchSize);
-    std::string line;
+                        int32_t batchSize, const std::string& outputLabel) {
+    Batch batch(model, out, batchSize < 1 ? 1 : batchSize, outputLabel);
+    // One byte more than the longest line for the terminating zero that getline stores.
+    std::vector<char> buffer(kLongestPointLine + 1);
     int64_t number = 0;
-    while (std::getline(in, line)) {
+    while (true) {
+        in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.bad()) {
+            batch.Flush();
+            throw ToolError("cannot read " + label);
+        }
+        size_t got = static_cast<size_t>(in.gcount());
+        if (got == 0 && in.eof()) {
+            break;
+        }
         ++number;
-        std::string_view view(line);
+        if (in.fail()) {
+            // Full buffer and no end of line: the line is longer than the limit.
+            batch.Flush();
+            throw ToolError(label + " line " + std::to_string(number) + ": longer than " +
+                            std::to_string(kLongestPointLine) + " bytes");
+        }
+        // gcount counts the newline that ends the line, unless the input ended first.
+        std::string_view view(buffer.data(), in.eof() ? got : got - 1);
         if (!view.empty() && view.back() == '\r') {
             view.remove_suffix(1);
         }
         size_t first = view.find_first_not_of(kSpace);
         if (first == std::string_view::npos || view[first] == '#') {
             batch.AddVerbatim(view);
-            continue;
+        } else {
+            size_t pos = 0;
+            std::string_view xField = NextField(view, pos);
+            std::string_view yField = NextField(view, pos);
+            double x = 0.0, y = 0.0;
+            if (!ParseNumber(xField, x) || !ParseNumber(yField, y)) {
+                batch.Flush();
+                out.flush();
+                throw ToolError(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
+                                std::string(view.substr(0, 60)) + "\"");
+            }
+            batch.AddPoint(x, y, view.substr(pos));
         }
-        size_t pos = 0;
-        std::string_view xField = NextField(view, pos);
-        std::string_view yField = NextField(view, pos);
-        double x = 0.0, y = 0.0;
-        if (!ParseNumber(xField, x) || !ParseNumber(yField, y)) {
-            batch.Flush();
-            out.flush();
-            throw ToolError(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
-                            std::string(view.substr(0, 60)) + "\"");
+        if (in.eof()) {
+            break;
         }
-        batch.AddPoint(x, y, view.substr(pos));
     }
     batch.Flush();
     return batch.Mapped();

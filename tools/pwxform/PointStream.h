@@ -2,6 +2,7 @@
 #ifndef PWXFORM_POINTSTREAM_H
 #define PWXFORM_POINTSTREAM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -11,11 +12,17 @@
 
 namespace pwx {
 
-// Blank lines and lines starting with '#' pass through unchanged. A line whose first two
-// fields are not numbers stops the stream: the points before it are written, then ToolError
-// names `label` and the line number. Returns the number of points mapped.
+// Longer lines are refused: one line must not take the machine's memory.
+constexpr size_t kLongestPointLine = size_t{1} << 20;
+
+// Blank lines and lines starting with '#' pass through unchanged, in their place. A line whose
+// first two fields are not numbers, or that is longer than kLongestPointLine bytes, stops the
+// stream: the points before it are written, then ToolError names `label` and the line number.
+// Memory stays bounded whatever the input: points are mapped batchSize at a time, and a batch
+// also goes out early when the text held with it reaches a megabyte. A failed write or read is a
+// ToolError naming `outputLabel` or `label`. Returns the number of points mapped.
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize = 4096);
+                        int32_t batchSize = 4096, const std::string& outputLabel = "stdout");
 
 } // namespace pwx
 

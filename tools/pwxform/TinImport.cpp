@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CountText.h"
+#include "InputFile.h"
 #include "ToolError.h"
 
 namespace pwx {
@@ -13,6 +15,25 @@ namespace pwx {
 namespace {
 
 using Json = nlohmann::json;
+
+// Far deeper than a triangulation file goes (its rows are at the third level), and shallow enough
+// that printing or comparing a value, which recurse, stay clear of the stack's end.
+constexpr int kDeepestNesting = 100;
+
+// A value as one short line for a message: a string as it is, anything else as JSON.
+std::string ShortText(const Json& value) {
+    std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+        }
+    }
+    if (text.size() > 60) {
+        text.resize(60);
+        text += "...";
+    }
+    return text;
+}
 
 int32_t ColumnIndex(const Json& columns, const char* name, const std::string& label, const char* list) {
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -42,7 +63,15 @@ const Json& ArrayMember(const Json& root, const char* key, const std::string& la
 } // namespace
 
 TinData ParseTin(const std::string& text, const std::string& label) {
-    Json root = Json::parse(text, nullptr, false);
+    // The parser keeps its own stack, but what is done with a deep value afterwards recurses.
+    auto refuseDeep = [&label](int depth, Json::parse_event_t event, Json&) {
+        bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= kDeepestNesting) {
+            throw ToolError(label + ": the JSON is nested deeper than " + std::to_string(kDeepestNesting) + " levels");
+        }
+        return true;
+    };
+    Json root = Json::parse(text, refuseDeep, false);
     if (root.is_discarded()) {
         throw ToolError(label + ": not a JSON file");
     }
@@ -56,7 +85,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     const Json& version = Member(root, "format_version", label);
     std::string versionText = version.is_string() ? version.get<std::string>() : version.dump();
     if (versionText != "1.0" && versionText != "1.1") {
-        throw ToolError(label + ": format_version " + versionText + " is not supported (1.0 and 1.1 are)");
+        throw ToolError(label + ": format_version " + ShortText(version) + " is not supported (1.0 and 1.1 are)");
     }
 
     TinData data;
@@ -75,7 +104,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
         throw ToolError(label + ": the file transforms the vertical component only; there is nothing horizontal to import");
     }
     if (auto it = root.find("fallback_strategy"); it != root.end() && it->is_string() && *it != "none") {
-        data.notes.push_back("fallback_strategy \"" + it->get<std::string>() +
+        data.notes.push_back("fallback_strategy \"" + ShortText(*it) +
                              "\" is not kept: points outside every triangle go through the default piece");
     }
 
@@ -130,6 +159,7 @@ TinData ParseTin(const std::string& text, const std::string& label) {
 }
 
 TinData ReadTinFile(const std::string& path) {
+    RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw ToolError(path + ": cannot open");
@@ -146,8 +176,10 @@ TinImport ImportTin(TinData data, DefaultKind kind) {
     TinImport result;
     result.built = BuildTriangleModel(data.vertices, data.triangles, kind);
     if (!result.built.degenerate.empty()) {
-        data.notes.push_back(std::to_string(result.built.degenerate.size()) +
-                             " triangles without area (in source or target) carry no transform and were skipped");
+        size_t skipped = result.built.degenerate.size();
+        data.notes.push_back(Counted(static_cast<int64_t>(skipped), "triangle", "triangles") +
+                             " without area (in source or target) " +
+                             (skipped == 1 ? "carries no transform and was skipped" : "carry no transform and were skipped"));
     }
     result.data = std::move(data);
     return result;

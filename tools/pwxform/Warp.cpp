@@ -5,11 +5,16 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include "HostReport.h"
+#include "Memory.h"
 #include "Orientation.h"
 #include "ToolError.h"
 
@@ -118,6 +123,54 @@ void ResampleTile(const Samples<T>& s, const double* points, int32_t tileX, int3
     }
 }
 
+// The heap in use, from glibc's arena figures, to measure what a model copy takes; 0 where they
+// say nothing (a sanitizer's allocator), and the caller then assumes a floor per piece.
+uint64_t HeapInUse() {
+#if defined(__GLIBC__)
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+// As many threads as asked (or as there are cores) when the memory takes them: each holds a
+// model copy and a tile of points beside the one output image.
+int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t copyBytes, uint64_t tileBytes,
+                    int64_t tiles, const OutputGrid& grid) {
+    int64_t wanted = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    wanted = std::clamp<int64_t>(wanted, 1, std::max<int64_t>(tiles, 1));
+    const uint64_t available = AvailableMemory();
+    auto needed = [&](int64_t threads) {
+        return outputBytes + tileBytes + static_cast<uint64_t>(threads - 1) * (copyBytes + tileBytes);
+    };
+    auto explain = [&](int64_t threads) {
+        return "warp needs " + Megabytes(needed(threads)) + " of memory (the " + std::to_string(grid.width) + "x" +
+               std::to_string(grid.height) + " output " + Megabytes(outputBytes) + " and " + std::to_string(threads) +
+               (threads == 1 ? " thread" : " threads") + " at " + Megabytes(copyBytes + tileBytes) +
+               " each for a model copy and a tile); " + Megabytes(available) + " available";
+    };
+    if (needed(1) > available) {
+        throw ToolError(explain(1));
+    }
+    if (options.threads <= 0) {
+        // Not asked for: no more than the address-space limit takes with what every thread reserves.
+        const uint64_t addressSpace = AddressSpaceLeft();
+        const uint64_t perThread = copyBytes + tileBytes + ThreadAddressSpace();
+        int64_t room = addressSpace > needed(1) ? 1 + static_cast<int64_t>((addressSpace - needed(1)) / perThread) : 1;
+        wanted = std::min(wanted, room);
+    }
+    if (needed(wanted) <= available) {
+        return static_cast<int32_t>(wanted);
+    }
+    if (options.threads > 0) {
+        throw ToolError("--threads " + std::to_string(options.threads) + ": " + explain(wanted) +
+                        "; fewer threads need less");
+    }
+    int64_t fits = 1 + static_cast<int64_t>((available - needed(1)) / (copyBytes + tileBytes));
+    return static_cast<int32_t>(std::min(fits, wanted));
+}
+
 } // namespace
 
 Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid, const WarpOptions& options) {
@@ -130,44 +183,56 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
     output.height = grid.height;
     output.channels = input.channels + (addAlpha ? 1 : 0);
     output.bitDepth = input.bitDepth;
-    output.Allocate();
 
     const int32_t tile = std::max(options.tileSize, 1);
-    const int32_t tilesX = (grid.width + tile - 1) / tile, tilesY = (grid.height + tile - 1) / tile;
-    const int64_t total = int64_t{tilesX} * tilesY;
+    const int64_t tilesX = (int64_t{grid.width} + tile - 1) / tile, tilesY = (int64_t{grid.height} + tile - 1) / tile;
+    const int64_t total = tilesX * tilesY;
+    // A tile's points, and twice as much again for the host's matrices while it is mapped.
+    const uint64_t tileBytes = 3 * 2 * sizeof(double) * static_cast<uint64_t>(tile) * static_cast<uint64_t>(tile);
+
+    // The calling thread's copy, made first so that its size is known before more are made.
+    uint64_t heapBefore = HeapInUse();
+    std::unique_ptr<PiecewiseXForm> firstCopy(inverse.Clone());
+    if (!firstCopy || firstCopy->PieceCount() != inverse.PieceCount()) {
+        throw ToolError("cannot copy the model for a thread: out of memory");
+    }
+    uint64_t heapAfter = HeapInUse();
+    uint64_t copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
+                                            uint64_t{256} * static_cast<uint64_t>(inverse.PieceCount()));
+    uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) *
+                           static_cast<uint64_t>(output.channels) * static_cast<uint64_t>(output.bitDepth / 8);
+    const int32_t threads = PlanThreads(options, outputBytes, copyBytes, tileBytes, total, grid);
+    output.Allocate();
+
     std::atomic<int64_t> next{0};
     std::atomic<bool> failed{false};
     int64_t done = 0;
     std::mutex mutex; // guards done, firstError and the progress callback
     std::string firstError;
-
-    auto worker = [&]() {
-        std::unique_ptr<PiecewiseXForm> model(inverse.Clone());
-        if (!model || model->PieceCount() != inverse.PieceCount()) {
-            std::lock_guard<std::mutex> lock(mutex);
-            firstError = "cannot copy the model for a thread: out of memory";
-            failed = true;
-            return;
+    auto fail = [&](const std::string& message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (firstError.empty()) {
+            firstError = message;
         }
-        std::vector<double> points(2 * static_cast<size_t>(tile) * tile);
+        failed = true;
+    };
+
+    auto work = [&](PiecewiseXForm& model, std::vector<double>& points) {
         for (int64_t t = next++; t < total && !failed; t = next++) {
-            int32_t tx = static_cast<int32_t>(t % tilesX) * tile, ty = static_cast<int32_t>(t / tilesX) * tile;
+            int32_t tx = static_cast<int32_t>(t % tilesX * tile), ty = static_cast<int32_t>(t / tilesX * tile);
             int32_t cols = std::min(tile, grid.width - tx), rows = std::min(tile, grid.height - ty);
             const std::array<double, 6>& a = grid.affine;
             const double tileAffine[6] = {a[0], a[1], a[2] + a[0] * tx + a[1] * ty,
                                           a[3], a[4], a[5] + a[3] * tx + a[4] * ty};
-            model->SetupAppendedAffine(tileAffine);
+            model.SetupAppendedAffine(tileAffine);
             Jgda_Window window{cols, rows, 0, 0};
             Jerr_ErrorReport* report = nullptr;
-            model->TransformWindow(&window, points.data(), &report);
+            model.TransformWindow(&window, points.data(), &report);
             if (report != nullptr) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (firstError.empty()) {
-                    firstError = "cannot map output tile at column " + std::to_string(tx) + ", row " +
-                                 std::to_string(ty) + ": " + ReportText(report);
-                }
+                std::string text = ReportText(report);
                 jerr_DeleteErrorReportEx(&report);
-                failed = true;
+                fail("cannot map output tile at column " + std::to_string(tx) + ", row " + std::to_string(ty) + ": " +
+                     text);
                 return;
             }
             if (input.bitDepth == 16) {
@@ -186,13 +251,48 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
             }
         }
     };
+    // Nothing a worker meets may leave it as an exception: that would end the process. An extra
+    // thread that cannot get its model copy or points has taken no tile yet and leaves the work
+    // to the others; the calling thread always works.
+    auto guarded = [&](PiecewiseXForm* given) {
+        const bool extra = given == nullptr;
+        try {
+            std::unique_ptr<PiecewiseXForm> own;
+            std::vector<double> points;
+            try {
+                if (extra) {
+                    own.reset(inverse.Clone());
+                    if (!own || own->PieceCount() != inverse.PieceCount()) {
+                        return;
+                    }
+                    given = own.get();
+                }
+                points.resize(2 * static_cast<size_t>(tile) * tile);
+            } catch (const std::bad_alloc&) {
+                if (extra) {
+                    return;
+                }
+                throw;
+            }
+            work(*given, points);
+        } catch (const std::bad_alloc&) {
+            fail("out of memory in a warp thread");
+        } catch (const std::exception& e) {
+            fail(e.what());
+        } catch (...) {
+            fail("a warp thread failed");
+        }
+    };
 
-    int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(options.threads, 1, std::max<int64_t>(total, 1)));
     std::vector<std::thread> pool;
     for (int32_t i = 1; i < threads; ++i) {
-        pool.emplace_back(worker);
+        try {
+            pool.emplace_back(guarded, nullptr);
+        } catch (const std::system_error&) {
+            break; // the system gives no more threads: those started do the work
+        }
     }
-    worker();
+    guarded(firstCopy.get());
     for (std::thread& thread : pool) {
         thread.join();
     }

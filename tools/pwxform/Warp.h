@@ -32,6 +32,9 @@ struct OutputGrid {
 OutputGrid GridForImage(const PiecewiseXForm& forward, int32_t width, int32_t height, std::optional<Size> size);
 
 struct WarpOptions {
+    // Asked for: refused when the memory cannot take that many model copies. 0: one per core,
+    // fewer when the memory is short. Never more than there are tiles; a thread the system will
+    // not start leaves the work to those that started.
     int32_t threads = 1;
     bool addAlpha = false;  // give an image without alpha one, transparent outside
     int32_t tileSize = 256;
@@ -42,7 +45,8 @@ struct WarpOptions {
 // Every output pixel centre goes through the inverse model (one clone per thread, 256 x 256
 // tiles through TransformWindow with the tile's own appended affine) to the input plane and is
 // sampled bilinearly there. Outside the input every sample is 0 (transparent when there is an
-// alpha channel). Throws ToolError when the model fails on a tile.
+// alpha channel). Throws ToolError when the memory cannot take the output and the threads' model
+// copies (saying how much is needed), or when the model or a thread fails.
 Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid, const WarpOptions& options);
 
 } // namespace pwx

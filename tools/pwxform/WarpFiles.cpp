@@ -31,9 +31,16 @@ WarpSummary WarpFile(const PiecewiseXForm& forward, const std::string& inputPath
     options.addAlpha = addAlpha;
     options.progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
     summary.output = WarpRaster(input, inverse, summary.grid, options);
-    WritePng(summary.output, outputPath);
+    // Both files are written in full before either is put in place, so that a failure leaves both old ones.
     summary.worldFile = WorldFilePathFor(outputPath);
-    WriteFileAtomically(summary.worldFile, WorldFileText(summary.grid.affine));
+    AtomicFile image(outputPath);
+    AtomicFile world(summary.worldFile);
+    WritePng(summary.output, image);
+    world.Write(WorldFileText(summary.grid.affine));
+    image.Finish();
+    world.Finish();
+    image.Place();
+    world.Place();
     return summary;
 }
 

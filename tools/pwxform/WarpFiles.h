@@ -15,8 +15,8 @@ struct WarpSummary {
     std::string worldFile;
 };
 
-// Reads the PNG, maps it through the model (inverted here), writes the PNG and its world file.
-// Throws ToolError.
+// Reads the PNG, maps it through the model (inverted here), writes the PNG and its world file,
+// placing neither unless both are written. threads as in WarpOptions. Throws ToolError.
 WarpSummary WarpFile(const PiecewiseXForm& forward, const std::string& inputPath, const std::string& outputPath,
                      std::optional<Size> size, int32_t threads, bool addAlpha, bool progress);
 

@@ -1,0 +1,249 @@
+// Sizes and counts checked before anything that size is made, end to end: PNG headers that
+// claim more than the file holds, data that ends early, decompression bombs, output sizes, pixel
+// numbers out of range, warp's threads and the memory they take; and a worker's failure as the
+// warp's own error.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ModelFile.h"
+#include "PngFile.h"
+#include "ToolError.h"
+#include "ToolTestSupport.h"
+#include "Warp.h"
+
+// An address-space limit cannot be set under the address sanitizer, which maps terabytes of
+// shadow memory; the cases that need one run in the other builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PW_CAN_LIMIT_ADDRESS_SPACE 0
+#else
+#define PW_CAN_LIMIT_ADDRESS_SPACE 1
+#endif
+
+namespace {
+
+using tooltest::RunTool;
+using tooltest::TempFolder;
+
+const char* kScaleModel = "0 0 100 50\n4 0 108 50\n0 3 100 44\n4 3 108 44\n";
+constexpr uint64_t kMegabyte = 1024 * 1024;
+
+std::string BigEndian32(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+void AppendChunk(std::string& png, const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    png += BigEndian32(static_cast<uint32_t>(data.size())) + body;
+    png += BigEndian32(static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A PNG with the given header, `rows` rows of zeros (filter byte included) as its image data, and
+// a private chunk of `padding` bytes that readers skip.
+std::string CraftedPng(uint32_t width, uint32_t height, int depth, int colour, uint64_t rowBytes, uint32_t rows,
+                       size_t padding = 0) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header = BigEndian32(width) + BigEndian32(height);
+    header += {static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0};
+    AppendChunk(png, "IHDR", header);
+    if (padding > 0) {
+        AppendChunk(png, "pwPd", std::string(padding, 'p'));
+    }
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::vector<unsigned char> row(rowBytes + 1, 0), out(1 << 16);
+    std::string compressed;
+    for (uint32_t y = 0; y <= rows; ++y) {
+        stream.next_in = row.data();
+        stream.avail_in = y < rows ? static_cast<uInt>(row.size()) : 0;
+        int flush = y < rows ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+            compressed.append(reinterpret_cast<char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    AppendChunk(png, "IDAT", compressed);
+    AppendChunk(png, "IEND", "");
+    return png;
+}
+
+void PrepareModel(const TempFolder& folder) {
+    tooltest::WriteText(folder / "g.txt", kScaleModel);
+    ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
+}
+
+pwx::Raster Grey(int32_t width, int32_t height) {
+    pwx::Raster r;
+    r.width = width;
+    r.height = height;
+    r.channels = 1;
+    r.Allocate();
+    for (size_t k = 0; k < r.samples8.size(); ++k) {
+        r.samples8[k] = static_cast<uint8_t>(k * 7);
+    }
+    return r;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade) {
+    TempFolder folder;
+    PrepareModel(folder);
+    // 40000 x 40000 RGBA in a few hundred bytes: refused from the header.
+    std::string claim = CraftedPng(40000, 40000, 8, 6, 4 * 40000, 1);
+    ASSERT_LT(claim.size(), 500u);
+    tooltest::WriteText(folder / "claim.png", claim);
+    // 8000 x 8000 RGBA at 16 bits (512 MB) in a file large enough to hold that much, whose data
+    // ends after three rows: refused when the data ends.
+    tooltest::WriteText(folder / "short.png", CraftedPng(8000, 8000, 16, 6, 8 * 8000, 3, 600 * 1024));
+    struct Case {
+        std::string file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"claim.png", folder / "claim.png" + ": corrupt PNG: it claims 40000x40000 pixels, more than its " +
+                          std::to_string(claim.size()) + " bytes can hold"},
+        {"short.png", folder / "short.png" + ": corrupt PNG: "},
+    };
+    for (const Case& c : cases) {
+        tooltest::RunResult run = RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / c.file, folder / "out.png"});
+        EXPECT_EQ(run.exitCode, 1) << c.file;
+        EXPECT_TRUE(StartsWith(run.err, "pwxform: " + c.error)) << run.err;
+        EXPECT_LT(run.peakKilobytes, 200 * 1024) << c.file; // far below the size claimed
+        EXPECT_FALSE(tooltest::Exists(folder / "out.png"));
+    }
+}
+
+TEST(PngLimits, ABombIsRefusedWhenTheMemoryCannotTakeIt) {
+    if (!PW_CAN_LIMIT_ADDRESS_SPACE) {
+        GTEST_SKIP() << "needs an address-space limit";
+    }
+    TempFolder folder;
+    PrepareModel(folder);
+    // 20000 x 20000 grey zeros: 381 MB of pixels from a file of about 400 KB.
+    std::string bomb = CraftedPng(20000, 20000, 8, 0, 20000, 20000);
+    ASSERT_LT(bomb.size(), 500u * 1024);
+    tooltest::WriteText(folder / "bomb.png", bomb);
+    tooltest::RunControl control;
+    control.addressSpaceBytes = 256 * kMegabyte;
+    tooltest::RunResult run =
+        RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "bomb.png", folder / "out.png"}, "", control);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(StartsWith(run.err, "pwxform: " + folder / "bomb.png" +
+                                        ": the 20000x20000 image needs 382 MB of memory; "))
+        << run.err;
+    EXPECT_FALSE(tooltest::Exists(folder / "out.png"));
+}
+
+TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
+    TempFolder folder;
+    PrepareModel(folder);
+    pwx::WritePng(Grey(4, 3), folder / "in.png");
+    std::string m = folder / "m.pwm";
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {{"warp", "-q", "-m", m, folder / "in.png", folder / "out.png", "--size", "2147483600x1"},
+         "pwxform: --size 2147483600x1: a PNG side has at most 1000000 pixels\n"},
+        // A terabyte of output: more than any machine has, refused before it is allocated.
+        {{"warp", "-q", "-m", m, folder / "in.png", folder / "out.png", "--size", "1000000x1000000"},
+         "pwxform: warp needs 95367"},
+        {{"window", "-m", m, "--size", "2147483600x1"},
+         "pwxform: --size 2147483600x1: at most 67108864 pixels in one window\n"},
+        {{"window", "-m", m, "--size", "2x1", "--origin", "1e10,0"},
+         "pwxform: --origin \"1e10,0\": the window's pixel numbers leave the 32-bit range\n"},
+        {{"window", "-m", m, "--size", "2x1", "--origin", "0,-3e9"},
+         "pwxform: --origin \"0,-3e9\": the window's pixel numbers leave the 32-bit range\n"},
+        {{"window", "-m", m, "--size", "2x1", "--origin", "2147483647,0"},
+         "pwxform: --origin and --size: the window's pixel numbers leave the 32-bit range\n"},
+    };
+    for (const Case& c : cases) {
+        tooltest::RunResult run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.errorStart;
+        EXPECT_TRUE(StartsWith(run.err, c.errorStart)) << run.err;
+        if (c.errorStart == "pwxform: warp needs 95367") {
+            EXPECT_NE(run.err.find(" MB of memory (the 1000000x1000000 output 953675 MB and 1 thread at "),
+                      std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(" MB available\n"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(tooltest::Exists(folder / "out.png"));
+    }
+    tooltest::RunResult edge = RunTool({"window", "-m", m, "--size", "1x1", "--origin", "-2147483648,0"});
+    EXPECT_EQ(edge.exitCode, 0) << edge.err;
+    EXPECT_TRUE(StartsWith(edge.out, "-2147483648 0 ")) << edge.out;
+}
+
+TEST(WarpLimits, ThreadsAreBoundedByTheMemory) {
+    if (!PW_CAN_LIMIT_ADDRESS_SPACE) {
+        GTEST_SKIP() << "needs an address-space limit";
+    }
+    TempFolder folder;
+    PrepareModel(folder);
+    pwx::WritePng(Grey(64, 48), folder / "in.png");
+    auto warp = [&](const std::string& out, const std::vector<std::string>& more, uint64_t limit) {
+        std::vector<std::string> args = {"warp", "-q", "-m", folder / "m.pwm", folder / "in.png", folder / out};
+        args.insert(args.end(), more.begin(), more.end());
+        tooltest::RunControl control;
+        control.addressSpaceBytes = limit;
+        return RunTool(args, "", control);
+    };
+    tooltest::RunResult alone = warp("alone.png", {"--size", "4096x4096", "--threads", "1"}, 0);
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    // 256 tiles: asked for, 256 threads with a tile of points each do not fit in 160 MB.
+    tooltest::RunResult asked = warp("asked.png", {"--size", "4096x4096", "--threads", "1024"}, 160 * kMegabyte);
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(StartsWith(asked.err, "pwxform: --threads 1024: warp needs ")) << asked.err;
+    EXPECT_NE(asked.err.find(" output 16 MB and 256 threads at "), std::string::npos)
+        << asked.err;
+    EXPECT_FALSE(tooltest::Exists(folder / "asked.png"));
+    // Not asked: as many as fit, and those the system will not start leave the work to the others.
+    tooltest::RunResult fitted = warp("fitted.png", {"--size", "4096x4096"}, 160 * kMegabyte);
+    EXPECT_EQ(fitted.exitCode, 0) << fitted.err;
+    EXPECT_EQ(tooltest::ReadText(folder / "fitted.png"), tooltest::ReadText(folder / "alone.png"));
+    tooltest::RunResult tooSmall = warp("small.png", {"--size", "8192x8192"}, 40 * kMegabyte);
+    EXPECT_EQ(tooSmall.exitCode, 1);
+    EXPECT_TRUE(StartsWith(tooSmall.err, "pwxform: warp needs 67 MB of memory (the 8192x8192 output 64 MB and 1 thread at "))
+        << tooSmall.err;
+    EXPECT_FALSE(tooltest::Exists(folder / "small.png"));
+}
+
+TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError) {
+    TempFolder folder;
+    PrepareModel(folder);
+    std::unique_ptr<PiecewiseXForm> model = pwx::LoadModel(folder / "m.pwm");
+    pwx::Raster image = Grey(40, 30);
+    pwx::OutputGrid grid = pwx::GridForImage(*model, image.width, image.height, pwx::Size{64, 48});
+    PiecewiseXForm inverse(*model);
+    ASSERT_EQ(inverse.Invert(), 0);
+    pwx::WarpOptions options;
+    options.threads = 4;
+    options.tileSize = 8; // 48 tiles, so every thread has some
+    options.progress = [](int64_t done, int64_t) {
+        if (done == 5) {
+            throw pwx::ToolError("stopped by the progress display");
+        }
+    };
+    std::string error = "(no error)";
+    try {
+        pwx::WarpRaster(image, inverse, grid, options);
+    } catch (const pwx::ToolError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "stopped by the progress display");
+}
+
+} // namespace
