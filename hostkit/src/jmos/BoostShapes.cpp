@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "jmos/Orientation.h"
+#include "jmos/TurnDirection.h"
 #include "jmos/Region.h"
 #include "support/Support.h"
 
