@@ -31,6 +31,22 @@ struct GridPiece {
     int32_t piece;                     // its number in the model
 };
 
+// The pieces of a run as they lie at the front of the scratch block, each made in its own place.
+// Small enough to be handed around by value, so that the locating loops keep it in a register.
+class RunPieces {
+public:
+    static constexpr int64_t kPieceBytes = sizeof(GridPiece);
+
+    explicit RunPieces(const unsigned char* front) : front_(front) {}
+    const GridPiece& Piece(int64_t p) const
+    {
+        return *std::launder(reinterpret_cast<const GridPiece*>(front_ + p * kPieceBytes));
+    }
+
+private:
+    const unsigned char* front_;
+};
+
 // The grid's places in the scratch block, as byte offsets from its start: the run's pieces at the
 // front, then the cell starts, then (when the points go cell by cell) the point starts and the
 // point order. Every array is made in its place before it is used, so that no byte is read as
@@ -38,7 +54,7 @@ struct GridPiece {
 // where it is worked out.
 class GridScratch {
 public:
-    static constexpr int64_t kPieceBytes = sizeof(GridPiece);
+    static constexpr int64_t kPieceBytes = RunPieces::kPieceBytes;
     static constexpr int64_t kEntryBytes = sizeof(int32_t);
     static constexpr int64_t kRunAt = 0;
     static_assert(alignof(GridPiece) % alignof(int32_t) == 0 && kPieceBytes % alignof(GridPiece) == 0,
@@ -65,10 +81,7 @@ public:
         ::new (static_cast<void*>(block_ + kRunAt + p * kPieceBytes)) GridPiece(piece);
         return true;
     }
-    const GridPiece& Piece(int64_t p) const
-    {
-        return *std::launder(reinterpret_cast<const GridPiece*>(block_ + kRunAt + p * kPieceBytes));
-    }
+    RunPieces Run() const { return RunPieces(block_ + kRunAt); }
 
     // Makes an array of count entries at byte offset `at`; null when it does not lie in the block.
     int32_t* MakeEntries(int64_t at, int64_t count)
@@ -234,7 +247,7 @@ CellRange RangeOf(const GridPiece& piece, const Axis& ax, const Axis& ay)
 }
 
 // Entries the grid needs, or limit + 1 as soon as it needs more than limit.
-int64_t EntriesNeeded(const GridScratch& run, int64_t size, const Axis& ax, const Axis& ay, int64_t limit)
+int64_t EntriesNeeded(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, int64_t limit)
 {
     int64_t entries = 0;
     for (int64_t p = 0; p < size; ++p) {
@@ -249,7 +262,7 @@ int64_t EntriesNeeded(const GridScratch& run, int64_t size, const Axis& ax, cons
 
 // Compressed cell lists: the pieces of cell c are entries[starts[c]] to entries[starts[c + 1] - 1],
 // in ascending order since pieces are entered in that order.
-void BuildCells(const GridScratch& run, int64_t size, const Axis& ax, const Axis& ay, int32_t* starts, int32_t* entries)
+void BuildCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, int32_t* starts, int32_t* entries)
 {
     const int32_t cells = ax.cells * ay.cells;
     std::fill(starts, starts + cells + 1, 0);
@@ -311,7 +324,7 @@ void LocateNaNPoints(const PieceSet& pieces, int32_t n, const double* input, int
 // Takes the boxes of the pieces from `first` on, and keeps in the run those whose box meets the
 // points, until the run holds `capacity` pieces. Returns the run's size; `next` is the first
 // piece not looked at, and `extent` that of the run's finite boxes, clipped to the points.
-int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, int64_t capacity, GridScratch& run,
+int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, int64_t capacity, GridScratch& scratch,
                   int32_t& next, Extent& extent)
 {
     extent = Extent{};
@@ -327,7 +340,7 @@ int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, i
         if (Apart(box, points)) {
             continue;
         }
-        if (!run.PutPiece(size, GridPiece{box, OutlineOf(region), i})) {
+        if (!scratch.PutPiece(size, GridPiece{box, OutlineOf(region), i})) {
             break;
         }
         ++size;
@@ -355,7 +368,7 @@ struct Grid {
 };
 
 // Tests a point without NaN against the run's pieces listed in one cell, in ascending order.
-inline void LocateInCell(const GridScratch& run, const int32_t* first, const int32_t* end, double x, double y,
+inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y,
                          int32_t& pieceOf)
 {
     for (const int32_t* entry = first; entry != end; ++entry) {
@@ -368,7 +381,7 @@ inline void LocateInCell(const GridScratch& run, const int32_t* first, const int
 }
 
 // The same for the point's own cell.
-inline void Locate(const GridScratch& run, const Grid& grid, double x, double y, int32_t& pieceOf)
+inline void Locate(RunPieces run, const Grid& grid, double x, double y, int32_t& pieceOf)
 {
     const int32_t cell = grid.CellOf(x, y);
     LocateInCell(run, grid.entries + grid.starts[cell], grid.entries + grid.starts[cell + 1], x, y, pieceOf);
@@ -381,7 +394,7 @@ inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
            !std::isnan(input[2 * static_cast<int64_t>(j) + 1]);
 }
 
-void LocateInInputOrder(const GridScratch& run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
+void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
 {
     for (int32_t j = 0; j < n; ++j) {
         if (Untaken(input, pieceOf, j)) {
@@ -392,7 +405,7 @@ void LocateInInputOrder(const GridScratch& run, const Grid& grid, int32_t n, con
 
 // A counting sort of the untaken points by cell into `order` (room for n), then each cell's
 // points while its pieces are in cache. pointStarts has room for cells + 1.
-void LocateInCellOrder(const GridScratch& run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf,
+void LocateInCellOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf,
                        int32_t* pointStarts, int32_t* order)
 {
     const int32_t cells = grid.Cells();
@@ -468,12 +481,13 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
         if (size == 0) {
             continue;
         }
+        const RunPieces run = block.Run();
         const int64_t intsLeft = block.EntriesAfterRun(size);
         int64_t target = std::max<int64_t>(1, std::min(size * kCellsPerPiece, intsLeft - 1));
         Grid grid{};
         for (;;) {
             PlanAxes(extent, target, grid.ax, grid.ay);
-            if (EntriesNeeded(block, size, grid.ax, grid.ay, n) <= n || target == 1) {
+            if (EntriesNeeded(run, size, grid.ax, grid.ay, n) <= n || target == 1) {
                 break;
             }
             target /= 2;
@@ -486,7 +500,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
             PlanAxes(extent, 1, grid.ax, grid.ay);
             starts = oneCell;
         }
-        BuildCells(block, size, grid.ax, grid.ay, starts, indexList);
+        BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
         grid.starts = starts;
         grid.entries = indexList;
 
@@ -497,9 +511,9 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
             order = block.MakeEntries(GridScratch::OrderAt(size, cells), n);
         }
         if (pointStarts != nullptr && order != nullptr) {
-            LocateInCellOrder(block, grid, n, input, pieceOf, pointStarts, order);
+            LocateInCellOrder(run, grid, n, input, pieceOf, pointStarts, order);
         } else {
-            LocateInInputOrder(block, grid, n, input, pieceOf);
+            LocateInInputOrder(run, grid, n, input, pieceOf);
         }
     }
 }
