@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hostkit/jgda.h"
 
@@ -31,16 +34,36 @@ inline double* AtY(Jgda_BaseData* m, int64_t k)
     return reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + k * m->stride + m->yOffset);
 }
 
+// Two points at a time, unpacked or packed in registers: the compiler's own loops move one
+// coordinate at a time.
 inline void PackedIn(double* __restrict x, double* __restrict y, int64_t m, const double* __restrict pairs)
 {
-    for (int64_t k = 0; k < m; ++k) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= m; k += 2) {
+        const __m128d first = _mm_loadu_pd(pairs + 2 * k);
+        const __m128d second = _mm_loadu_pd(pairs + 2 * k + 2);
+        _mm_storeu_pd(x + k, _mm_unpacklo_pd(first, second));
+        _mm_storeu_pd(y + k, _mm_unpackhi_pd(first, second));
+    }
+#endif
+    for (; k < m; ++k) {
         x[k] = pairs[2 * k];
         y[k] = pairs[2 * k + 1];
     }
 }
 inline void PackedOut(const double* __restrict x, const double* __restrict y, int64_t m, double* __restrict pairs)
 {
-    for (int64_t k = 0; k < m; ++k) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= m; k += 2) {
+        const __m128d xs = _mm_loadu_pd(x + k);
+        const __m128d ys = _mm_loadu_pd(y + k);
+        _mm_storeu_pd(pairs + 2 * k, _mm_unpacklo_pd(xs, ys));
+        _mm_storeu_pd(pairs + 2 * k + 2, _mm_unpackhi_pd(xs, ys));
+    }
+#endif
+    for (; k < m; ++k) {
         pairs[2 * k] = x[k];
         pairs[2 * k + 1] = y[k];
     }

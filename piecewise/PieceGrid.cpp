@@ -12,9 +12,15 @@
 namespace piecewise {
 namespace {
 
-// About this many cells for each piece of a run: a triangle of a triangulation then reaches a
+// At least this many cells for each piece of a run: a triangle of a triangulation then reaches a
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
+// Up to this many cells for each piece of a small run, and no more cells than a sixteenth of
+// the points: most cells then lie inside the boxes listed there, so that a point's box tests
+// hardly ever fail and their branches are foreseen, while building the grid stays cheap beside
+// locating the points.
+constexpr int64_t kFineCellsPerPiece = 256;
+constexpr int64_t kPointsPerCell = 16;
 // From this many pieces in a run on, their boxes and regions no longer stay in cache while the
 // points pass in input order; the points then go cell after cell, so that each cell's pieces are
 // fetched once for all its points. A batch of up to kSpatialBatch points (a raster window's) is
@@ -483,7 +489,8 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
         }
         const RunPieces run = block.Run();
         const int64_t intsLeft = block.EntriesAfterRun(size);
-        int64_t target = std::max<int64_t>(1, std::min(size * kCellsPerPiece, intsLeft - 1));
+        const int64_t fine = std::max(size * kCellsPerPiece, std::min(size * kFineCellsPerPiece, n / kPointsPerCell));
+        int64_t target = std::max<int64_t>(1, std::min(fine, intsLeft - 1));
         Grid grid{};
         for (;;) {
             PlanAxes(extent, target, grid.ax, grid.ay);

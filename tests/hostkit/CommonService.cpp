@@ -1,9 +1,11 @@
 // Heap, reports, matrices and coordinate blocks, and the test support that watches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostkit/jerr.h"
@@ -89,6 +91,53 @@ TEST_F(CommonService, HeapKeepsTrackOfManyBlocksReleasedInAnyOrder)
         jmsc_HeapFree(blocks[i]);
     }
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + static_cast<int64_t>(blocks.size() / 2));
+}
+
+// Large blocks and matrices released and asked for again, on threads at once and across threads:
+// each one reads as zero, whatever its previous holder wrote, and the counters come back.
+TEST_F(CommonService, LargeBlocksAskedForAgainReadAsZeroOnEveryThread)
+{
+    auto allZero = [](const unsigned char* bytes, std::size_t size) {
+        return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+    };
+    auto churn = [&](int seed, int* faults) {
+        for (int round = 0; round < 12; ++round) {
+            const std::size_t size = (std::size_t{1} << 20) + static_cast<std::size_t>((seed * 7919 + round * 104729) % 65536);
+            auto* block = static_cast<unsigned char*>(jmsc_HeapCalloc(size, 1));
+            Jgda_BaseData* matrix = jgda_BaseDataCreate(2, 50000 + round * 1000, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, nullptr);
+            if (block == nullptr || matrix == nullptr) {
+                ++*faults;
+            } else {
+                const auto* rows = reinterpret_cast<const unsigned char*>(matrix->data);
+                *faults += !allZero(block, size) + !allZero(rows, 2 * sizeof(double) * matrix->pointCount);
+                std::fill(block, block + size, static_cast<unsigned char>(0xA5));
+                std::fill(matrix->data, matrix->data + 2 * matrix->pointCount, -1.0);
+            }
+            jgda_BaseDataDelete(matrix, nullptr);
+            jmsc_HeapFree(block);
+        }
+    };
+    std::array<int, 4> faults{};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(churn, t, &faults[t]);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults, (std::array<int, 4>{}));
+
+    // A block released by another thread than its maker's, then one asked for by the maker.
+    auto* handed = static_cast<unsigned char*>(jmsc_HeapCalloc(1 << 20, 1));
+    ASSERT_NE(handed, nullptr);
+    std::fill(handed, handed + (1 << 20), static_cast<unsigned char>(1));
+    std::thread([handed]() { jmsc_HeapFree(handed); }).join();
+    int mainFaults = 0;
+    churn(9, &mainFaults);
+    EXPECT_EQ(mainFaults, 0);
+    int64_t misuses = jtst_Live(JTST_MISUSES);
+    jmsc_HeapFree(handed);
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 1) << "a released block stays released";
 }
 
 TEST_F(CommonService, ReportsFormatWideTextAndNumbersAndChain)

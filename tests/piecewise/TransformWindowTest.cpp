@@ -1,5 +1,6 @@
 // Raster windows: the affine pass, the rectangle, and the route the first meeting piece decides.
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -200,23 +201,87 @@ void ReadRectangle(const jxfr_XForm*, const Jgda_BaseData*, void* context)
     }
 }
 
-TEST_F(TransformWindowRoutes, RectangleFromTheIntegerPixelNumbers)
+// The window call with its rectangle read; `firstCall` receives the first host call.
+RectangleSeen WindowWatched(PiecewiseXForm& model, Jgda_Window window, std::vector<double>& points,
+                            Jtst_Call* firstCall = nullptr)
 {
-    PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}, {kIdentity, kBig, kBig}});
-    Jgda_Window window{3, 2, 10, 20};
-    std::vector<double> points(12, 0.0);
     RectangleSeen seen;
     jtst_SetTransformObserver(&ReadRectangle, &seen);
     CallLog log;
     model.TransformWindow(&window, points.data(), nullptr);
     log.Stop();
     jtst_SetTransformObserver(nullptr, nullptr);
+    if (firstCall != nullptr && !log.Calls().empty()) {
+        *firstCall = log.Calls()[0];
+    }
+    return seen;
+}
+
+TEST_F(TransformWindowRoutes, RectangleFromTheIntegerPixelNumbers)
+{
+    PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}, {kIdentity, kBig, kBig}});
+    std::vector<double> points(12, 0.0);
+    Jtst_Call first{};
+    const RectangleSeen seen = WindowWatched(model, Jgda_Window{3, 2, 10, 20}, points, &first);
     EXPECT_EQ(points[0], 10.0) << "no half-pixel offset";
     EXPECT_EQ(points[1], 20.0);
     const std::vector<double> corners = {10, 21, 10, 20, 12, 20, 12, 21};
     EXPECT_EQ(seen.block, corners);
     EXPECT_EQ(seen.region, corners);
-    EXPECT_EQ(log.Calls()[0].arg1, 4) << "a block of four points";
+    EXPECT_EQ(first.arg1, 4) << "a block of four points";
+}
+
+// The rectangle as the comparisons over every pixel in row order leave it: on a tie the later
+// pixel, and after a NaN the next pixel.
+std::vector<double> RectangleOfPass(const std::vector<double>& points)
+{
+    const double largest = std::numeric_limits<double>::max();
+    double minX = largest, maxX = -largest, minY = largest, maxY = -largest;
+    for (size_t k = 0; k < points.size(); k += 2) {
+        const double x = points[k];
+        const double y = points[k + 1];
+        minX = x > minX ? minX : x;
+        maxX = maxX > x ? maxX : x;
+        minY = y > minY ? minY : y;
+        maxY = maxY > y ? maxY : y;
+    }
+    return {minX, maxY, minX, minY, maxX, minY, maxX, maxY};
+}
+
+// Zeros of both signs among the pixels, signs of every kind, sums that overflow and a NaN: the
+// block holds the bits of the pass over every pixel, and the buffer the images of the mapped
+// points that a batch gives them.
+TEST_F(TransformWindowRoutes, RectangleBitsAreThoseOfThePassOverEveryPixel)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* name;
+        Affine affine;
+        Jgda_Window window;
+    };
+    const Row rows[] = {
+        {"zeros at the origin", {1, 0, 0, 0, 1, 0}, {3, 2, 0, 0}},
+        {"negative zeros", {-0.0, 0, -0.0, 1, -0.0, -0.0}, {3, 3, 0, 0}},
+        {"a zero inside the window", {1, 0, 0, 0, -1, 0}, {5, 5, -2, -2}},
+        {"a negative zero offset", {-1, -0.0, -0.0, 0.5, -1, -0.0}, {4, 3, 0, 0}},
+        {"a rotation", {0.8, -0.6, 3, 0.6, 0.8, -2}, {6, 5, -3, 4}},
+        {"sums that overflow", {1e308, 1e308, 1e308, -1e308, 1, -1e308}, {3, 3, 0, 0}},
+        {"an infinite coefficient", {inf, 0, 1, 0, 1, 0}, {3, 2, 0, 0}},
+        {"a NaN coefficient", {1, nan, 0, 0, 1, 0}, {3, 2, 1, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}});
+        model.SetupAppendedAffine(row.affine.data());
+        const std::vector<double> mapped = AffineMapped(row.window, row.affine);
+        std::vector<double> points(mapped.size(), 7.0);
+        const RectangleSeen seen = WindowWatched(model, row.window, points);
+        EXPECT_TRUE(SameBits(seen.block, RectangleOfPass(mapped)));
+        std::vector<double> images = mapped;
+        model.Transform(static_cast<int32_t>(images.size() / 2), images.data(), nullptr, nullptr);
+        EXPECT_TRUE(SameBits(points, images));
+    }
 }
 
 TEST_F(TransformWindowRoutes, NoPiecesLeavesTheMappedPoints)
