@@ -88,11 +88,7 @@ TEST_P(TransformFailures, EachFailingCallInTurn)
                 jtst_ClearFaults();
 
                 if (withErr) {
-                    EXPECT_EQ(ChainMessages(err.Get()), row.messages);
-                    EXPECT_EQ(ChainFunctions(err.Get()), row.functions);
-                    if (err) {
-                        EXPECT_EQ(ReportSeverity(err.Get()), 2);
-                    }
+                    ExpectChain(err.Get(), row.messages, row.functions);
                 }
                 EXPECT_EQ(log.Count(JTST_jxfr_Transform), row.transformCalls);
                 const std::vector<double>& result = inPlace ? buffer : output;
