@@ -145,28 +145,29 @@ void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
 
 } // namespace
 
-bool AdmitPlanned(const Call& call, Jerr_ErrorReport** err)
+bool AdmitPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2,
+                  Faults faults, Jerr_ErrorReport** err)
 {
-    const int mode = EnterPlanned(call.op, call.object, call.other, call.arg1, call.arg2);
+    const int mode = EnterPlanned(op, object, other, arg1, arg2);
     if (mode == 0) {
         return true;
     }
     const bool reports = mode == JTST_FAULT_REPORT || mode == JTST_FAULT_BOTH;
     const bool skips = mode == JTST_FAULT_NULL || mode == JTST_FAULT_BOTH;
-    switch (call.faults) {
+    switch (faults) {
     case Faults::kFail:
         if (reports) {
-            InjectedReport(err, call.op);
+            InjectedReport(err, op);
         }
         return !skips;
     case Faults::kReportOnly:
         if (reports) {
-            InjectedReport(err, call.op);
+            InjectedReport(err, op);
         }
         return true;
     case Faults::kLoneReport:
         if (reports && err != nullptr && *err == nullptr) {
-            InjectedReport(err, call.op);
+            InjectedReport(err, op);
         }
         return true;
     case Faults::kSilent:
