@@ -400,7 +400,21 @@ inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
            !std::isnan(input[2 * static_cast<int64_t>(j) + 1]);
 }
 
-void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
+[[gnu::cold]] void LocateAgainstRun(RunPieces run, int64_t size, int32_t n, const double* input, int32_t* pieceOf)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const double x = input[2 * static_cast<int64_t>(j)];
+        const double y = input[2 * static_cast<int64_t>(j) + 1];
+        for (int64_t p = 0; p < size && Untaken(input, pieceOf, j); ++p) {
+            const GridPiece& piece = run.Piece(p);
+            if (Takes(piece.box, piece.outline, x, y)) {
+                pieceOf[j] = piece.piece;
+            }
+        }
+    }
+}
+
+[[gnu::noinline]] void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
 {
     for (int32_t j = 0; j < n; ++j) {
         if (Untaken(input, pieceOf, j)) {
@@ -501,11 +515,11 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
         }
         const int64_t cells = grid.Cells();
         int32_t* starts = block.MakeEntries(GridScratch::StartsAt(size), cells + 1);
-        // A run always leaves room for its cell starts; should it not, one cell lists every piece.
-        int32_t oneCell[2];
         if (starts == nullptr) {
-            PlanAxes(extent, 1, grid.ax, grid.ay);
-            starts = oneCell;
+            // A run always leaves room for its cell starts; should it not, its pieces are tried
+            // in turn, as the scan would.
+            LocateAgainstRun(run, size, n, input, pieceOf);
+            continue;
         }
         BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
         grid.starts = starts;
@@ -513,7 +527,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
 
         int32_t* pointStarts = nullptr;
         int32_t* order = nullptr;
-        if (mayOrder && size >= kOrderFrom && starts != oneCell) {
+        if (mayOrder && size >= kOrderFrom) {
             pointStarts = block.MakeEntries(GridScratch::PointStartsAt(size, cells), cells + 1);
             order = block.MakeEntries(GridScratch::OrderAt(size, cells), n);
         }

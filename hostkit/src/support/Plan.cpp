@@ -128,8 +128,13 @@ int EnterActive(Jtst_Operation op, const void* object, const void* other, int64_
     return mode;
 }
 
-// Logs the call when the log is on and tells the mode of a planned fault that triggers for it,
-// or 0.
+void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
+{
+    Fail(err, jtst_OperationName(op), 0, "injected fault");
+}
+
+} // namespace
+
 int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
 {
     if (!Plan().Active()) {
@@ -138,20 +143,8 @@ int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64
     return EnterActive(op, object, other, arg1, arg2);
 }
 
-void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
+bool ActOnFault(int mode, Jtst_Operation op, Faults faults, Jerr_ErrorReport** err)
 {
-    Fail(err, jtst_OperationName(op), 0, "injected fault");
-}
-
-} // namespace
-
-bool AdmitPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2,
-                  Faults faults, Jerr_ErrorReport** err)
-{
-    const int mode = EnterPlanned(op, object, other, arg1, arg2);
-    if (mode == 0) {
-        return true;
-    }
     const bool reports = mode == JTST_FAULT_REPORT || mode == JTST_FAULT_BOTH;
     const bool skips = mode == JTST_FAULT_NULL || mode == JTST_FAULT_BOTH;
     switch (faults) {

@@ -78,11 +78,12 @@ struct Call {
     Faults faults = Faults::kFail;
 };
 
-// For a process where some thread has its log, plan or observer on: logs the call, leaves the
-// injected fault's report (function: the operation's name, message "injected fault") as the
-// call's Faults say, and tells whether the call goes on.
-bool AdmitPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2,
-                  Faults faults, Jerr_ErrorReport** err);
+// For a process where some thread has its log, plan or observer on: logs the call when the
+// log is on and tells the mode of a planned fault that triggers for it, or 0.
+int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2);
+// Acts on a fault of that mode as `faults` says: leaves the injected fault's report (function:
+// the operation's name, message "injected fault") and tells whether the call goes on.
+bool ActOnFault(int mode, Jtst_Operation op, Faults faults, Jerr_ErrorReport** err);
 // Calls the thread's transform observer, if any.
 void ObserveTransform(const jxfr_XForm* xform, const Jgda_BaseData* in);
 
@@ -92,13 +93,14 @@ void ObserveTransform(const jxfr_XForm* xform, const Jgda_BaseData* in);
 void ReportCaught(Jerr_ErrorReport** err, const char* function, int32_t line) noexcept;
 
 // While no thread has a log, plan or observer on, the entry costs one load and a predictable
-// branch before the body: the call's fields go on one by one, so that the call is never stored.
+// branch before the body. The call's fields go on in registers, so that it is never stored.
 inline bool Admit(const Call& call, Jerr_ErrorReport** err)
 {
     if (__builtin_expect(g_activeThreads.load(std::memory_order_relaxed) == 0, 1)) {
         return true;
     }
-    return AdmitPlanned(call.op, call.object, call.other, call.arg1, call.arg2, call.faults, err);
+    const int mode = EnterPlanned(call.op, call.object, call.other, call.arg1, call.arg2);
+    return mode == 0 || ActOnFault(mode, call.op, call.faults, err);
 }
 
 // The whole of an entry point: the call is logged and checked against the fault plan, then
