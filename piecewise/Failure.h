@@ -3,7 +3,6 @@
 #define PIECEWISE_FAILURE_H
 
 #include <cstdint>
-#include <source_location>
 
 #include "hostkit/jerr.h"
 
@@ -22,22 +21,21 @@ inline void LeaveReport(Jerr_ErrorReport** err, Jerr_ErrorReport** location, Jer
 }
 
 // Makes the failure's report, severity 2, with the report in *location chained beneath it, and
-// leaves it as LeaveReport does. The report's line is where's: by default the statement that
-// calls this, so that every failing place is told apart by its line; a helper that fails on
-// behalf of several callers takes its caller's place as a defaulted argument of its own.
+// leaves it as LeaveReport does. The report's line is passed in: by default the line of the
+// statement that calls this, so that every failing place is told apart by its line; a helper
+// that fails on behalf of several callers takes its caller's line as a defaulted argument of its
+// own (__builtin_LINE(), which both compilers give, where std::source_location is not in every
+// standard library this is built with).
 inline void Fail(Jerr_ErrorReport** err, Jerr_ErrorReport** location, const Jtxt_Char* operation,
-                 const Jtxt_Char* message, std::source_location where = std::source_location::current())
+                 const Jtxt_Char* message, int32_t line = __builtin_LINE())
 {
-    const auto line = static_cast<int32_t>(where.line());
     LeaveReport(err, location, jerr_CreateErrorReport(operation, line, 2, *location, message, nullptr));
 }
 
 // The same for a message whose %s shows `text`.
 inline void Fail(Jerr_ErrorReport** err, Jerr_ErrorReport** location, const Jtxt_Char* operation,
-                 const Jtxt_Char* message, const Jtxt_Char* text,
-                 std::source_location where = std::source_location::current())
+                 const Jtxt_Char* message, const Jtxt_Char* text, int32_t line = __builtin_LINE())
 {
-    const auto line = static_cast<int32_t>(where.line());
     LeaveReport(err, location, jerr_CreateErrorReport(operation, line, 2, *location, message, text, nullptr));
 }
 

@@ -1,7 +1,6 @@
 // Reading a model back from a "Piecewise_Model" object, and the constructor that does so.
 #include <cstddef>
 #include <cstring>
-#include <source_location>
 
 #include "Designs.h"
 #include "Failure.h"
@@ -54,13 +53,13 @@ int32_t VertexCount(const Jmif_List& polygons, int32_t piece)
 // Refuses the object before anything is made for it; with err null the report reaches no one
 // and is released at once. `text` fills the message's %s.
 void Refuse(Jerr_ErrorReport** err, const Jtxt_Char* message, const Jtxt_Char* text = nullptr,
-            std::source_location where = std::source_location::current())
+            int32_t line = __builtin_LINE())
 {
     Jerr_ErrorReport* location = nullptr;
     if (text != nullptr) {
-        Fail(err, &location, kOperation, message, text, where);
+        Fail(err, &location, kOperation, message, text, line);
     } else {
-        Fail(err, &location, kOperation, message, where);
+        Fail(err, &location, kOperation, message, line);
     }
     DropReport(&location);
 }
@@ -115,7 +114,7 @@ bool AllocateSlots(ReaderState& s, int32_t n)
 // vertices leaves the slot null. A failure is reported from the caller's place, so that the
 // source and the destination region each have a line of their own.
 bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot,
-                std::source_location where = std::source_location::current())
+                int32_t line = __builtin_LINE())
 {
     const Jmif_List vertices = d::ReadList(polygon, d::kPolygonVertices);
     if (vertices.count < 1) {
@@ -123,13 +122,13 @@ bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot
     }
     s.block = jfga_CoordBlockPtrCreate(1, &s.location);
     if (s.location != nullptr || s.block == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed, where);
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed, line);
         return false;
     }
     s.block->matrices[0] = jgda_BaseDataCreate(2, vertices.count, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &s.location);
     Jgda_BaseData* matrix = s.block->matrices[0];
     if (s.location != nullptr || matrix == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kMatrixCreateFailed, where);
+        Fail(s.err, &s.location, kOperation, messages::kMatrixCreateFailed, line);
         return false;
     }
     auto* data = reinterpret_cast<unsigned char*>(matrix->data);
@@ -141,13 +140,13 @@ bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot
     }
     *slot = jmos_SingleCoordBlockToRegion(s.block, 0, &s.location);
     if (s.location != nullptr || *slot == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed, where);
+        Fail(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed, line);
         return false;
     }
     jfga_CoordBlockDelete(s.block, &s.location);
     s.block = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, where);
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, line);
         return false;
     }
     return true;

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <source_location>
 
 #include "hostkit/jerr.h"
 #include "hostkit/jgda.h"
@@ -44,19 +43,19 @@ struct Batch {
 
 enum class Step { Piece, Default };
 
-// Where a step's failures are reported from. A piece's step and the default step have places
-// of their own, so that a report's line tells which of them failed, and how, on either route.
-struct StepPlaces {
-    std::source_location noMatrix;
-    std::source_location transformFailed;
+// The lines a step's failures are reported at. A piece's step and the default step have lines of
+// their own, so that a report's line tells which of them failed, and how, on either route.
+struct StepLines {
+    int32_t noMatrix;
+    int32_t transformFailed;
 };
-constexpr StepPlaces kPieceStep{
-    std::source_location::current(),
-    std::source_location::current(),
+constexpr StepLines kPieceStep{
+    __LINE__,
+    __LINE__,
 };
-constexpr StepPlaces kDefaultStep{
-    std::source_location::current(),
-    std::source_location::current(),
+constexpr StepLines kDefaultStep{
+    __LINE__,
+    __LINE__,
 };
 
 // One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
@@ -66,16 +65,16 @@ constexpr StepPlaces kDefaultStep{
 bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
                 double* destination, const int32_t* destinationIndices, Step step)
 {
-    const StepPlaces& places = step == Step::Piece ? kPieceStep : kDefaultStep;
+    const StepLines& lines = step == Step::Piece ? kPieceStep : kDefaultStep;
     b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
     if (b.location != nullptr || b.matrix == nullptr) {
-        Fail(b.err, &b.location, names::kTransform, messages::kNoMemory, places.noMatrix);
+        Fail(b.err, &b.location, names::kTransform, messages::kNoMemory, lines.noMatrix);
         return false;
     }
     CopyIntoMatrix(b.matrix, m, source, sourceIndices);
     const int32_t result = jxfr_Transform(xform, b.matrix, b.matrix, &b.location);
     if (b.location != nullptr || result != 0) {
-        Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed, places.transformFailed);
+        Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed, lines.transformFailed);
         return false;
     }
     CopyFromMatrix(b.matrix, m, destination, destinationIndices);

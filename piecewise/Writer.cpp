@@ -1,6 +1,5 @@
 // Writing a model as a "Piecewise_Model" object with its design.
 #include <cstring>
-#include <source_location>
 
 #include "Designs.h"
 #include "Failure.h"
@@ -171,7 +170,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
 // no array for a piece without that region. A failure is reported from the caller's place, so
 // that the source and the destination outline each have a line of their own.
 bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon,
-                  std::source_location where = std::source_location::current())
+                  int32_t line = __builtin_LINE())
 {
     if (region == nullptr) {
         d::WriteList(polygon, d::kPolygonVertices, 0, nullptr);
@@ -181,14 +180,14 @@ bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* poly
     s.block = jmos_PolygonToCoordinateBlock(outline, &s.location);
     if (s.location != nullptr || s.block == nullptr || s.block->matrices == nullptr ||
         s.block->matrices[0] == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed, where);
+        Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed, line);
         return false;
     }
     const Jgda_BaseData* matrix = s.block->matrices[0];
     const std::size_t pointCount = matrix->pointCount > 0 ? static_cast<std::size_t>(matrix->pointCount) : 0;
     auto* vertices = static_cast<unsigned char*>(jmsc_HeapCalloc(pointCount, d::kVertexSize));
     if (vertices == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kNoMemory, where);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory, line);
         return false;
     }
     d::WriteList(polygon, d::kPolygonVertices, static_cast<int32_t>(pointCount), vertices);
@@ -201,7 +200,7 @@ bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* poly
     jfga_CoordBlockDelete(s.block, &s.location);
     s.block = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, where);
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, line);
         return false;
     }
     return true;

@@ -1,5 +1,4 @@
 // Copy and release.
-#include <source_location>
 
 #include "jxfr/XForm.h"
 #include "support/Support.h"
@@ -11,11 +10,10 @@ constexpr const char* kFree = "jxfr_XFormFree";
 
 // The release's report is a single block that its callers hand to jmsc_HeapFree, so it never has
 // anything beneath it: when *err already holds a report, that one stays and no new one is made.
-void LeaveSingleReport(Jerr_ErrorReport** err, const char* message,
-                       std::source_location where = std::source_location::current())
+void LeaveSingleReport(Jerr_ErrorReport** err, const char* message, int32_t line = __builtin_LINE())
 {
     if (err != nullptr && *err == nullptr) {
-        hk::Fail(err, kFree, static_cast<int32_t>(where.line()), message);
+        hk::Fail(err, kFree, line, message);
     }
 }
 

@@ -230,9 +230,8 @@ void MakePolynomial(Step& step, int32_t order, const double* forwardX, const dou
 }
 
 bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
-               std::source_location where)
+               int32_t line)
 {
-    const auto line = static_cast<int32_t>(where.line());
     if (xform == nullptr) {
         Failf(err, function, line, "%s is null", what);
         return false;

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -104,7 +103,7 @@ void ApplySteps(const jxfr_XForm* xform, double* x, double* y, int64_t count, st
 // Fails with a report from the caller's line unless xform is a live transform. `what` names the
 // argument.
 bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
-               std::source_location where = std::source_location::current());
+               int32_t line = __builtin_LINE());
 
 } // namespace hk::xfr
 

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <exception>
 #include <new>
-#include <source_location>
 #include <utility>
 
 #include "hostkit/jerr.h"
@@ -108,7 +107,7 @@ inline bool Admit(const Call& call, Jerr_ErrorReport** err)
 // which becomes a report in *err (when err is given) from `function` at the caller's line.
 template <typename Result, typename Body>
 Result Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Result failure, Body&& body,
-             std::source_location where = std::source_location::current()) noexcept
+             int32_t line = __builtin_LINE()) noexcept
 {
     try {
         if (!Admit(call, err)) {
@@ -116,7 +115,7 @@ Result Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Res
         }
         return std::forward<Body>(body)();
     } catch (...) {
-        ReportCaught(err, function, static_cast<int32_t>(where.line()));
+        ReportCaught(err, function, line);
     }
     return failure;
 }
@@ -124,7 +123,7 @@ Result Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Res
 // The same for an entry point that returns nothing.
 template <typename Body>
 void Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Body&& body,
-           std::source_location where = std::source_location::current()) noexcept
+           int32_t line = __builtin_LINE()) noexcept
 {
     try {
         if (!Admit(call, err)) {
@@ -132,7 +131,7 @@ void Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Body&
         }
         std::forward<Body>(body)();
     } catch (...) {
-        ReportCaught(err, function, static_cast<int32_t>(where.line()));
+        ReportCaught(err, function, line);
     }
 }
 
