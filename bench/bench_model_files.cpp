@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#ifdef PW_HAVE_TOOL_CORE
-#include "ModelFile.h"
-#include "TinImport.h"
+#ifdef PW_HAVE_KIT
+#include "formats/TinImport.h"
+#include "model/ModelFile.h"
 
 namespace {
 
@@ -20,27 +20,27 @@ std::string ScratchPath() { return "/tmp/pw-bench-model-" + std::to_string(getpi
 void BM_ImportTinNorway(benchmark::State& state) {
     int32_t pieces = 0;
     for (auto _ : state) {
-        pwx::TinImport imported = pwx::ImportTinFile(kNorway, pwx::DefaultKind::Identity);
+        piecewise::kit::TinImport imported = piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity);
         pieces = imported.built.model->PieceCount();
     }
     state.counters["pieces"] = pieces;
 }
 
 void BM_StoreModelNorway(benchmark::State& state) {
-    pwx::TinImport imported = pwx::ImportTinFile(kNorway, pwx::DefaultKind::Identity);
+    piecewise::kit::TinImport imported = piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity);
     std::string path = ScratchPath();
     for (auto _ : state) {
-        pwx::StoreModel(*imported.built.model, path);
+        piecewise::kit::StoreModel(*imported.built.model, path);
     }
     std::remove(path.c_str());
 }
 
 void BM_LoadModelNorway(benchmark::State& state) {
     std::string path = ScratchPath();
-    pwx::StoreModel(*pwx::ImportTinFile(kNorway, pwx::DefaultKind::Identity).built.model, path);
+    piecewise::kit::StoreModel(*piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity).built.model, path);
     int32_t pieces = 0;
     for (auto _ : state) {
-        pieces = pwx::LoadModel(path)->PieceCount();
+        pieces = piecewise::kit::LoadModel(path)->PieceCount();
     }
     state.counters["pieces"] = pieces;
     std::remove(path.c_str());

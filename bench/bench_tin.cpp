@@ -12,10 +12,10 @@
 #include "support/Ratios.h"
 #include "support/Runs.h"
 #include "support/TriangulatedModels.h"
-#if defined(PW_HAVE_TOOL_CORE)
+#if defined(PW_HAVE_KIT)
 #include <cstdio>
 
-#include "TinImport.h"
+#include "formats/TinImport.h"
 #endif
 
 namespace {
@@ -39,15 +39,15 @@ Tin* Load(const std::string& file)
     }
     auto tin = std::make_unique<Tin>();
     const std::string path = pwbench::DataPath("tin/" + file);
-#if defined(PW_HAVE_TOOL_CORE)
+#if defined(PW_HAVE_KIT)
     // The model as the tool imports it.
     try {
-        pwx::TinImport imported = pwx::ImportTinFile(path);
+        piecewise::kit::TinImport imported = piecewise::kit::ImportTinFile(path);
         tin->model = std::move(imported.built.model);
-        for (const pwx::Triangle& piece : imported.built.pieces) {
+        for (const piecewise::kit::Triangle& piece : imported.built.pieces) {
             pwbench::Triangle t;
             for (int k = 0; k < 3; ++k) {
-                const pwx::PointPair& pair = imported.data.vertices[piece[k]];
+                const piecewise::kit::PointPair& pair = imported.data.vertices[piece[k]];
                 t.source[2 * k] = pair.source.x;
                 t.source[2 * k + 1] = pair.source.y;
                 t.target[2 * k] = pair.target.x;

@@ -7,42 +7,43 @@
 #include <memory>
 #include <thread>
 
-#ifdef PW_HAVE_TOOL_CORE
-#include "ControlPointFit.h"
-#include "ModelInverse.h"
-#include "SampleData.h"
-#include "Warp.h"
+#ifdef PW_HAVE_KIT
+#include "fit/ControlPointFit.h"
+#include "model/ModelInverse.h"
+#include "raster/Warp.h"
+#include "sample/SampleData.h"
 
 namespace {
 
 constexpr int32_t kSide = 4096;
 
 struct WarpCase {
-    pwx::Raster image;
+    piecewise::kit::Raster image;
     std::unique_ptr<PiecewiseXForm> forward;
     std::unique_ptr<PiecewiseXForm> inverse;
-    pwx::OutputGrid grid;
+    piecewise::kit::OutputGrid grid;
     int32_t pieces = 0;
 };
 
 const WarpCase& Case() {
     static const WarpCase* built = [] {
         auto* c = new WarpCase;
-        c->image = pwx::MakeSampleImage(kSide, kSide);
-        pwx::ControlPoints points;
+        c->image = piecewise::kit::MakeSampleImage(kSide, kSide);
+        piecewise::kit::ControlPoints points;
         const int32_t steps = 16;
         for (int32_t j = 0; j <= steps; ++j) {
             for (int32_t i = 0; i <= steps; ++i) {
-                pwx::Point source{kSide * double(i) / steps, kSide * double(j) / steps};
-                points.pairs.push_back({source, pwx::SampleBend(source, kSide, kSide)});
+                piecewise::kit::Point source{kSide * double(i) / steps, kSide * double(j) / steps};
+                points.pairs.push_back({source, piecewise::kit::SampleBend(source, kSide, kSide)});
                 points.lines.push_back(j * (steps + 1) + i + 1);
             }
         }
-        pwx::BuiltModel fitted = pwx::FitControlPoints(points, pwx::DefaultKind::Affine, "bench");
+        piecewise::kit::BuiltModel fitted =
+            piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "bench");
         c->forward = std::move(fitted.model);
         c->inverse = std::make_unique<PiecewiseXForm>(*c->forward);
-        pwx::InvertModel(*c->inverse, "bench");
-        c->grid = pwx::GridForImage(*c->forward, kSide, kSide, std::nullopt);
+        piecewise::kit::InvertModel(*c->inverse, "bench");
+        c->grid = piecewise::kit::GridForImage(*c->forward, kSide, kSide, std::nullopt);
         c->pieces = c->forward->PieceCount();
         return c;
     }();
@@ -51,10 +52,10 @@ const WarpCase& Case() {
 
 void BM_Warp4096(benchmark::State& state) {
     const WarpCase& c = Case();
-    pwx::WarpOptions options;
+    piecewise::kit::WarpOptions options;
     options.threads = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        pwx::Raster out = pwx::WarpRaster(c.image, *c.inverse, c.grid, options);
+        piecewise::kit::Raster out = piecewise::kit::WarpRaster(c.image, *c.inverse, c.grid, options);
         benchmark::DoNotOptimize(out.samples8.data());
     }
     double pixels = double(c.grid.width) * c.grid.height;

@@ -4,19 +4,19 @@
 
 #include <sstream>
 
-#include "ControlPointFit.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
-#include "PointStream.h"
-#include "ToolError.h"
 #include "ToolTestSupport.h"
-#include "Warp.h"
+#include "fit/ControlPointFit.h"
 #include "hostkit/testing.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "piecewise/kit/Error.h"
+#include "raster/Warp.h"
+#include "text/PointStream.h"
 
 namespace {
 
-pwx::ControlPoints Square() {
-    return pwx::ParseControlPoints("0 0 100 200\n10 0 120 200\n0 10 100 180\n10 10 120 180\n5 5 110.5 190.25\n2 7 104 186\n", "g");
+piecewise::kit::ControlPoints Square() {
+    return piecewise::kit::ParseControlPoints("0 0 100 200\n10 0 120 200\n0 10 100 180\n10 10 120 180\n5 5 110.5 190.25\n2 7 104 186\n", "g");
 }
 
 std::vector<int64_t> LiveCounts() {
@@ -28,14 +28,14 @@ std::vector<int64_t> LiveCounts() {
 }
 
 TEST(PointStream, BatchSizeDoesNotChangeTheOutput) {
-    pwx::ControlPoints points = Square();
-    pwx::BuiltModel built = pwx::FitControlPoints(points, pwx::DefaultKind::Affine, "g");
+    piecewise::kit::ControlPoints points = Square();
+    piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
     std::string input = "# first\n1 1 a\n2 2\n\n3 3 b c\n# mid\n4 4\n-5 20 outside\n6 6\n";
     std::string reference;
     for (int32_t batch : {4096, 1, 2, 3}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(pwx::TransformStream(*built.model, in, out, "stdin", batch), 6) << batch;
+        EXPECT_EQ(piecewise::kit::TransformStream(*built.model, in, out, "stdin", batch), 6) << batch;
         if (reference.empty()) {
             reference = out.str();
         }
@@ -47,14 +47,14 @@ TEST(PointStream, BatchSizeDoesNotChangeTheOutput) {
 }
 
 TEST(PointStream, PointsBeforeABadLineAreWrittenFirst) {
-    pwx::ControlPoints points = Square();
-    pwx::BuiltModel built = pwx::FitControlPoints(points, pwx::DefaultKind::Affine, "g");
+    piecewise::kit::ControlPoints points = Square();
+    piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
     std::istringstream in("0 0\n10 10\nbad\n5 5\n");
     std::ostringstream out;
     try {
-        pwx::TransformStream(*built.model, in, out, "pts.txt");
+        piecewise::kit::TransformStream(*built.model, in, out, "pts.txt");
         FAIL() << "no error";
-    } catch (const pwx::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "pts.txt line 3: expected \"x y [rest]\" with two numbers, got \"bad\"");
     }
     EXPECT_EQ(out.str(), "100 200\n120 180\n");
@@ -64,36 +64,36 @@ TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive) {
     std::vector<int64_t> before = LiveCounts();
     {
         tooltest::TempFolder folder;
-        pwx::ControlPoints points = Square();
-        pwx::BuiltModel built = pwx::FitControlPoints(points, pwx::DefaultKind::Poly2, "g");
-        pwx::StoreModel(*built.model, folder / "m.pwm");
-        std::unique_ptr<PiecewiseXForm> loaded = pwx::LoadModel(folder / "m.pwm");
+        piecewise::kit::ControlPoints points = Square();
+        piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Poly2, "g");
+        piecewise::kit::StoreModel(*built.model, folder / "m.pwm");
+        std::unique_ptr<PiecewiseXForm> loaded = piecewise::kit::LoadModel(folder / "m.pwm");
         EXPECT_TRUE(loaded->IsSameAs(*built.model));
         PiecewiseXForm inverse(*loaded);
-        pwx::InvertModel(inverse, "m");
-        pwx::Raster image;
+        piecewise::kit::InvertModel(inverse, "m");
+        piecewise::kit::Raster image;
         image.width = 10;
         image.height = 10;
         image.channels = 1;
         image.Allocate();
-        pwx::OutputGrid grid = pwx::GridForImage(*loaded, 10, 10, std::nullopt);
-        pwx::WarpOptions options;
+        piecewise::kit::OutputGrid grid = piecewise::kit::GridForImage(*loaded, 10, 10, std::nullopt);
+        piecewise::kit::WarpOptions options;
         options.threads = 3;
         options.tileSize = 4; // several tiles per thread
-        pwx::Raster out = pwx::WarpRaster(image, inverse, grid, options);
+        piecewise::kit::Raster out = piecewise::kit::WarpRaster(image, inverse, grid, options);
         EXPECT_EQ(out.width, grid.width);
         tooltest::WriteText(folder / "bad.pwm", "not a model");
-        EXPECT_THROW(pwx::LoadModel(folder / "bad.pwm"), pwx::ToolError);
+        EXPECT_THROW(piecewise::kit::LoadModel(folder / "bad.pwm"), piecewise::kit::Error);
     }
     EXPECT_EQ(LiveCounts(), before);
 }
 
 TEST(CoreResources, FailedFitsLeaveNothingLive) {
     std::vector<int64_t> before = LiveCounts();
-    pwx::ControlPoints few = Square();
-    EXPECT_THROW(pwx::FitControlPoints(few, pwx::DefaultKind::Poly3, "g"), pwx::ToolError); // 6 of 10 points
-    pwx::ControlPoints line = pwx::ParseControlPoints("0 0 1 1\n1 1 2 2\n2 2 3 3\n", "g");
-    EXPECT_THROW(pwx::FitControlPoints(line, pwx::DefaultKind::Affine, "g"), pwx::ToolError);
+    piecewise::kit::ControlPoints few = Square();
+    EXPECT_THROW(piecewise::kit::FitControlPoints(few, piecewise::kit::DefaultKind::Poly3, "g"), piecewise::kit::Error); // 6 of 10 points
+    piecewise::kit::ControlPoints line = piecewise::kit::ParseControlPoints("0 0 1 1\n1 1 2 2\n2 2 3 3\n", "g");
+    EXPECT_THROW(piecewise::kit::FitControlPoints(line, piecewise::kit::DefaultKind::Affine, "g"), piecewise::kit::Error);
     EXPECT_EQ(LiveCounts(), before);
 }
 
@@ -113,12 +113,12 @@ TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing) {
     for (const Case& c : cases) {
         std::string error = "(no error)";
         {
-            pwx::ControlPoints points = Square();
+            piecewise::kit::ControlPoints points = Square();
             jtst_FailCall(c.op, c.nth, JTST_FAULT_BOTH);
             try {
-                pwx::BuiltModel built = pwx::FitControlPoints(points, pwx::DefaultKind::Affine, "g");
-                pwx::StoreModel(*built.model, folder / "m.pwm");
-            } catch (const pwx::ToolError& e) {
+                piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+                piecewise::kit::StoreModel(*built.model, folder / "m.pwm");
+            } catch (const piecewise::kit::Error& e) {
                 error = e.what();
             }
             jtst_ClearFaults();

@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "AtomicFile.h"
-#include "PngFile.h"
-#include "ToolError.h"
 #include "ToolTestSupport.h"
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Error.h"
+#include "piecewise/kit/PngFile.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string Message(std::string path, const char* text) {
 std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const pwx::ToolError& e) {
+    } catch (const piecewise::kit::Error& e) {
         return e.what();
     }
     return "(no error)";
@@ -32,22 +32,22 @@ TEST(AtomicFile, ReplacesOnlyOnCommit) {
     std::string path = folder / "out.txt";
     tooltest::WriteText(path, "old");
     {
-        pwx::AtomicFile file(path);
+        piecewise::kit::AtomicFile file(path);
         file.Write("new, but abandoned");
         EXPECT_EQ(folder.Names().size(), 2u); // the target and the temporary file
         EXPECT_EQ(tooltest::ReadText(path), "old");
     }
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.txt"}));
     EXPECT_EQ(tooltest::ReadText(path), "old");
-    pwx::WriteFileAtomically(path, "new");
+    piecewise::kit::WriteFileAtomically(path, "new");
     EXPECT_EQ(tooltest::ReadText(path), "new");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.txt"}));
-    EXPECT_EQ(ErrorOf([&] { pwx::WriteFileAtomically(folder / "missing/out.txt", "x"); }),
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::WriteFileAtomically(folder / "missing/out.txt", "x"); }),
               Message(folder / "missing/out.txt", ": cannot write (No such file or directory)"));
 }
 
-pwx::Raster Pattern(int32_t channels, int32_t depth) {
-    pwx::Raster r;
+piecewise::kit::Raster Pattern(int32_t channels, int32_t depth) {
+    piecewise::kit::Raster r;
     r.width = 5;
     r.height = 3;
     r.channels = channels;
@@ -67,12 +67,12 @@ TEST(PngFile, EveryLayoutRoundTrips) {
     TempFolder folder;
     for (int32_t depth : {8, 16}) {
         for (int32_t channels = 1; channels <= 4; ++channels) {
-            pwx::Raster r = Pattern(channels, depth);
+            piecewise::kit::Raster r = Pattern(channels, depth);
             std::string path = folder / "p";
             path += std::to_string(depth * 10 + channels);
             path += ".png";
-            pwx::WritePng(r, path);
-            pwx::Raster back = pwx::ReadPng(path);
+            piecewise::kit::WritePng(r, path);
+            piecewise::kit::Raster back = piecewise::kit::ReadPng(path);
             EXPECT_EQ(back.width, 5);
             EXPECT_EQ(back.height, 3);
             EXPECT_EQ(back.channels, channels);
@@ -86,20 +86,20 @@ TEST(PngFile, EveryLayoutRoundTrips) {
 TEST(PngFile, BadFilesGiveTheirErrorAndWriteNothing) {
     TempFolder folder;
     tooltest::WriteText(folder / "text.png", "this is not an image at all");
-    pwx::WritePng(Pattern(3, 8), folder / "good.png");
+    piecewise::kit::WritePng(Pattern(3, 8), folder / "good.png");
     std::string good = tooltest::ReadText(folder / "good.png");
     tooltest::WriteText(folder / "cut.png", good.substr(0, good.size() / 2));
     std::string flipped = good;
     flipped[40] = static_cast<char>(flipped[40] ^ 0x55); // inside the image data: its checksum fails
     tooltest::WriteText(folder / "flipped.png", flipped);
 
-    EXPECT_EQ(ErrorOf([&] { pwx::ReadPng(folder / "text.png"); }), Message(folder / "text.png", ": not a PNG file"));
-    EXPECT_EQ(ErrorOf([&] { pwx::ReadPng(folder / "none.png"); }), Message(folder / "none.png", ": cannot open"));
-    EXPECT_EQ(ErrorOf([&] { pwx::ReadPng(folder / "cut.png"); }).rfind(Message(folder / "cut.png", ": corrupt PNG: "), 0), 0u);
-    EXPECT_EQ(ErrorOf([&] { pwx::ReadPng(folder / "flipped.png"); }).rfind(Message(folder / "flipped.png", ": corrupt PNG: "), 0),
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "text.png"); }), Message(folder / "text.png", ": not a PNG file"));
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "none.png"); }), Message(folder / "none.png", ": cannot open"));
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "cut.png"); }).rfind(Message(folder / "cut.png", ": corrupt PNG: "), 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "flipped.png"); }).rfind(Message(folder / "flipped.png", ": corrupt PNG: "), 0),
               0u);
-    pwx::Raster empty;
-    EXPECT_EQ(ErrorOf([&] { pwx::WritePng(empty, folder / "empty.png"); }),
+    piecewise::kit::Raster empty;
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::WritePng(empty, folder / "empty.png"); }),
               Message(folder / "empty.png", ": cannot write an image of that layout"));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"cut.png", "flipped.png", "good.png", "text.png"}));
 }

@@ -6,11 +6,11 @@
 
 #include "PointText.h"
 #include "ToolTestSupport.h"
-#include "Triangulation.h"
+#include "fit/Delaunay.h"
 
 namespace {
 
-using pwx::Point;
+using piecewise::kit::Point;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
@@ -54,7 +54,7 @@ TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles) {
     tooltest::WriteText(folder / "gcps.txt", set.text);
     tooltest::RunResult fit = RunTool({"fit", folder / "gcps.txt", "-o", folder / "m.pwm"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
-    std::vector<pwx::Triangle> triangles = pwx::DelaunayTriangles(set.source);
+    std::vector<piecewise::kit::Triangle> triangles = piecewise::kit::DelaunayTriangles(set.source);
     std::string expectedHead = "25 control points, " + std::to_string(triangles.size() + 1) +
                                " pieces: piece 0 affine least squares, pieces 1 to " + std::to_string(triangles.size()) +
                                " exact affines on the Delaunay triangles\npiece 0 residuals: RMS ";
@@ -65,7 +65,7 @@ TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles) {
     // Every control point, then three points inside each triangle by fixed barycentric weights.
     std::vector<Point> inputs = set.source, expected = set.target;
     const double weights[3][3] = {{0.2, 0.3, 0.5}, {0.6, 0.25, 0.15}, {1.0 / 3, 1.0 / 3, 1.0 / 3}};
-    for (const pwx::Triangle& t : triangles) {
+    for (const piecewise::kit::Triangle& t : triangles) {
         for (const auto& w : weights) {
             Point s{}, e{};
             for (int k = 0; k < 3; ++k) {

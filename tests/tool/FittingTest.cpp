@@ -4,14 +4,14 @@
 #include <cmath>
 #include <random>
 
-#include "PolynomialFit.h"
-#include "TriangleAffine.h"
-#include "Triangulation.h"
+#include "fit/Delaunay.h"
+#include "fit/PolynomialFit.h"
+#include "fit/TriangleAffine.h"
 
 namespace {
 
-using pwx::Point;
-using pwx::PointPair;
+using piecewise::kit::Point;
+using piecewise::kit::PointPair;
 
 Point Apply(const std::array<double, 6>& c, Point p) { return {c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]}; }
 
@@ -28,7 +28,7 @@ TEST(TriangleAffine, MapsEachVertexOntoItsTarget) {
         {"turned over", {{0, 0}, {500000, 6700000}}, {{512, 0}, {501024, 6700000}}, {{0, 384}, {500000, 6699232}}, 1e-9},
     };
     for (const Case& c : cases) {
-        auto affine = pwx::TriangleAffine(c.a, c.b, c.c);
+        auto affine = piecewise::kit::TriangleAffine(c.a, c.b, c.c);
         ASSERT_TRUE(affine) << c.name;
         for (const PointPair& p : {c.a, c.b, c.c}) {
             Point q = Apply(*affine, p.source);
@@ -36,7 +36,7 @@ TEST(TriangleAffine, MapsEachVertexOntoItsTarget) {
             EXPECT_NEAR(q.y, p.target.y, c.tolerance) << c.name;
         }
     }
-    EXPECT_FALSE(pwx::TriangleAffine({{0, 0}, {0, 0}}, {{1, 1}, {1, 1}}, {{2, 2}, {2, 2}}));
+    EXPECT_FALSE(piecewise::kit::TriangleAffine({{0, 0}, {0, 0}}, {{1, 1}, {1, 1}}, {{2, 2}, {2, 2}}));
 }
 
 TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates) {
@@ -44,9 +44,9 @@ TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> u(-1000, 1000);
     for (int order = 1; order <= 3; ++order) {
-        pwx::Polynomial truth;
+        piecewise::kit::Polynomial truth;
         truth.order = order;
-        for (int t = 0; t < pwx::PolynomialTermCount(order); ++t) {
+        for (int t = 0; t < piecewise::kit::PolynomialTermCount(order); ++t) {
             truth.x.push_back(t == 0 ? 500000 : (t == 1 ? 1.0 : 1e-7 / std::pow(10, t)));
             truth.y.push_back(t == 0 ? 6700000 : (t == 2 ? -1.0 : 2e-7 / std::pow(10, t)));
         }
@@ -54,12 +54,12 @@ TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates) {
         for (int k = 0; k < 40; ++k) {
             Point p{3100000 + u(random), 6700000 + u(random)};
             from.push_back(p);
-            to.push_back(pwx::EvaluatePolynomial(truth, p));
+            to.push_back(piecewise::kit::EvaluatePolynomial(truth, p));
         }
-        auto fit = pwx::FitPolynomial(order, from, to);
+        auto fit = piecewise::kit::FitPolynomial(order, from, to);
         ASSERT_TRUE(fit) << order;
         for (size_t k = 0; k < from.size(); ++k) {
-            Point q = pwx::EvaluatePolynomial(*fit, from[k]);
+            Point q = piecewise::kit::EvaluatePolynomial(*fit, from[k]);
             EXPECT_NEAR(q.x, to[k].x, 1e-5) << "order " << order;
             EXPECT_NEAR(q.y, to[k].y, 1e-5) << "order " << order;
         }
@@ -68,18 +68,18 @@ TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates) {
 
 TEST(PolynomialFit, RefusesWhatThePointsDoNotDetermine) {
     std::vector<Point> line{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
-    EXPECT_FALSE(pwx::FitPolynomial(1, line, line));
+    EXPECT_FALSE(piecewise::kit::FitPolynomial(1, line, line));
     std::vector<Point> five{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 3}};
-    EXPECT_FALSE(pwx::FitPolynomial(2, five, five)); // 6 terms
-    EXPECT_TRUE(pwx::FitPolynomial(1, five, five));
-    EXPECT_FALSE(pwx::FitPolynomial(4, five, five));
+    EXPECT_FALSE(piecewise::kit::FitPolynomial(2, five, five)); // 6 terms
+    EXPECT_TRUE(piecewise::kit::FitPolynomial(1, five, five));
+    EXPECT_FALSE(piecewise::kit::FitPolynomial(4, five, five));
 }
 
 TEST(PolynomialFit, LeastSquaresAffineOfNoisyPoints) {
     // Four corners of a square, one pushed: the fit spreads the error evenly (residual 0.25 each).
     std::vector<Point> from{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     std::vector<Point> to{{0, 0}, {1, 0}, {0, 1}, {2, 1}};
-    auto fit = pwx::FitPolynomial(1, from, to);
+    auto fit = piecewise::kit::FitPolynomial(1, from, to);
     ASSERT_TRUE(fit);
     EXPECT_NEAR(fit->x[0], -0.25, 1e-12);
     EXPECT_NEAR(fit->x[1], 1.5, 1e-12);
@@ -91,14 +91,14 @@ TEST(PolynomialFit, LeastSquaresAffineOfNoisyPoints) {
 
 TEST(Triangulation, SquareWithCentreAndCollinearPoints) {
     std::vector<Point> points{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}};
-    std::vector<pwx::Triangle> triangles = pwx::DelaunayTriangles(points);
-    std::vector<pwx::Triangle> expected{{0, 1, 4}, {0, 4, 3}, {1, 2, 4}, {2, 3, 4}};
+    std::vector<piecewise::kit::Triangle> triangles = piecewise::kit::DelaunayTriangles(points);
+    std::vector<piecewise::kit::Triangle> expected{{0, 1, 4}, {0, 4, 3}, {1, 2, 4}, {2, 3, 4}};
     EXPECT_EQ(triangles, expected);
-    for (const pwx::Triangle& t : triangles) {
-        EXPECT_GT(pwx::TwiceSignedArea(points[t[0]], points[t[1]], points[t[2]]), 0); // counter-clockwise
+    for (const piecewise::kit::Triangle& t : triangles) {
+        EXPECT_GT(piecewise::kit::TwiceSignedArea(points[t[0]], points[t[1]], points[t[2]]), 0); // counter-clockwise
     }
-    EXPECT_TRUE(pwx::DelaunayTriangles({{0, 0}, {1, 1}, {2, 2}, {5, 5}}).empty());
-    EXPECT_TRUE(pwx::DelaunayTriangles({{0, 0}, {1, 1}}).empty());
+    EXPECT_TRUE(piecewise::kit::DelaunayTriangles({{0, 0}, {1, 1}, {2, 2}, {5, 5}}).empty());
+    EXPECT_TRUE(piecewise::kit::DelaunayTriangles({{0, 0}, {1, 1}}).empty());
 }
 
 TEST(Triangulation, DelaunayPropertyOnRandomPoints) {
@@ -108,11 +108,11 @@ TEST(Triangulation, DelaunayPropertyOnRandomPoints) {
     for (int k = 0; k < 200; ++k) {
         points.push_back({u(random), u(random)});
     }
-    std::vector<pwx::Triangle> triangles = pwx::DelaunayTriangles(points);
+    std::vector<piecewise::kit::Triangle> triangles = piecewise::kit::DelaunayTriangles(points);
     // Euler: a triangulation of n points with h on the hull has 2n - 2 - h triangles; check the
     // empty-circle property directly instead, which pins the triangulation down.
     ASSERT_FALSE(triangles.empty());
-    for (const pwx::Triangle& t : triangles) {
+    for (const piecewise::kit::Triangle& t : triangles) {
         const Point &a = points[t[0]], &b = points[t[1]], &c = points[t[2]];
         for (size_t k = 0; k < points.size(); ++k) {
             if (static_cast<int32_t>(k) == t[0] || static_cast<int32_t>(k) == t[1] || static_cast<int32_t>(k) == t[2]) {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "HostHandles.h"
-#include "ModelFile.h"
-#include "NumberText.h"
 #include "ToolTestSupport.h"
+#include "host/HostHandles.h"
+#include "model/ModelFile.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused) {
     };
     for (const Case& c : cases) {
         double value = 123.0;
-        EXPECT_EQ(pwx::ParseNumber(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(piecewise::kit::ParseNumber(c.text, value), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
             EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
@@ -130,9 +130,9 @@ TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused) {
 }
 
 TEST(NumberEnds, NanIsPrintedWithoutASign) {
-    EXPECT_EQ(pwx::ShortestText(-std::numeric_limits<double>::quiet_NaN()), "nan");
-    EXPECT_EQ(pwx::ShortestText(std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0)), "nan");
-    EXPECT_EQ(pwx::ShortestText(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(piecewise::kit::ShortestText(-std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(piecewise::kit::ShortestText(std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0)), "nan");
+    EXPECT_EQ(piecewise::kit::ShortestText(-std::numeric_limits<double>::infinity()), "-inf");
 }
 
 // X = x + 1000, Y = y + 2000 everywhere.
@@ -225,16 +225,16 @@ TEST_F(HardenedInputRun, FitRefusesCoordinatesWhoseAreasOverflow) {
 void StoreTriangleModel(const std::string& path, const double source[6], const double destination[6]) {
     const double shift[6] = {1, 0, 1000, 0, 1, 2000};
     Jerr_ErrorReport* report = nullptr;
-    pwx::XFormHandle fallback(jxfr_AffineCreate(shift, &report)), piece(jxfr_AffineCreate(shift, &report));
-    pwx::RegionHandle from(jmos_RegionFromVertices(3, source, &report));
-    pwx::RegionHandle to(jmos_RegionFromVertices(3, destination, &report));
+    piecewise::kit::XFormHandle fallback(jxfr_AffineCreate(shift, &report)), piece(jxfr_AffineCreate(shift, &report));
+    piecewise::kit::RegionHandle from(jmos_RegionFromVertices(3, source, &report));
+    piecewise::kit::RegionHandle to(jmos_RegionFromVertices(3, destination, &report));
     ASSERT_EQ(report, nullptr);
     jxfr_XForm* xforms[2] = {fallback.get(), piece.get()};
     Jmos_Region* sources[2] = {nullptr, from.get()};
     Jmos_Region* destinations[2] = {nullptr, to.get()};
     PiecewiseXForm model(2, xforms, sources, destinations);
     ASSERT_EQ(model.PieceCount(), 2);
-    pwx::StoreModel(model, path);
+    piecewise::kit::StoreModel(model, path);
 }
 
 TEST_F(HardenedInputRun, GeoJsonRefusesVerticesThatAreNotFinite) {

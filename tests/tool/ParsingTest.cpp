@@ -4,20 +4,20 @@
 #include <cmath>
 #include <limits>
 
-#include "ArgumentText.h"
-#include "ControlPoints.h"
-#include "NumberText.h"
-#include "ToolError.h"
-#include "WorldFile.h"
+#include "formats/ControlPoints.h"
+#include "formats/WorldFile.h"
+#include "piecewise/kit/Error.h"
+#include "text/ArgumentText.h"
+#include "text/NumberText.h"
 
 namespace {
 
-using pwx::ToolError;
+using piecewise::kit::Error;
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const ToolError& e) {
+    } catch (const Error& e) {
         return e.what();
     }
     return "(no error)";
@@ -26,22 +26,22 @@ std::string ErrorOf(const std::function<void()>& action) {
 TEST(NumberText, ShortestTextReadsBackExactly) {
     const double values[] = {0.1, 1.0 / 3.0, 6700000.123456789, -2.5e-300, 5e-324, 1e22, -0.0, 123456789012345678.0};
     for (double v : values) {
-        std::string text = pwx::ShortestText(v);
+        std::string text = piecewise::kit::ShortestText(v);
         double back = 0.0;
-        ASSERT_TRUE(pwx::ParseNumber(text, back)) << text;
+        ASSERT_TRUE(piecewise::kit::ParseNumber(text, back)) << text;
         EXPECT_EQ(std::signbit(back), std::signbit(v)) << text;
         EXPECT_EQ(back, v) << text;
     }
-    EXPECT_EQ(pwx::ShortestText(0.1), "0.1");
-    EXPECT_EQ(pwx::ShortestText(2.0), "2");
-    EXPECT_EQ(pwx::ShortestText(500000.0), "500000");
-    EXPECT_EQ(pwx::ShortestText(6700003.2), "6700003.2");
-    EXPECT_EQ(pwx::ShortestText(0.00001), "0.00001");
-    EXPECT_EQ(pwx::ShortestText(1e22), "1e+22");
-    EXPECT_EQ(pwx::ShortestText(2.5e-7), "2.5e-07");
-    EXPECT_EQ(pwx::ShortestText(-0.0), "-0");
-    EXPECT_EQ(pwx::ShortestText(std::numeric_limits<double>::infinity()), "inf");
-    EXPECT_EQ(pwx::ShortestText(std::nan("")), "nan");
+    EXPECT_EQ(piecewise::kit::ShortestText(0.1), "0.1");
+    EXPECT_EQ(piecewise::kit::ShortestText(2.0), "2");
+    EXPECT_EQ(piecewise::kit::ShortestText(500000.0), "500000");
+    EXPECT_EQ(piecewise::kit::ShortestText(6700003.2), "6700003.2");
+    EXPECT_EQ(piecewise::kit::ShortestText(0.00001), "0.00001");
+    EXPECT_EQ(piecewise::kit::ShortestText(1e22), "1e+22");
+    EXPECT_EQ(piecewise::kit::ShortestText(2.5e-7), "2.5e-07");
+    EXPECT_EQ(piecewise::kit::ShortestText(-0.0), "-0");
+    EXPECT_EQ(piecewise::kit::ShortestText(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(piecewise::kit::ShortestText(std::nan("")), "nan");
 }
 
 TEST(NumberText, ParseAcceptsWholeFieldsOnly) {
@@ -55,7 +55,7 @@ TEST(NumberText, ParseAcceptsWholeFieldsOnly) {
                           {"abc", false, 0},    {"0x10", false, 0}};
     for (const Case& c : cases) {
         double value = 0.0;
-        EXPECT_EQ(pwx::ParseNumber(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(piecewise::kit::ParseNumber(c.text, value), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
         }
@@ -63,22 +63,22 @@ TEST(NumberText, ParseAcceptsWholeFieldsOnly) {
 }
 
 TEST(ArgumentText, SizesAndListsWithTheirErrors) {
-    pwx::Size size = pwx::ParseSize("640x480", "--size");
+    piecewise::kit::Size size = piecewise::kit::ParseSize("640x480", "--size");
     EXPECT_EQ(size.columns, 640);
     EXPECT_EQ(size.rows, 480);
-    EXPECT_EQ(pwx::ParseNumberList("1,-2.5,3e2", 3, "--x"), (std::vector<double>{1, -2.5, 300}));
-    EXPECT_EQ(ErrorOf([] { pwx::ParseSize("640", "--size"); }),
+    EXPECT_EQ(piecewise::kit::ParseNumberList("1,-2.5,3e2", 3, "--x"), (std::vector<double>{1, -2.5, 300}));
+    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseSize("640", "--size"); }),
               "--size \"640\": expected COLSxROWS with two positive whole numbers");
-    EXPECT_EQ(ErrorOf([] { pwx::ParseSize("0x5", "--size"); }),
+    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseSize("0x5", "--size"); }),
               "--size \"0x5\": expected COLSxROWS with two positive whole numbers");
-    EXPECT_EQ(ErrorOf([] { pwx::ParseNumberList("1,2", 6, "--affine"); }),
+    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseNumberList("1,2", 6, "--affine"); }),
               "--affine \"1,2\": expected 6 comma-separated numbers");
-    EXPECT_EQ(ErrorOf([] { pwx::ParseNumberList("1,,2", 3, "--origin"); }),
+    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseNumberList("1,,2", 3, "--origin"); }),
               "--origin \"1,,2\": expected 3 comma-separated numbers");
 }
 
 TEST(ControlPoints, PlainTextWithCommentsHeaderAndCommas) {
-    pwx::ControlPoints points = pwx::ParseControlPoints("# survey\n"
+    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints("# survey\n"
                                                         "x y X Y\n"
                                                         "0 0 100 200   # corner\n"
                                                         "10,0,110,200\r\n"
@@ -95,7 +95,7 @@ TEST(ControlPoints, PlainTextWithCommentsHeaderAndCommas) {
 
 TEST(ControlPoints, QgisPointsFileByColumnNames) {
     // Columns out of the usual order; y of the raster negative downwards; disabled row skipped.
-    pwx::ControlPoints points = pwx::ParseControlPoints("#CRS: EPSG:3067\n"
+    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints("#CRS: EPSG:3067\n"
                                                         "sourceX,sourceY,mapX,mapY,enable,dX,dY,residual\n"
                                                         "10.5,-20.25,512000.5,4212000.25,1,0,0,0\n"
                                                         "30,-40,512100,4211900,0,0,0,0\n"
@@ -110,7 +110,7 @@ TEST(ControlPoints, QgisPointsFileByColumnNames) {
     EXPECT_EQ(points.notes, (std::vector<std::string>{"1 disabled point skipped"}));
 
     // An older file without enable, dX, dY, residual.
-    pwx::ControlPoints old = pwx::ParseControlPoints("mapX,mapY,sourceX,sourceY\n1,2,3,-4\n", "old.points");
+    piecewise::kit::ControlPoints old = piecewise::kit::ParseControlPoints("mapX,mapY,sourceX,sourceY\n1,2,3,-4\n", "old.points");
     ASSERT_EQ(old.pairs.size(), 1u);
     EXPECT_EQ(old.pairs[0].source.y, 4);
 }
@@ -132,29 +132,29 @@ TEST(ControlPoints, MalformedInputsNameTheirLine) {
         {"mapX,mapY,sourceX,sourceY,enable\n1,2,3,4,yes\n", "f line 2: the enable column is not 0 or 1"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ErrorOf([&] { pwx::ParseControlPoints(c.text, "f"); }), c.error) << c.text;
+        EXPECT_EQ(ErrorOf([&] { piecewise::kit::ParseControlPoints(c.text, "f"); }), c.error) << c.text;
     }
 }
 
 TEST(ControlPoints, RepeatsDroppedOrRefused) {
-    pwx::ControlPoints same = pwx::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 1\n", "f");
-    pwx::RemoveRepeatedPoints(same, "f");
+    piecewise::kit::ControlPoints same = piecewise::kit::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 1\n", "f");
+    piecewise::kit::RemoveRepeatedPoints(same, "f");
     EXPECT_EQ(same.pairs.size(), 2u);
     EXPECT_EQ(same.notes, (std::vector<std::string>{"1 repeated control point skipped"}));
 
-    pwx::ControlPoints clash = pwx::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 2\n", "f");
-    EXPECT_EQ(ErrorOf([&] { pwx::RemoveRepeatedPoints(clash, "f"); }),
+    piecewise::kit::ControlPoints clash = piecewise::kit::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 2\n", "f");
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::RemoveRepeatedPoints(clash, "f"); }),
               "f line 3: source point 0 0 repeats line 1 with a different target");
 }
 
 TEST(WorldFile, TextOrderAndPaths) {
     std::array<double, 6> affine{2, 0.5, 500001, -0.25, -2, 6700000};
-    EXPECT_EQ(pwx::WorldFileText(affine), "2\n-0.25\n0.5\n-2\n500001\n6700000\n");
-    EXPECT_EQ(pwx::ParseWorldFile(pwx::WorldFileText(affine), "w"), affine);
-    EXPECT_EQ(ErrorOf([] { pwx::ParseWorldFile("1\n2\n3\n", "w.pgw"); }), "w.pgw: not a world file (expected six numbers)");
-    EXPECT_EQ(pwx::WorldFilePathFor("out/map.png"), "out/map.pgw");
-    EXPECT_EQ(pwx::WorldFilePathFor("out/MAP.PNG"), "out/MAP.pgw");
-    EXPECT_EQ(pwx::WorldFilePathFor("out.d/map"), "out.d/map.wld");
+    EXPECT_EQ(piecewise::kit::WorldFileText(affine), "2\n-0.25\n0.5\n-2\n500001\n6700000\n");
+    EXPECT_EQ(piecewise::kit::ParseWorldFile(piecewise::kit::WorldFileText(affine), "w"), affine);
+    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseWorldFile("1\n2\n3\n", "w.pgw"); }), "w.pgw: not a world file (expected six numbers)");
+    EXPECT_EQ(piecewise::kit::WorldFilePathFor("out/map.png"), "out/map.pgw");
+    EXPECT_EQ(piecewise::kit::WorldFilePathFor("out/MAP.PNG"), "out/MAP.pgw");
+    EXPECT_EQ(piecewise::kit::WorldFilePathFor("out.d/map"), "out.d/map.wld");
 }
 
 } // namespace

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
+#include "piecewise/kit/Geometry.h"
 
 namespace tooltest {
 
 // The first two numbers of every line.
-inline std::vector<pwx::Point> ReadPoints(const std::string& text) {
-    std::vector<pwx::Point> points;
+inline std::vector<piecewise::kit::Point> ReadPoints(const std::string& text) {
+    std::vector<piecewise::kit::Point> points;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
-        pwx::Point p;
+        piecewise::kit::Point p;
         if (fields >> p.x >> p.y) {
             points.push_back(p);
         }
@@ -24,10 +24,10 @@ inline std::vector<pwx::Point> ReadPoints(const std::string& text) {
     return points;
 }
 
-inline std::string PointLines(const std::vector<pwx::Point>& points) {
+inline std::string PointLines(const std::vector<piecewise::kit::Point>& points) {
     std::ostringstream out;
     out.precision(17);
-    for (const pwx::Point& p : points) {
+    for (const piecewise::kit::Point& p : points) {
         out << p.x << " " << p.y << "\n";
     }
     return out.str();

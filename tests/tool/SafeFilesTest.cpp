@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "PngFile.h"
 #include "ToolTestSupport.h"
+#include "piecewise/kit/PngFile.h"
 
 namespace {
 
@@ -26,12 +26,12 @@ const char* kScaleModel = "0 0 100 50\n4 0 108 50\n0 3 100 44\n4 3 108 44\n";
 void Prepare(const TempFolder& folder) {
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    pwx::Raster image;
+    piecewise::kit::Raster image;
     image.width = 4;
     image.height = 3;
     image.channels = 1;
     image.Allocate();
-    pwx::WritePng(image, folder / "in.png");
+    piecewise::kit::WritePng(image, folder / "in.png");
 }
 
 mode_t ModeOf(const std::string& path) {

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "PointText.h"
-#include "TinImport.h"
 #include "ToolTestSupport.h"
+#include "formats/TinImport.h"
 
 namespace {
 
-using pwx::Point;
+using piecewise::kit::Point;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
@@ -46,12 +46,12 @@ TEST(TinImportRun, FinnishTriangulationMapsEveryVertexOntoItsTarget) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "767 vertices, 1450 triangles: 1451 pieces (piece 0 affine) written to " + folder / "fi.pwm" + "\n");
 
-    pwx::TinData data = pwx::ReadTinFile(tin);
+    piecewise::kit::TinData data = piecewise::kit::ReadTinFile(tin);
     std::vector<Point> sources, centroids, expected;
-    for (const pwx::PointPair& v : data.vertices) {
+    for (const piecewise::kit::PointPair& v : data.vertices) {
         sources.push_back(v.source);
     }
-    for (const pwx::Triangle& t : data.triangles) {
+    for (const piecewise::kit::Triangle& t : data.triangles) {
         Point s{}, e{};
         for (int k = 0; k < 3; ++k) {
             s.x += data.vertices[t[k]].source.x / 3;

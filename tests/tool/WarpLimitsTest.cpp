@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ModelFile.h"
-#include "PngFile.h"
-#include "ToolError.h"
 #include "ToolTestSupport.h"
-#include "Warp.h"
+#include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
+#include "piecewise/kit/PngFile.h"
+#include "raster/Warp.h"
 
 // An address-space limit cannot be set under the address sanitizer, which maps terabytes of
 // shadow memory; the cases that need one run in the other builds.
@@ -83,8 +83,8 @@ void PrepareModel(const TempFolder& folder) {
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
 }
 
-pwx::Raster Grey(int32_t width, int32_t height) {
-    pwx::Raster r;
+piecewise::kit::Raster Grey(int32_t width, int32_t height) {
+    piecewise::kit::Raster r;
     r.width = width;
     r.height = height;
     r.channels = 1;
@@ -149,7 +149,7 @@ TEST(PngLimits, ABombIsRefusedWhenTheMemoryCannotTakeIt) {
 TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
     TempFolder folder;
     PrepareModel(folder);
-    pwx::WritePng(Grey(4, 3), folder / "in.png");
+    piecewise::kit::WritePng(Grey(4, 3), folder / "in.png");
     std::string m = folder / "m.pwm";
     struct Case {
         std::vector<std::string> args;
@@ -193,7 +193,7 @@ TEST(WarpLimits, ThreadsAreBoundedByTheMemory) {
     }
     TempFolder folder;
     PrepareModel(folder);
-    pwx::WritePng(Grey(64, 48), folder / "in.png");
+    piecewise::kit::WritePng(Grey(64, 48), folder / "in.png");
     auto warp = [&](const std::string& out, const std::vector<std::string>& more, uint64_t limit) {
         std::vector<std::string> args = {"warp", "-q", "-m", folder / "m.pwm", folder / "in.png", folder / out};
         args.insert(args.end(), more.begin(), more.end());
@@ -224,23 +224,23 @@ TEST(WarpLimits, ThreadsAreBoundedByTheMemory) {
 TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError) {
     TempFolder folder;
     PrepareModel(folder);
-    std::unique_ptr<PiecewiseXForm> model = pwx::LoadModel(folder / "m.pwm");
-    pwx::Raster image = Grey(40, 30);
-    pwx::OutputGrid grid = pwx::GridForImage(*model, image.width, image.height, pwx::Size{64, 48});
+    std::unique_ptr<PiecewiseXForm> model = piecewise::kit::LoadModel(folder / "m.pwm");
+    piecewise::kit::Raster image = Grey(40, 30);
+    piecewise::kit::OutputGrid grid = piecewise::kit::GridForImage(*model, image.width, image.height, piecewise::kit::Size{64, 48});
     PiecewiseXForm inverse(*model);
     ASSERT_EQ(inverse.Invert(), 0);
-    pwx::WarpOptions options;
+    piecewise::kit::WarpOptions options;
     options.threads = 4;
     options.tileSize = 8; // 48 tiles, so every thread has some
     options.progress = [](int64_t done, int64_t) {
         if (done == 5) {
-            throw pwx::ToolError("stopped by the progress display");
+            throw piecewise::kit::Error("stopped by the progress display");
         }
     };
     std::string error = "(no error)";
     try {
-        pwx::WarpRaster(image, inverse, grid, options);
-    } catch (const pwx::ToolError& e) {
+        piecewise::kit::WarpRaster(image, inverse, grid, options);
+    } catch (const piecewise::kit::Error& e) {
         error = e.what();
     }
     EXPECT_EQ(error, "stopped by the progress display");

@@ -3,11 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "ModelFile.h"
-#include "PrintedReports.h"
+#include <CLI/CLI.hpp>
+
+#include "piecewise/kit/Model.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
+
+void SetExitCode(int code); // main.cpp
 
 void AddCompareCommand(CLI::App& app) {
     struct Options {
@@ -20,18 +24,15 @@ void AddCompareCommand(CLI::App& app) {
     command->add_option("A", options->first, "First model file")->required();
     command->add_option("B", options->second, "Second model file")->required();
     command->callback([options]() {
-        std::unique_ptr<PiecewiseXForm> a = LoadModel(options->first);
-        std::unique_ptr<PiecewiseXForm> b = LoadModel(options->second);
-        PrintedReports quiet; // a failed comparison inside the class only means "not the same"
-        if (a->IsSameAs(*b)) {
-            std::printf("same\n");
-        } else if (b->IsInverse(a.get()) || a->IsInverse(b.get())) {
-            // Both ways: inverting twice need not give the same doubles back, so "B is A
-            // inverted" is tested by inverting A, and only then the other way round.
-            std::printf("inverse\n");
-        } else {
+        Model a = Model::Load(options->first);
+        Model b = Model::Load(options->second);
+        switch (a.Compare(b)) {
+        case Comparison::Same: std::printf("same\n"); break;
+        case Comparison::Inverse: std::printf("inverse\n"); break;
+        case Comparison::Different:
             std::printf("different\n");
             SetExitCode(1);
+            break;
         }
     });
 }

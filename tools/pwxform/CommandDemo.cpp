@@ -10,23 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "Cli.h"
-#include "ControlPointFit.h"
-#include "GeoJsonExport.h"
-#include "HostReport.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
-#include "NumberText.h"
-#include "SvgExport.h"
-#include "ToolError.h"
-#include "WarpFiles.h"
+#include <CLI/CLI.hpp>
+
+#include "fit/ControlPointFit.h"
+#include "formats/GeoJsonExport.h"
+#include "formats/SvgExport.h"
+#include "host/HostReport.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Error.h"
+#include "raster/WarpFiles.h"
+#include "text/NumberText.h"
 
 #ifndef PWXFORM_DATA_DIR
 #define PWXFORM_DATA_DIR ""
 #endif
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 namespace {
 
@@ -50,16 +53,16 @@ std::string FindSampleFolder() {
             return folder;
         }
     }
-    throw ToolError("cannot find the sample data (sample.png, sample.gcps); give its folder with --data");
+    throw Error("cannot find the sample data (sample.png, sample.gcps); give its folder with --data");
 }
 
 void MakeFolder(const std::string& folder) {
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw ToolError(folder + ": cannot make the folder (" + std::strerror(errno) + ")");
+        throw Error(folder + ": cannot make the folder (" + std::strerror(errno) + ")");
     }
     struct stat info{};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw ToolError(folder + ": not a folder");
+        throw Error(folder + ": not a folder");
     }
 }
 

@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "GeoJsonExport.h"
-#include "ModelFile.h"
-#include "OutputTarget.h"
+#include <CLI/CLI.hpp>
+
+#include "files/OutputTarget.h"
+#include "formats/GeoJsonExport.h"
+#include "model/ModelFile.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddExportGeoJsonCommand(CLI::App& app) {
     struct Options {

@@ -2,13 +2,16 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "ModelFile.h"
-#include "OutputTarget.h"
-#include "SvgExport.h"
-#include "ToolError.h"
+#include <CLI/CLI.hpp>
+
+#include "files/OutputTarget.h"
+#include "formats/SvgExport.h"
+#include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddExportSvgCommand(CLI::App& app) {
     struct Options {

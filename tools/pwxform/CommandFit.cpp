@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "ControlPointFit.h"
-#include "ModelFile.h"
-#include "NumberText.h"
+#include <CLI/CLI.hpp>
+
+#include "fit/ControlPointFit.h"
+#include "model/ModelFile.h"
+#include "text/NumberText.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddFitCommand(CLI::App& app) {
     struct Options {

@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "CountText.h"
-#include "ModelFile.h"
-#include "TinImport.h"
+#include <CLI/CLI.hpp>
+
+#include "formats/TinImport.h"
+#include "model/ModelFile.h"
+#include "text/CountText.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddImportTinCommand(CLI::App& app) {
     struct Options {

@@ -6,12 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Cli.h"
-#include "ModelFile.h"
-#include "ModelView.h"
-#include "NumberText.h"
+#include <CLI/CLI.hpp>
+
+#include "model/ModelFile.h"
+#include "model/ModelView.h"
+#include "text/NumberText.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 namespace {
 

@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "CountText.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
+#include <CLI/CLI.hpp>
+
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "text/CountText.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddInvertCommand(CLI::App& app) {
     struct Options {

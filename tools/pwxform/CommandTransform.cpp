@@ -5,13 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "Cli.h"
-#include "ModelFile.h"
-#include "ModelInverse.h"
-#include "PointStream.h"
-#include "StandardOutput.h"
+#include <CLI/CLI.hpp>
+
+#include "files/StandardOutput.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "text/PointStream.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddTransformCommand(CLI::App& app) {
     struct Options {

@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "Cli.h"
-#include "ModelFile.h"
-#include "ToolError.h"
-#include "WarpFiles.h"
+#include <CLI/CLI.hpp>
+
+#include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
+#include "raster/WarpFiles.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddWarpCommand(CLI::App& app) {
     struct Options {
@@ -41,7 +44,7 @@ void AddWarpCommand(CLI::App& app) {
             // What libpng writes at most on a side; the memory check takes care of the area.
             constexpr int32_t kMostPngSide = 1000000;
             if (size->columns > kMostPngSide || size->rows > kMostPngSide) {
-                throw ToolError("--size " + options->size + ": a PNG side has at most " + std::to_string(kMostPngSide) +
+                throw Error("--size " + options->size + ": a PNG side has at most " + std::to_string(kMostPngSide) +
                                 " pixels");
             }
         }

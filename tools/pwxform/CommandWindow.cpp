@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "ArgumentText.h"
-#include "Cli.h"
-#include "HostReport.h"
-#include "ModelFile.h"
-#include "NumberText.h"
-#include "StandardOutput.h"
-#include "ToolError.h"
+#include <CLI/CLI.hpp>
+
+#include "files/StandardOutput.h"
+#include "host/HostReport.h"
+#include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
+#include "text/ArgumentText.h"
+#include "text/NumberText.h"
 
 namespace pwx {
+
+using namespace piecewise::kit;
 
 void AddWindowCommand(CLI::App& app) {
     struct Options {
@@ -38,21 +41,21 @@ void AddWindowCommand(CLI::App& app) {
         std::vector<double> affine = ParseNumberList(options->affine, 6, "--affine");
         for (double v : origin) {
             if (v != std::trunc(v)) {
-                throw ToolError("--origin \"" + options->origin + "\": expected two whole numbers");
+                throw Error("--origin \"" + options->origin + "\": expected two whole numbers");
             }
             // Checked before the conversion, which is undefined outside the range.
             if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-                throw ToolError("--origin \"" + options->origin + "\": the window's pixel numbers leave the 32-bit range");
+                throw Error("--origin \"" + options->origin + "\": the window's pixel numbers leave the 32-bit range");
             }
         }
         int64_t pixels = int64_t{size.columns} * size.rows;
         if (pixels > (int64_t{1} << 26)) {
-            throw ToolError("--size " + options->size + ": at most 67108864 pixels in one window");
+            throw Error("--size " + options->size + ": at most 67108864 pixels in one window");
         }
         int32_t firstColumn = static_cast<int32_t>(origin[0]), firstRow = static_cast<int32_t>(origin[1]);
         if (int64_t{firstColumn} + size.columns > std::numeric_limits<int32_t>::max() ||
             int64_t{firstRow} + size.rows > std::numeric_limits<int32_t>::max()) {
-            throw ToolError("--origin and --size: the window's pixel numbers leave the 32-bit range");
+            throw Error("--origin and --size: the window's pixel numbers leave the 32-bit range");
         }
         std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
         model->SetupAppendedAffine(affine.data());

@@ -1,0 +1,35 @@
+#include "files/InputFile.h"
+
+#include <sys/stat.h>
+
+#include "piecewise/kit/Error.h"
+
+namespace piecewise::kit {
+
+namespace {
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a file";
+}
+} // namespace
+
+void RefuseSpecialFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return;
+    }
+    throw Error(path + ": not a regular file (" + KindOf(info.st_mode) + ")");
+}
+
+} // namespace piecewise::kit

@@ -1,0 +1,20 @@
+#include "files/OutputTarget.h"
+
+#include <cstdio>
+
+#include "files/StandardOutput.h"
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Error.h"
+
+namespace piecewise::kit {
+
+void WriteOutput(const std::string& path, std::string_view text) {
+    if (path.empty() || path == "-") {
+        WriteStdout(text);
+        FinishStdout();
+        return;
+    }
+    WriteFileAtomically(path, text);
+}
+
+} // namespace piecewise::kit

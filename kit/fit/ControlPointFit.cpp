@@ -1,0 +1,75 @@
+#include "fit/ControlPointFit.h"
+
+#include <cmath>
+
+#include "fit/Delaunay.h"
+#include "piecewise/kit/Error.h"
+#include "text/CountText.h"
+#include "text/NumberText.h"
+
+namespace piecewise::kit {
+
+BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label) {
+    RemoveRepeatedPoints(points, label);
+    if (points.pairs.size() < 3) {
+        throw Error(label + ": " + Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
+                        "; a fit needs at least 3");
+    }
+    std::vector<Point> sources;
+    sources.reserve(points.pairs.size());
+    for (const PointPair& p : points.pairs) {
+        sources.push_back(p.source);
+    }
+    std::vector<Triangle> triangles = DelaunayTriangles(sources);
+    if (triangles.empty()) {
+        throw Error(label + ": all source points lie on one line; they enclose no triangle");
+    }
+    // Coordinates so large that a triangle's area overflows would pass the triangle off as flat.
+    for (const Triangle& t : triangles) {
+        const PointPair& a = points.pairs[t[0]];
+        const PointPair& b = points.pairs[t[1]];
+        const PointPair& c = points.pairs[t[2]];
+        if (!std::isfinite(TwiceSignedArea(a.source, b.source, c.source)) ||
+            !std::isfinite(TwiceSignedArea(a.target, b.target, c.target))) {
+            throw Error(label + ": the coordinates are too large to fit: the area of the triangle of lines " +
+                            std::to_string(points.lines[t[0]]) + ", " + std::to_string(points.lines[t[1]]) + ", " +
+                            std::to_string(points.lines[t[2]]) + " overflows");
+        }
+    }
+    BuiltModel built;
+    try {
+        built = BuildTriangleModel(points.pairs, triangles, kind);
+    } catch (const Error& e) {
+        throw Error(label + ": " + e.what(), e.ReportChain());
+    }
+    const Residuals& r = built.defaultResiduals;
+    if (!std::isfinite(r.rms) || !std::isfinite(r.worst)) {
+        throw Error(label + ": the coordinates are too large to fit: the residuals of piece 0 overflow");
+    }
+    return built;
+}
+
+std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind) {
+    int32_t triangles = built.model->PieceCount() - 1;
+    std::string text = Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") + ", " +
+                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " + DefaultKindName(kind) +
+                       " least squares, ";
+    if (triangles == 0) {
+        text += "no exact affines on the Delaunay triangles\n";
+    } else if (triangles == 1) {
+        text += "piece 1 an exact affine on a Delaunay triangle\n";
+    } else {
+        text += "pieces 1 to " + std::to_string(triangles) + " exact affines on the Delaunay triangles\n";
+    }
+    const Residuals& r = built.defaultResiduals;
+    text += "piece 0 residuals: RMS " + ShortestText(r.rms) + ", worst " + ShortestText(r.worst);
+    if (r.worstIndex >= 0) {
+        const PointPair& p = points.pairs[r.worstIndex];
+        text += " at line " + std::to_string(points.lines[r.worstIndex]) + " (" + ShortestText(p.source.x) + " " +
+                ShortestText(p.source.y) + ")";
+    }
+    text += "\n";
+    return text;
+}
+
+} // namespace piecewise::kit

@@ -1,0 +1,24 @@
+// Fitting a model to control points: Delaunay triangles of the source points, each an exact
+// affine, and a least squares default piece over all points.
+#ifndef PIECEWISE_KIT_CONTROLPOINTFIT_H
+#define PIECEWISE_KIT_CONTROLPOINTFIT_H
+
+#include <string>
+
+#include "fit/ModelBuilder.h"
+#include "formats/ControlPoints.h"
+#include "piecewise/kit/DefaultKind.h"
+
+namespace piecewise::kit {
+
+// Repeated pairs are dropped first (noted in points.notes). Throws Error naming `label` for
+// fewer than three points, all source points on one line, a source point repeated with a
+// different target, or too few points for the default kind.
+BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label);
+
+// The text fit prints: pieces, the default piece's residuals, folded triangles.
+std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,39 @@
+// Builds a model from a triangulated set of point pairs: one exact affine per triangle, with the
+// triangle as source region and its image as destination region, and a fitted default piece.
+#ifndef PIECEWISE_KIT_MODELBUILDER_H
+#define PIECEWISE_KIT_MODELBUILDER_H
+
+#include <memory>
+#include <vector>
+
+#include "piecewise/PiecewiseXForm.h"
+#include "piecewise/kit/DefaultKind.h"
+#include "piecewise/kit/Geometry.h"
+
+namespace piecewise::kit {
+
+struct Residuals {
+    double rms = 0.0;
+    double worst = 0.0;
+    int32_t worstIndex = -1; // index into the point pairs, -1 without points
+};
+
+struct BuiltModel {
+    std::unique_ptr<PiecewiseXForm> model;  // owned by the caller
+    std::vector<Triangle> pieces;          // pieces[i - 1] is the triangle of piece i
+    std::vector<Triangle> degenerate;      // triangles without area in source or image, left out
+    std::vector<Triangle> folded;          // pieces whose image is turned over against the rest
+    Residuals defaultResiduals;            // of piece 0 over every point pair
+};
+
+// Throws Error when the default piece cannot be fitted or the host refuses a piece.
+BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
+                              DefaultKind kind);
+
+// The default piece alone: the transform of the given kind fitted over the pairs (owned by the
+// caller, release with jxfr_XFormFree) and its residuals.
+jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kind, Residuals& residuals);
+
+} // namespace piecewise::kit
+
+#endif

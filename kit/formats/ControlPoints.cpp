@@ -1,0 +1,209 @@
+#include "formats/ControlPoints.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string_view>
+
+#include "files/InputFile.h"
+#include "piecewise/kit/Error.h"
+#include "text/CountText.h"
+#include "text/NumberText.h"
+
+namespace piecewise::kit {
+
+namespace {
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t start = line.find_first_not_of(" \t,", pos);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        size_t end = line.find_first_of(" \t,", start);
+        if (end == std::string_view::npos) {
+            end = line.size();
+        }
+        fields.push_back(line.substr(start, end - start));
+        pos = end;
+    }
+    return fields;
+}
+
+// Comma-separated, empty fields kept (the .points format).
+std::vector<std::string_view> SplitCsv(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        size_t comma = line.find(',', start);
+        std::string_view field = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front()))) field.remove_prefix(1);
+        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.back()))) field.remove_suffix(1);
+        fields.push_back(field);
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        start = comma + 1;
+    }
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string Where(const std::string& label, int64_t line) { return label + " line " + std::to_string(line); }
+
+std::string_view StripEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, const std::string& label,
+                     ControlPoints& result) {
+    std::vector<std::string_view> header = SplitCsv(StripEnd(lines[headerIndex]));
+    std::map<std::string, size_t> columns;
+    for (size_t i = 0; i < header.size(); ++i) {
+        columns.emplace(Lower(header[i]), i);
+    }
+    auto column = [&](const char* name) {
+        auto it = columns.find(Lower(name));
+        if (it == columns.end()) {
+            throw Error(Where(label, static_cast<int64_t>(headerIndex) + 1) + ": the header has no " + name + " column");
+        }
+        return it->second;
+    };
+    size_t mapX = column("mapX"), mapY = column("mapY"), sourceX = column("sourceX"), sourceY = column("sourceY");
+    auto enableIt = columns.find("enable");
+    int64_t skipped = 0;
+    for (size_t i = headerIndex + 1; i < lines.size(); ++i) {
+        std::string_view line = StripEnd(lines[i]);
+        int64_t number = static_cast<int64_t>(i) + 1;
+        if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') {
+            continue;
+        }
+        std::vector<std::string_view> fields = SplitCsv(line);
+        double values[4];
+        size_t wanted[4] = {sourceX, sourceY, mapX, mapY};
+        for (int k = 0; k < 4; ++k) {
+            if (wanted[k] >= fields.size() || !ParseNumber(fields[wanted[k]], values[k]) || !std::isfinite(values[k])) {
+                throw Error(Where(label, number) + ": expected numbers in the mapX, mapY, sourceX and sourceY columns");
+            }
+        }
+        if (enableIt != columns.end() && enableIt->second < fields.size()) {
+            double enable = 1.0;
+            if (!ParseNumber(fields[enableIt->second], enable) || !std::isfinite(enable)) {
+                throw Error(Where(label, number) + ": the enable column is not 0 or 1");
+            }
+            if (enable == 0.0) {
+                ++skipped;
+                continue;
+            }
+        }
+        result.pairs.push_back({{values[0], -values[1]}, {values[2], values[3]}});
+        result.lines.push_back(number);
+    }
+    if (skipped > 0) {
+        result.notes.push_back(Counted(skipped, "disabled point", "disabled points") + " skipped");
+    }
+}
+
+} // namespace
+
+ControlPoints ParseControlPoints(const std::string& text, const std::string& label) {
+    std::vector<std::string> lines;
+    // Some editors and QGIS on some systems begin UTF-8 text with a byte-order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(std::string_view(text).starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::move(line));
+    }
+    ControlPoints result;
+    bool headerSeen = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = StripEnd(lines[i]);
+        int64_t number = static_cast<int64_t>(i) + 1;
+        size_t hash = line.find('#');
+        std::string_view content = line.substr(0, hash);
+        std::vector<std::string_view> fields = SplitFields(content);
+        if (fields.empty()) {
+            continue;
+        }
+        if (!headerSeen && result.pairs.empty() && Lower(content).find("mapx") != std::string::npos) {
+            ParsePointsFile(lines, i, label, result);
+            return result;
+        }
+        double values[4];
+        bool numbers = fields.size() >= 4;
+        for (size_t k = 0; numbers && k < 4; ++k) {
+            numbers = ParseNumber(fields[k], values[k]) && std::isfinite(values[k]);
+        }
+        if (!numbers) {
+            bool header = !headerSeen && result.pairs.empty() && !fields.empty();
+            double ignored = 0.0;
+            for (std::string_view field : fields) {
+                header = header && !ParseNumber(field, ignored);
+            }
+            if (header) {
+                headerSeen = true;
+                continue;
+            }
+            throw Error(Where(label, number) + ": expected \"x y X Y\" with four numbers, got \"" +
+                            std::string(line.substr(0, 60)) + "\"");
+        }
+        if (fields.size() > 4) {
+            throw Error(Where(label, number) + ": expected \"x y X Y\", got " + std::to_string(fields.size()) + " fields");
+        }
+        result.pairs.push_back({{values[0], values[1]}, {values[2], values[3]}});
+        result.lines.push_back(number);
+    }
+    return result;
+}
+
+ControlPoints ReadControlPoints(const std::string& path) {
+    RefuseSpecialFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path + ": cannot open");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseControlPoints(text.str(), path);
+}
+
+void RemoveRepeatedPoints(ControlPoints& points, const std::string& label) {
+    std::map<std::pair<double, double>, size_t> seen;
+    ControlPoints kept;
+    kept.notes = points.notes;
+    int64_t repeats = 0;
+    for (size_t i = 0; i < points.pairs.size(); ++i) {
+        const PointPair& p = points.pairs[i];
+        auto [it, inserted] = seen.emplace(std::make_pair(p.source.x, p.source.y), kept.pairs.size());
+        if (!inserted) {
+            const PointPair& first = kept.pairs[it->second];
+            if (first.target.x != p.target.x || first.target.y != p.target.y) {
+                throw Error(Where(label, points.lines[i]) + ": source point " + ShortestText(p.source.x) + " " +
+                                ShortestText(p.source.y) + " repeats line " + std::to_string(kept.lines[it->second]) +
+                                " with a different target");
+            }
+            ++repeats;
+            continue;
+        }
+        kept.pairs.push_back(p);
+        kept.lines.push_back(points.lines[i]);
+    }
+    if (repeats > 0) {
+        kept.notes.push_back(Counted(repeats, "repeated control point", "repeated control points") + " skipped");
+    }
+    points = std::move(kept);
+}
+
+} // namespace piecewise::kit

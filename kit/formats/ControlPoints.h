@@ -1,0 +1,31 @@
+// Control point files: plain "x y X Y" text, or a QGIS georeferencer .points file.
+#ifndef PIECEWISE_KIT_CONTROLPOINTS_H
+#define PIECEWISE_KIT_CONTROLPOINTS_H
+
+#include <string>
+#include <vector>
+
+#include "piecewise/kit/Geometry.h"
+
+namespace piecewise::kit {
+
+struct ControlPoints {
+    std::vector<PointPair> pairs;    // source is the model's input
+    std::vector<int64_t> lines;      // the file line of each pair
+    std::vector<std::string> notes;  // skipped points and the like, one line each
+};
+
+// Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a
+// comment, an optional header line of names first. QGIS .points (recognised by its mapX header):
+// columns by name, sourceX, -sourceY (its rows run negative) the source, mapX, mapY the target,
+// rows with enable 0 skipped. Throws Error naming `label` and the line of the fault.
+ControlPoints ParseControlPoints(const std::string& text, const std::string& label);
+ControlPoints ReadControlPoints(const std::string& path);
+
+// Drops repeats of the same pair (noted), and throws Error for a source point that repeats
+// with a different target.
+void RemoveRepeatedPoints(ControlPoints& points, const std::string& label);
+
+} // namespace piecewise::kit
+
+#endif

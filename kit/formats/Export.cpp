@@ -1,0 +1,12 @@
+#include "piecewise/kit/Export.h"
+
+#include "formats/GeoJsonExport.h"
+#include "formats/SvgExport.h"
+
+namespace piecewise::kit {
+
+std::string ToGeoJson(const Model& model, RegionSide side) { return ModelToGeoJson(model.XForm(), side); }
+
+std::string ToSvg(const Model& model, int panelSize) { return ModelToSvg(model.XForm(), panelSize); }
+
+} // namespace piecewise::kit

@@ -1,0 +1,41 @@
+// Reading a triangulation file (the JSON "triangulation_file" of PROJ's tinshift, format versions
+// 1.0 and 1.1, horizontal components) and building a model from it: one exact affine per
+// triangle, with the triangle as source region and its image as destination region, and a
+// default piece 0 for everywhere outside the triangles.
+#ifndef PIECEWISE_KIT_TINIMPORT_H
+#define PIECEWISE_KIT_TINIMPORT_H
+
+#include <string>
+#include <vector>
+
+#include "fit/ModelBuilder.h"
+#include "piecewise/kit/DefaultKind.h"
+#include "piecewise/kit/Geometry.h"
+
+namespace piecewise::kit {
+
+// The horizontal part of a triangulation file.
+struct TinData {
+    std::vector<PointPair> vertices;   // source_x, source_y -> target_x, target_y
+    std::vector<Triangle> triangles;   // indices into vertices, in the file's order
+    std::vector<std::string> notes;    // what the reader ignored or changed, one line each
+};
+
+// Parses the file's text; `name` labels messages. Throws Error with one line naming what is
+// wrong (not JSON, wrong file type or version, missing column, bad row, index out of range).
+TinData ParseTin(const std::string& text, const std::string& name);
+TinData ReadTinFile(const std::string& path);
+
+struct TinImport {
+    TinData data;
+    BuiltModel built; // built.model is the model; degenerate triangles are left out
+};
+
+// The model of a triangulation file, piece 0 of the given kind (Identity leaves points outside
+// the triangles where they are, as the file's own "none" fallback does). Throws Error.
+TinImport ImportTinFile(const std::string& path, DefaultKind kind = DefaultKind::Identity);
+TinImport ImportTin(TinData data, DefaultKind kind);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,36 @@
+// The kind of transform fitted for piece 0, the default piece outside every triangle.
+#ifndef PIECEWISE_KIT_DEFAULTKIND_H
+#define PIECEWISE_KIT_DEFAULTKIND_H
+
+#include <map>
+#include <string>
+
+namespace piecewise::kit {
+
+enum class DefaultKind { Identity, Affine, Poly2, Poly3 };
+
+// Names for the command line and for what the tool prints.
+inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bool withPoly3) {
+    std::map<std::string, DefaultKind> names{{"affine", DefaultKind::Affine}, {"poly2", DefaultKind::Poly2}};
+    if (withIdentity) {
+        names.emplace("identity", DefaultKind::Identity);
+    }
+    if (withPoly3) {
+        names.emplace("poly3", DefaultKind::Poly3);
+    }
+    return names;
+}
+
+inline const char* DefaultKindName(DefaultKind kind) {
+    switch (kind) {
+    case DefaultKind::Identity: return "identity";
+    case DefaultKind::Affine: return "affine";
+    case DefaultKind::Poly2: return "poly2";
+    case DefaultKind::Poly3: return "poly3";
+    }
+    return "?";
+}
+
+} // namespace piecewise::kit
+
+#endif

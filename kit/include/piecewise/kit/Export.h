@@ -1,0 +1,25 @@
+// Writing a model's pieces out as pictures and features.
+#ifndef PIECEWISE_KIT_EXPORT_H
+#define PIECEWISE_KIT_EXPORT_H
+
+#include <string>
+
+#include "piecewise/kit/Api.h"
+#include "piecewise/kit/Model.h"
+
+namespace piecewise::kit {
+
+enum class RegionSide { Source, Destination, Both };
+
+// A GeoJSON FeatureCollection: one feature per region of pieces 1 onwards, with properties
+// piece, side ("source" or "destination") and kind. Rings closed, outer rings counter-clockwise,
+// coordinates as they are (no CRS). Throws Error naming the piece for a vertex that is not finite.
+PIECEWISE_KIT_API std::string ToGeoJson(const Model& model, RegionSide side = RegionSide::Both);
+
+// An SVG picture: the source pieces on the left, their destination pieces on the right, each
+// panel scaled to panelSize pixels, a piece the same colour on both sides.
+PIECEWISE_KIT_API std::string ToSvg(const Model& model, int panelSize = 480);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,72 @@
+// A model a host holds: it owns one PiecewiseXForm, loads and stores model files, maps points
+// both ways, inverts, compares, and lists its pieces. Failures throw Error. One thread at a
+// time per Model, as with the class; copies are independent, and a model moved from may only be
+// assigned to or destroyed.
+#ifndef PIECEWISE_KIT_MODEL_H
+#define PIECEWISE_KIT_MODEL_H
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "piecewise/kit/Api.h"
+#include "piecewise/kit/Piece.h"
+
+class PiecewiseXForm;
+
+namespace piecewise::kit {
+
+enum class Comparison { Same, Inverse, Different };
+
+class PIECEWISE_KIT_API Model {
+public:
+    // The identity: one default piece and nothing else.
+    Model();
+    // Takes the class object over; throws Error for a null one or one without pieces.
+    explicit Model(std::unique_ptr<PiecewiseXForm> taken);
+    // A deep copy of the class object (its appended affine is not copied).
+    explicit Model(const PiecewiseXForm& copied);
+    Model(const Model& other);
+    Model& operator=(const Model& other);
+    Model(Model&& other) noexcept;
+    Model& operator=(Model&& other) noexcept;
+    ~Model();
+
+    // Model files; the messages name the file. Store replaces an existing file only once the
+    // whole new one is written.
+    static Model Load(const std::string& path);
+    void Store(const std::string& path) const;
+
+    // x, y pairs mapped in place, forward or through the inverse (made once, when first needed).
+    // Throws Error for an odd count or when the model fails on the points.
+    void Map(std::span<double> xy) const;
+    void MapInverse(std::span<double> xy) const;
+
+    // In place; throws Error naming the first piece without an inverse (the model then stays
+    // as it was).
+    void Invert();
+    Model Inverse() const;
+
+    // Same pieces, each other's inverse, or neither.
+    Comparison Compare(const Model& other) const;
+
+    int32_t PieceCount() const;
+    // Every piece, the default piece first.
+    std::vector<Piece> Pieces() const;
+    // The extent of the regions of pieces 1 onwards, on the source or destination side.
+    Extent RegionExtent(bool destination) const;
+
+    // The class object, for what the kit does not wrap. Owned by this model.
+    const PiecewiseXForm& XForm() const { return *xform; }
+    PiecewiseXForm& XForm();
+
+private:
+    std::unique_ptr<PiecewiseXForm> xform;
+    mutable std::unique_ptr<PiecewiseXForm> inverse; // made by MapInverse, dropped by changes
+};
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,169 @@
+#include "piecewise/kit/Model.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "host/HostHandles.h"
+#include "host/HostReport.h"
+#include "host/PrintedReports.h"
+#include "model/ModelFile.h"
+#include "model/ModelInverse.h"
+#include "model/ModelView.h"
+#include "model/RegionRings.h"
+#include "piecewise/PiecewiseXForm.h"
+#include "piecewise/kit/Error.h"
+
+namespace piecewise::kit {
+
+namespace {
+
+// The class gives an empty model when a copy runs out of memory; here that is an error.
+std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& xform) {
+    auto copy = std::make_unique<PiecewiseXForm>(xform);
+    if (copy->PieceCount() != xform.PieceCount()) {
+        throw Error("cannot copy the model: out of memory");
+    }
+    return copy;
+}
+
+void MapThrough(const PiecewiseXForm& xform, std::span<double> xy) {
+    if (xy.size() % 2 != 0) {
+        throw Error("points: " + std::to_string(xy.size()) + " coordinates do not make x, y pairs");
+    }
+    // The class counts points in 32 bits; longer spans go in parts.
+    constexpr size_t largestPart = size_t{std::numeric_limits<int32_t>::max()} / 2;
+    for (size_t start = 0; start < xy.size(); start += 2 * largestPart) {
+        size_t count = std::min(largestPart, (xy.size() - start) / 2);
+        Jerr_ErrorReport* report = nullptr;
+        xform.Transform(static_cast<int32_t>(count), xy.data() + start, nullptr, &report);
+        ThrowIfReport(report, "cannot map the points");
+    }
+}
+
+Extent RingsExtent(const std::vector<PolygonRings>& polygons) {
+    Extent extent;
+    for (const PolygonRings& polygon : polygons) {
+        for (const Ring& ring : polygon) {
+            for (const Point& p : ring) {
+                extent.Add(p);
+            }
+        }
+    }
+    return extent;
+}
+
+} // namespace
+
+Model::Model() {
+    const double identity[6] = {1, 0, 0, 0, 1, 0};
+    Jerr_ErrorReport* report = nullptr;
+    XFormHandle piece(jxfr_AffineCreate(identity, &report));
+    ThrowIfReport(report, "cannot make the identity");
+    if (!piece) {
+        throw Error("cannot make the identity: out of memory");
+    }
+    jxfr_XForm* xforms[1] = {piece.get()};
+    Jmos_Region* none[1] = {nullptr};
+    xform = std::make_unique<PiecewiseXForm>(1, xforms, none, none);
+    if (xform->PieceCount() != 1) {
+        throw Error("cannot make the identity: out of memory");
+    }
+}
+
+Model::Model(std::unique_ptr<PiecewiseXForm> taken) : xform(std::move(taken)) {
+    if (!xform || xform->PieceCount() < 1) {
+        throw Error("the model has no pieces");
+    }
+}
+
+Model::Model(const PiecewiseXForm& copied) : Model(CopyOf(copied)) {}
+
+Model::Model(const Model& other) : xform(CopyOf(*other.xform)) {}
+
+Model& Model::operator=(const Model& other) {
+    if (this != &other) {
+        xform = CopyOf(*other.xform);
+        inverse.reset();
+    }
+    return *this;
+}
+
+Model::Model(Model&& other) noexcept = default;
+Model& Model::operator=(Model&& other) noexcept = default;
+Model::~Model() = default;
+
+Model Model::Load(const std::string& path) { return Model(LoadModel(path)); }
+
+void Model::Store(const std::string& path) const { StoreModel(*xform, path); }
+
+void Model::Map(std::span<double> xy) const { MapThrough(*xform, xy); }
+
+void Model::MapInverse(std::span<double> xy) const {
+    if (!inverse) {
+        std::unique_ptr<PiecewiseXForm> made = CopyOf(*xform);
+        InvertModel(*made, "the model");
+        inverse = std::move(made);
+    }
+    MapThrough(*inverse, xy);
+}
+
+void Model::Invert() {
+    // On a copy, so that a piece without an inverse leaves this model as it was; the model
+    // before is then the inverse of the one after.
+    std::unique_ptr<PiecewiseXForm> inverted = std::move(inverse);
+    if (!inverted) {
+        inverted = CopyOf(*xform);
+        InvertModel(*inverted, "the model");
+    }
+    inverse = std::move(xform);
+    xform = std::move(inverted);
+}
+
+Model Model::Inverse() const {
+    Model copy(*this);
+    copy.Invert();
+    return copy;
+}
+
+Comparison Model::Compare(const Model& other) const {
+    PrintedReports quiet; // a failed comparison inside the class only means "not the same"
+    if (xform->IsSameAs(*other.xform)) {
+        return Comparison::Same;
+    }
+    // Both ways: inverting twice need not give the same doubles back, so "other is this
+    // inverted" is tested by inverting this, and only then the other way round.
+    if (other.xform->IsInverse(xform.get()) || xform->IsInverse(other.xform.get())) {
+        return Comparison::Inverse;
+    }
+    return Comparison::Different;
+}
+
+int32_t Model::PieceCount() const { return xform->PieceCount(); }
+
+std::vector<Piece> Model::Pieces() const {
+    std::vector<Piece> pieces;
+    pieces.reserve(static_cast<size_t>(xform->PieceCount()));
+    for (int32_t i = 0; i < xform->PieceCount(); ++i) {
+        Piece piece;
+        piece.index = i;
+        piece.kind = XFormKindText(xform->PieceXForm(i));
+        if (i > 0 && xform->PieceSourceRegion(i) != nullptr) {
+            piece.source = RegionPolygons(xform->PieceSourceRegion(i));
+            piece.destination = RegionPolygons(xform->PieceDestinationRegion(i));
+        }
+        piece.sourceExtent = RingsExtent(piece.source);
+        piece.destinationExtent = RingsExtent(piece.destination);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+Extent Model::RegionExtent(bool destination) const { return RegionsExtent(*xform, destination); }
+
+PiecewiseXForm& Model::XForm() {
+    inverse.reset(); // the caller may change the model through it
+    return *xform;
+}
+
+} // namespace piecewise::kit

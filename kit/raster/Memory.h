@@ -1,0 +1,27 @@
+// What the machine can still give this process, for checking a big allocation before making it.
+#ifndef PIECEWISE_KIT_MEMORY_H
+#define PIECEWISE_KIT_MEMORY_H
+
+#include <cstdint>
+#include <string>
+
+namespace piecewise::kit {
+
+// The smaller of the memory the system has available and what this process's address-space
+// and data limits leave it, in bytes.
+uint64_t AvailableMemory();
+
+// What the address-space limit leaves (UINT64_MAX without one). Thread stacks count here,
+// though the system only gives them memory as they grow.
+uint64_t AddressSpaceLeft();
+
+// The address space a new thread takes before it does anything: its stack and the reservation
+// of its own malloc arena.
+uint64_t ThreadAddressSpace();
+
+// "12 MB", rounded up, for messages.
+std::string Megabytes(uint64_t bytes);
+
+} // namespace piecewise::kit
+
+#endif

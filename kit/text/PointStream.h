@@ -1,0 +1,29 @@
+// Streams "x y [rest]" lines through a model in batches, writing "X Y [rest]".
+#ifndef PIECEWISE_KIT_POINTSTREAM_H
+#define PIECEWISE_KIT_POINTSTREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "piecewise/PiecewiseXForm.h"
+
+namespace piecewise::kit {
+
+// Longer lines are refused: one line must not take the machine's memory.
+constexpr size_t kLongestPointLine = size_t{1} << 20;
+
+// Blank lines and lines starting with '#' pass through unchanged, in their place. A line whose
+// first two fields are not numbers, or that is longer than kLongestPointLine bytes, stops the
+// stream: the points before it are written, then Error names `label` and the line number.
+// Memory stays bounded whatever the input: points are mapped batchSize at a time, and a batch
+// also goes out early when the text held with it reaches a megabyte. A failed write or read is a
+// Error naming `outputLabel` or `label`. Returns the number of points mapped.
+int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
+                        int32_t batchSize = 4096, const std::string& outputLabel = "stdout");
+
+} // namespace piecewise::kit
+
+#endif
