@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build asan tsan test test-normal test-asan test-tsan fuzz-bounded demo bench clean
+.PHONY: deps configure build asan tsan test test-normal test-python test-asan test-tsan fuzz-bounded demo bench clean
 
 deps:
 	@bash .ci/install-deps
@@ -22,6 +22,10 @@ asan: deps
 
 test-normal: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python package from the normal build, with Debian's interpreter (the one it is built for).
+test-python: build
+	@PYTHONPATH=$(BUILD)/python PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 
 test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -40,9 +44,9 @@ FUZZ_SECONDS ?= 20
 fuzz-bounded: deps
 	@PW_JOBS=$(JOBS) sh fuzz/run-bounded.sh $(FUZZ_SECONDS)
 
-# The whole suite, the same suite under the address and undefined behaviour sanitizers, the
+# The whole suite, the Python tests, the same suite under the address and undefined behaviour sanitizers, the
 # threaded test under ThreadSanitizer, then the fuzz targets for a bounded time.
-test: test-normal test-asan test-tsan fuzz-bounded
+test: test-normal test-python test-asan test-tsan fuzz-bounded
 
 demo: build
 	@$(BUILD)/tools/pwxform/pwxform demo --out demo-out

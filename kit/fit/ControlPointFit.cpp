@@ -9,7 +9,8 @@
 
 namespace piecewise::kit {
 
-BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label) {
+BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label,
+                            const OutsideOptions& outside) {
     RemoveRepeatedPoints(points, label);
     if (points.pairs.size() < 3) {
         throw Error(label + ": " + Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
@@ -38,7 +39,7 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     }
     BuiltModel built;
     try {
-        built = BuildTriangleModel(points.pairs, triangles, kind);
+        built = BuildTriangleModel(points.pairs, triangles, kind, outside);
     } catch (const Error& e) {
         throw Error(label + ": " + e.what(), e.ReportChain());
     }
@@ -50,16 +51,25 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
 }
 
 std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind) {
-    int32_t triangles = built.model->PieceCount() - 1;
+    int32_t triangles = static_cast<int32_t>(built.pieces.size());
+    bool noValue = IsNoValueXForm(built.model->PieceXForm(0));
     std::string text = Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") + ", " +
-                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " + DefaultKindName(kind) +
-                       " least squares, ";
+                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " +
+                       (noValue ? std::string("none") : std::string(DefaultKindName(kind)) + " least squares") + ", ";
     if (triangles == 0) {
-        text += "no exact affines on the Delaunay triangles\n";
+        text += "no exact affines on the Delaunay triangles";
     } else if (triangles == 1) {
-        text += "piece 1 an exact affine on a Delaunay triangle\n";
+        text += "piece 1 an exact affine on a Delaunay triangle";
     } else {
-        text += "pieces 1 to " + std::to_string(triangles) + " exact affines on the Delaunay triangles\n";
+        text += "pieces 1 to " + std::to_string(triangles) + " exact affines on the Delaunay triangles";
+    }
+    if (built.outsidePieces > 0) {
+        text += ", pieces " + std::to_string(triangles + 1) + " to " + std::to_string(triangles + built.outsidePieces) +
+                " beyond the hull";
+    }
+    text += "\n";
+    if (noValue) {
+        return text;
     }
     const Residuals& r = built.defaultResiduals;
     text += "piece 0 residuals: RMS " + ShortestText(r.rms) + ", worst " + ShortestText(r.worst);

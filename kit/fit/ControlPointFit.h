@@ -14,7 +14,8 @@ namespace piecewise::kit {
 // Repeated pairs are dropped first (noted in points.notes). Throws Error naming `label` for
 // fewer than three points, all source points on one line, a source point repeated with a
 // different target, or too few points for the default kind.
-BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label);
+BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label,
+                            const OutsideOptions& outside = {});
 
 // The text fit prints: pieces, the default piece's residuals, folded triangles.
 std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind);

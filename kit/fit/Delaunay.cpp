@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include "fit/DelaunayMesh.h"
 
 namespace piecewise::kit {
 
 namespace {
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
-using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase>;
-using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
+using mesh::Delaunay;
+using mesh::Kernel;
 } // namespace
 
 std::vector<Triangle> DelaunayTriangles(const std::vector<Point>& points) {

@@ -21,6 +21,7 @@ FitResult Fit(std::span<const PointPair> points, DefaultKind kind) {
     result.points = std::move(held.pairs);
     result.triangles = std::move(built.pieces);
     result.degenerate = std::move(built.degenerate);
+    result.flat = std::move(built.flat);
     result.folded = std::move(built.folded);
     result.rms = built.defaultResiduals.rms;
     result.worst = built.defaultResiduals.worst;

@@ -62,7 +62,9 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     Jerr_ErrorReport* report = nullptr;
     jxfr_XForm* xform = nullptr;
     std::vector<Point> mapped(pairs.size());
-    if (kind == DefaultKind::Identity) {
+    if (kind == DefaultKind::None) {
+        xform = CreateNoValueXForm(&report);
+    } else if (kind == DefaultKind::Identity) {
         const double identity[6] = {1, 0, 0, 0, 1, 0};
         xform = jxfr_AffineCreate(identity, &report);
         mapped = sources;
@@ -94,22 +96,34 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
     if (xform == nullptr) {
         throw Error("cannot make the default piece: out of memory");
     }
-    residuals = Measure(pairs, mapped);
+    residuals = kind == DefaultKind::None ? Residuals{} : Measure(pairs, mapped);
     return xform;
 }
 
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
-                              DefaultKind kind) {
+                              DefaultKind kind, const OutsideOptions& outside) {
+    Residuals residuals;
+    XFormHandle defaultPiece(FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
+    return BuildTriangleModel(pairs, triangles, std::move(defaultPiece), residuals, outside);
+}
+
+BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
+                              XFormHandle defaultPiece, const Residuals& residuals, const OutsideOptions& outside) {
     BuiltModel built;
+    built.defaultResiduals = residuals;
     std::vector<XFormHandle> xforms;
     std::vector<RegionHandle> sources, destinations;
     xforms.reserve(triangles.size() + 1);
     sources.reserve(triangles.size() + 1);
     destinations.reserve(triangles.size() + 1);
 
-    xforms.emplace_back(FitDefaultXForm(pairs, kind, built.defaultResiduals));
+    if (!defaultPiece) {
+        throw Error("cannot make the default piece: out of memory");
+    }
+    xforms.push_back(std::move(defaultPiece));
     sources.emplace_back(nullptr);
     destinations.emplace_back(nullptr);
+    std::vector<std::array<double, 6>> affines;
 
     // Orientation that most triangles keep (a map with y up turns every image triangle over).
     int64_t keep = 0, turn = 0;
@@ -120,13 +134,15 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         const PointPair& b = pairs[triangles[t][1]];
         const PointPair& c = pairs[triangles[t][2]];
         std::optional<std::array<double, 6>> affine = TriangleAffine(a, b, c);
-        // A triangle whose image has no area has a singular affine: the model could not be
-        // inverted with it, so it is left to the default piece like a triangle without area.
-        bool flat = affine && ((*affine)[0] * (*affine)[4] - (*affine)[1] * (*affine)[3] == 0.0 ||
-                               TwiceSignedArea(a.target, b.target, c.target) == 0.0);
-        if (!affine || flat) {
+        if (!affine) {
             built.degenerate.push_back(triangles[t]);
             continue;
+        }
+        // A triangle whose image has no area keeps its singular affine, as the file or the points
+        // say; only an inverse has to leave it out.
+        if ((*affine)[0] * (*affine)[4] - (*affine)[1] * (*affine)[3] == 0.0 ||
+            TwiceSignedArea(a.target, b.target, c.target) == 0.0) {
+            built.flat.push_back(triangles[t]);
         }
         double sign = TwiceSignedArea(a.source, b.source, c.source) * TwiceSignedArea(a.target, b.target, c.target);
         orientation[built.pieces.size()] = sign;
@@ -147,10 +163,28 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
             throw Error("cannot make piece " + std::to_string(xforms.size() - 1) + ": out of memory");
         }
         built.pieces.push_back(triangles[t]);
+        affines.push_back(*affine);
+    }
+    for (const ExtraPiece& piece : OutsidePieces(pairs, built.pieces, affines, outside)) {
+        std::vector<double> sourceXY, targetXY;
+        for (size_t k = 0; k < piece.ring.size(); ++k) {
+            sourceXY.insert(sourceXY.end(), {piece.ring[k].x, piece.ring[k].y});
+            targetXY.insert(targetXY.end(), {piece.image[k].x, piece.image[k].y});
+        }
+        Jerr_ErrorReport* report = nullptr;
+        int32_t n = static_cast<int32_t>(piece.ring.size());
+        xforms.emplace_back(jxfr_AffineCreate(piece.affine.data(), &report));
+        sources.emplace_back(report == nullptr ? jmos_RegionFromVertices(n, sourceXY.data(), &report) : nullptr);
+        destinations.emplace_back(report == nullptr ? jmos_RegionFromVertices(n, targetXY.data(), &report) : nullptr);
+        ThrowIfReport(report, "cannot make piece " + std::to_string(xforms.size() - 1));
+        if (!xforms.back() || !sources.back() || !destinations.back()) {
+            throw Error("cannot make piece " + std::to_string(xforms.size() - 1) + ": out of memory");
+        }
+        ++built.outsidePieces;
     }
     bool mostlyTurned = turn > keep;
     for (size_t p = 0; p < built.pieces.size(); ++p) {
-        if (orientation[p] == 0 || (orientation[p] > 0) == mostlyTurned) {
+        if (orientation[p] != 0 && (orientation[p] > 0) == mostlyTurned) {
             built.folded.push_back(built.pieces[p]);
         }
     }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "fit/OutsidePieces.h"
+#include "host/HostHandles.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
@@ -21,14 +23,21 @@ struct Residuals {
 struct BuiltModel {
     std::unique_ptr<PiecewiseXForm> model;  // owned by the caller
     std::vector<Triangle> pieces;          // pieces[i - 1] is the triangle of piece i
-    std::vector<Triangle> degenerate;      // triangles without area in source or image, left out
+    std::vector<Triangle> degenerate;      // triangles without area in the source, left out
+    std::vector<Triangle> flat;            // pieces whose image has no area: their singular affine maps
+                                           // them, and an inverse leaves them out
     std::vector<Triangle> folded;          // pieces whose image is turned over against the rest
     Residuals defaultResiduals;            // of piece 0 over every point pair
+    int32_t outsidePieces = 0;             // pieces beyond the hull, after the triangles
 };
 
-// Throws Error when the default piece cannot be fitted or the host refuses a piece.
+// Throws Error when the default piece cannot be fitted or the host refuses a piece. With
+// OutsideKind::None piece 0 gives no value whatever `kind` says.
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
-                              DefaultKind kind);
+                              DefaultKind kind, const OutsideOptions& outside = {});
+// The same with a piece 0 of the caller's (taken over) and its residuals.
+BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
+                              XFormHandle defaultPiece, const Residuals& residuals, const OutsideOptions& outside);
 
 // The default piece alone: the transform of the given kind fitted over the pairs (owned by the
 // caller, release with jxfr_XFormFree) and its residuals.

@@ -14,7 +14,9 @@ std::vector<PointPair> ParseControlPointText(const std::string& text, const std:
 std::vector<PointPair> ReadControlPointFile(const std::string& path) { return ReadControlPoints(path).pairs; }
 
 Model ImportTriangulationText(const std::string& json, const std::string& label, DefaultKind kind) {
-    return Model(ImportTin(ParseTin(json, label), kind).built.model);
+    TinData data = ParseTin(json, label);
+    OutsideOptions outside{OutsideWithPieceZero(data), 0.0};
+    return Model(ImportTin(std::move(data), kind, outside).built.model);
 }
 
 Model ImportTriangulationFile(const std::string& path, DefaultKind kind) {

@@ -103,9 +103,12 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     if (!horizontal) {
         throw Error(label + ": the file transforms the vertical component only; there is nothing horizontal to import");
     }
-    if (auto it = root.find("fallback_strategy"); it != root.end() && it->is_string() && *it != "none") {
-        data.notes.push_back("fallback_strategy \"" + ShortText(*it) +
-                             "\" is not kept: points outside every triangle go through the default piece");
+    if (auto it = root.find("fallback_strategy"); it != root.end() && it->is_string()) {
+        data.fallback = it->get<std::string>();
+        if (!OutsideKindOfFallback(data.fallback)) {
+            data.notes.push_back("fallback_strategy \"" + ShortText(*it) +
+                                 "\" is not known: points outside every triangle have no image");
+        }
     }
 
     const Json& vertexColumns = ArrayMember(root, "vertices_columns", label);
@@ -172,23 +175,43 @@ TinData ReadTinFile(const std::string& path) {
     return ParseTin(text.str(), path);
 }
 
-TinImport ImportTin(TinData data, DefaultKind kind) {
+OutsideKind OutsideOfFile(const TinData& data) {
+    return OutsideKindOfFallback(data.fallback).value_or(OutsideKind::None);
+}
+
+OutsideKind OutsideWithPieceZero(const TinData& data) {
+    OutsideKind asked = OutsideOfFile(data);
+    return asked == OutsideKind::None ? OutsideKind::Default : asked;
+}
+
+TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside) {
     TinImport result;
-    result.built = BuildTriangleModel(data.vertices, data.triangles, kind);
+    result.built = BuildTriangleModel(data.vertices, data.triangles, kind, outside);
     if (!result.built.degenerate.empty()) {
         size_t skipped = result.built.degenerate.size();
         data.notes.push_back(Counted(static_cast<int64_t>(skipped), "triangle", "triangles") +
-                             " without area (in source or target) " +
+                             " without area in the source " +
                              (skipped == 1 ? "carries no transform and was skipped" : "carry no transform and were skipped"));
+    }
+    if (!result.built.flat.empty()) {
+        size_t flat = result.built.flat.size();
+        data.notes.push_back(Counted(static_cast<int64_t>(flat), "triangle", "triangles") + " without area in the target " +
+                             (flat == 1 ? "maps as its flat affine; an inverse leaves it out"
+                                        : "map as their flat affine; an inverse leaves them out"));
     }
     result.data = std::move(data);
     return result;
 }
 
-TinImport ImportTinFile(const std::string& path, DefaultKind kind) {
+TinImport ImportTinFile(const std::string& path, DefaultKind kind, std::optional<OutsideKind> outside, double margin) {
     TinData data = ReadTinFile(path);
+    OutsideOptions options{outside.value_or(OutsideWithPieceZero(data)), margin};
+    return ImportTinData(std::move(data), path, kind, options);
+}
+
+TinImport ImportTinData(TinData data, const std::string& path, DefaultKind kind, const OutsideOptions& outside) {
     try {
-        return ImportTin(std::move(data), kind);
+        return ImportTin(std::move(data), kind, outside);
     } catch (const Error& e) {
         throw Error(path + ": " + e.what(), e.ReportChain());
     }

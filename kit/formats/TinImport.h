@@ -5,6 +5,7 @@
 #ifndef PIECEWISE_KIT_TINIMPORT_H
 #define PIECEWISE_KIT_TINIMPORT_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct TinData {
     std::vector<PointPair> vertices;   // source_x, source_y -> target_x, target_y
     std::vector<Triangle> triangles;   // indices into vertices, in the file's order
     std::vector<std::string> notes;    // what the reader ignored or changed, one line each
+    std::string fallback;              // the file's fallback_strategy, empty without one
 };
 
 // Parses the file's text; `name` labels messages. Throws Error with one line naming what is
@@ -31,10 +33,20 @@ struct TinImport {
     BuiltModel built; // built.model is the model; degenerate triangles are left out
 };
 
+// What the file's fallback_strategy asks for outside the triangles: none without one.
+OutsideKind OutsideOfFile(const TinData& data);
+// The same for a caller that gives piece 0 a kind: its pieces beyond the hull, and piece 0
+// where the file asks for none, since the caller asked for a value there.
+OutsideKind OutsideWithPieceZero(const TinData& data);
+
 // The model of a triangulation file, piece 0 of the given kind (Identity leaves points outside
-// the triangles where they are, as the file's own "none" fallback does). Throws Error.
-TinImport ImportTinFile(const std::string& path, DefaultKind kind = DefaultKind::Identity);
-TinImport ImportTin(TinData data, DefaultKind kind);
+// the triangles where they are), outside the triangles as `outside` says or, without it, as
+// OutsideWithPieceZero says. Throws Error.
+TinImport ImportTinFile(const std::string& path, DefaultKind kind = DefaultKind::Identity,
+                        std::optional<OutsideKind> outside = std::nullopt, double margin = 0.0);
+TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside = {});
+// ImportTin with its errors naming `path`.
+TinImport ImportTinData(TinData data, const std::string& path, DefaultKind kind, const OutsideOptions& outside);
 
 } // namespace piecewise::kit
 

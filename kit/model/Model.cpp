@@ -4,9 +4,11 @@
 #include <limits>
 #include <utility>
 
+#include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
 #include "host/PrintedReports.h"
+#include "model/HullTolerantMapping.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 #include "model/ModelView.h"
@@ -31,13 +33,13 @@ void MapThrough(const PiecewiseXForm& xform, std::span<double> xy) {
     if (xy.size() % 2 != 0) {
         throw Error("points: " + std::to_string(xy.size()) + " coordinates do not make x, y pairs");
     }
-    // The class counts points in 32 bits; longer spans go in parts.
+    // The class counts points in 32 bits; longer spans go in parts. Points on the hull come back
+    // through an inverse only with the hull tolerance.
+    HullTolerantMapping mapping(xform, "cannot map the points");
     constexpr size_t largestPart = size_t{std::numeric_limits<int32_t>::max()} / 2;
     for (size_t start = 0; start < xy.size(); start += 2 * largestPart) {
         size_t count = std::min(largestPart, (xy.size() - start) / 2);
-        Jerr_ErrorReport* report = nullptr;
-        xform.Transform(static_cast<int32_t>(count), xy.data() + start, nullptr, &report);
-        ThrowIfReport(report, "cannot map the points");
+        mapping.Map(static_cast<int32_t>(count), xy.data() + start);
     }
 }
 
@@ -127,13 +129,19 @@ Model Model::Inverse() const {
 }
 
 Comparison Model::Compare(const Model& other) const {
+    // Two models without a value outside their pieces: their NaN piece 0 matches nothing.
+    std::unique_ptr<PiecewiseXForm> comparableA = WithIdentityForNoValue(*xform);
+    std::unique_ptr<PiecewiseXForm> comparableB = WithIdentityForNoValue(*other.xform);
+    bool bothNone = comparableA && comparableB;
+    const PiecewiseXForm& a = bothNone ? *comparableA : *xform;
+    const PiecewiseXForm& b = bothNone ? *comparableB : *other.xform;
     PrintedReports quiet; // a failed comparison inside the class only means "not the same"
-    if (xform->IsSameAs(*other.xform)) {
+    if (a.IsSameAs(b)) {
         return Comparison::Same;
     }
     // Both ways: inverting twice need not give the same doubles back, so "other is this
     // inverted" is tested by inverting this, and only then the other way round.
-    if (other.xform->IsInverse(xform.get()) || xform->IsInverse(other.xform.get())) {
+    if (b.IsInverse(&a) || a.IsInverse(&b)) {
         return Comparison::Inverse;
     }
     return Comparison::Different;

@@ -20,19 +20,30 @@ void ReleaseObject(unsigned char*& object, JMIF_DESIGN* design) {
     }
     jmif_DesignDestroy(design);
 }
+
+// Takes object and design over.
+std::unique_ptr<PiecewiseXForm> ModelFromObject(unsigned char* object, JMIF_DESIGN* design, const std::string& label) {
+    Jerr_ErrorReport* report = nullptr;
+    auto model = std::make_unique<PiecewiseXForm>();
+    model->ConvertFromMIFable(object, design, &report);
+    ReleaseObject(object, design);
+    ThrowIfReport(report, label + ": not a piecewise model");
+    if (model->PieceCount() < 1) {
+        throw Error(label + ": not a piecewise model (no pieces)");
+    }
+    return model;
+}
 } // namespace
 
-void StoreModel(const PiecewiseXForm& model, const std::string& path) {
+std::string EncodeModel(const PiecewiseXForm& model, const std::string& context) {
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
     Jerr_ErrorReport* report = nullptr;
     model.ConvertToMIFable(&object, &design, &report);
     if (report == nullptr && (object == nullptr || design == nullptr)) {
         ReleaseObject(object, design);
-        throw Error(path + ": cannot write: the model gave no object");
+        throw Error(context + ": the model gave no object");
     }
-    // Encoded here and written through the tool's own writer, so that a model file is replaced
-    // as every other output is (links, devices, modes, signals).
     unsigned char* bytes = nullptr; // owned here until freed below
     size_t size = 0;
     if (report == nullptr) {
@@ -43,12 +54,32 @@ void StoreModel(const PiecewiseXForm& model, const std::string& path) {
         unsigned char* bytes;
         ~FreeBytes() { jmsc_HeapFree(bytes); }
     } freeBytes{bytes};
-    ThrowIfReport(report, path + ": cannot write");
+    ThrowIfReport(report, context);
     if (bytes == nullptr) {
-        throw Error(path + ": cannot write: the model gave no bytes");
+        throw Error(context + ": the model gave no bytes");
     }
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
+std::unique_ptr<PiecewiseXForm> DecodeModel(std::string_view bytes, const std::string& label) {
+    unsigned char* object = nullptr; // owned here until freed below
+    JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
+    Jerr_ErrorReport* report = nullptr;
+    jmif_ObjectDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &object, &design, &report);
+    ThrowIfReport(report, label + ": not a readable model");
+    if (object == nullptr || design == nullptr) {
+        ReleaseObject(object, design);
+        throw Error(label + ": not a readable model");
+    }
+    return ModelFromObject(object, design, label);
+}
+
+void StoreModel(const PiecewiseXForm& model, const std::string& path) {
+    // Encoded here and written through the tool's own writer, so that a model file is replaced
+    // as every other output is (links, devices, modes, signals).
+    std::string bytes = EncodeModel(model, path + ": cannot write");
     AtomicFile file(path);
-    file.Write(std::string_view(reinterpret_cast<const char*>(bytes), size));
+    file.Write(bytes);
     file.Commit();
 }
 
@@ -69,14 +100,7 @@ std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path) {
     if (object == nullptr || design == nullptr) {
         throw Error(path + ": not a readable model file");
     }
-    auto model = std::make_unique<PiecewiseXForm>();
-    model->ConvertFromMIFable(object, design, &report);
-    ReleaseObject(object, design);
-    ThrowIfReport(report, path + ": not a piecewise model");
-    if (model->PieceCount() < 1) {
-        throw Error(path + ": not a piecewise model (no pieces)");
-    }
-    return model;
+    return ModelFromObject(object, design, path);
 }
 
 } // namespace piecewise::kit

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "piecewise/PiecewiseXForm.h"
 
@@ -13,6 +14,10 @@ namespace piecewise::kit {
 // existing file only when the whole new one is written.
 void StoreModel(const PiecewiseXForm& model, const std::string& path);
 std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path);
+
+// A model file's bytes in memory; the messages start with context or label.
+std::string EncodeModel(const PiecewiseXForm& model, const std::string& context);
+std::unique_ptr<PiecewiseXForm> DecodeModel(std::string_view bytes, const std::string& label);
 
 } // namespace piecewise::kit
 

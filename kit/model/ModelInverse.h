@@ -8,8 +8,13 @@
 
 namespace piecewise::kit {
 
-// Throws Error naming `label` when the model cannot be inverted.
-void InvertModel(PiecewiseXForm& model, const std::string& label);
+// Pieces 1 onwards whose affine is flat (the triangles whose image has no area) are left out
+// first; returns how many. Throws Error naming `label` when piece 0 or the host
+// cannot be inverted.
+int32_t InvertModel(PiecewiseXForm& model, const std::string& label);
+
+// The note the commands print for what InvertModel left out; empty for none.
+std::string LeftOutNote(int32_t leftOut);
 
 } // namespace piecewise::kit
 

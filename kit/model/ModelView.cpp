@@ -1,5 +1,7 @@
 #include "model/ModelView.h"
 
+#include "fit/OutsidePieces.h"
+
 #include <algorithm>
 
 namespace piecewise::kit {
@@ -8,6 +10,9 @@ std::string XFormKindText(const jxfr_XForm* xform) {
     int32_t steps = jxfr_XFormStepCount(xform);
     if (steps < 1) {
         return "empty";
+    }
+    if (IsNoValueXForm(xform)) {
+        return "none";
     }
     std::string text;
     for (int32_t s = 0; s < steps; ++s) {

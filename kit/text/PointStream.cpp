@@ -1,11 +1,13 @@
 #include "text/PointStream.h"
 
 #include <cerrno>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "files/StandardOutput.h"
 #include "host/HostReport.h"
+#include "model/HullTolerantMapping.h"
 #include "piecewise/kit/Error.h"
 #include "text/NumberText.h"
 
@@ -24,15 +26,17 @@ constexpr size_t kHeldTextLimit = size_t{1} << 20;
 class Batch {
 public:
     Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity,
-          const std::string& batchOutputLabel)
-        : model(batchModel), out(batchOut), capacity(batchCapacity), outputLabel(batchOutputLabel) {
+          const std::string& batchOutputLabel, bool batchStrict, const std::string& batchLabel)
+        : mapping(batchModel), out(batchOut), capacity(batchCapacity), outputLabel(batchOutputLabel),
+          strict(batchStrict), label(batchLabel) {
         coordinates.reserve(2 * static_cast<size_t>(capacity));
         pointAt.reserve(static_cast<size_t>(capacity));
     }
-    void AddPoint(double x, double y, std::string_view rest) {
+    void AddPoint(double x, double y, std::string_view rest, int64_t number) {
         coordinates.push_back(x);
         coordinates.push_back(y);
         pointAt.push_back(held.size());
+        pointLine.push_back(number);
         held += rest;
         held += '\n';
         if (static_cast<int32_t>(pointAt.size()) == capacity || held.size() >= kHeldTextLimit) {
@@ -50,20 +54,27 @@ public:
     void Flush() {
         int32_t n = static_cast<int32_t>(pointAt.size());
         if (n > 0) {
-            Jerr_ErrorReport* report = nullptr;
-            model.Transform(n, coordinates.data(), nullptr, &report);
-            ThrowIfReport(report, "cannot transform the points");
+            mapping.Map(n, coordinates.data());
+        }
+        int32_t noImage = n;
+        for (int32_t k = 0; strict && k < n && noImage == n; ++k) {
+            noImage = std::isnan(coordinates[2 * k]) || std::isnan(coordinates[2 * k + 1]) ? k : n;
         }
         text.clear();
         size_t from = 0;
-        for (int32_t k = 0; k < n; ++k) {
+        for (int32_t k = 0; k < noImage; ++k) {
             text.append(held, from, pointAt[k] - from);
             AppendShortest(text, coordinates[2 * k]);
             text += ' ';
             AppendShortest(text, coordinates[2 * k + 1]);
             from = pointAt[k];
         }
-        text.append(held, from);
+        if (noImage < n) {
+            // The lines before the point without an image go out, then the error.
+            text.append(held, from, pointAt[noImage] - from);
+        } else {
+            text.append(held, from);
+        }
         errno = 0;
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (capacity == 1) {
@@ -72,20 +83,29 @@ public:
         if (!out) {
             throw Error(WriteFailure(outputLabel, errno));
         }
+        if (noImage < n) {
+            out.flush();
+            throw Error(label + " line " + std::to_string(pointLine[noImage]) +
+                            ": the point is outside every piece of the model and has no image (--strict)");
+        }
         mapped += n;
         coordinates.clear();
         pointAt.clear();
+        pointLine.clear();
         held.clear();
     }
     int64_t Mapped() const { return mapped; }
 
 private:
-    const PiecewiseXForm& model;
+    HullTolerantMapping mapping;
     std::ostream& out;
     int32_t capacity;
     const std::string& outputLabel;
+    bool strict;
+    const std::string& label;
     std::vector<double> coordinates;
     std::vector<size_t> pointAt;
+    std::vector<int64_t> pointLine;
     std::string held;
     std::string text; // kept between batches, so that its buffer is made once
     int64_t mapped = 0;
@@ -109,8 +129,8 @@ std::string_view NextField(std::string_view line, size_t& pos) {
 } // namespace
 
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize, const std::string& outputLabel) {
-    Batch batch(model, out, batchSize < 1 ? 1 : batchSize, outputLabel);
+                        int32_t batchSize, const std::string& outputLabel, bool strict) {
+    Batch batch(model, out, batchSize < 1 ? 1 : batchSize, outputLabel, strict, label);
     // One byte more than the longest line for the terminating zero that getline stores.
     std::vector<char> buffer(kLongestPointLine + 1);
     int64_t number = 0;
@@ -150,7 +170,7 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
                 throw Error(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
                                 std::string(view.substr(0, 60)) + "\"");
             }
-            batch.AddPoint(x, y, view.substr(pos));
+            batch.AddPoint(x, y, view.substr(pos), number);
         }
         if (in.eof()) {
             break;

@@ -20,9 +20,11 @@ constexpr size_t kLongestPointLine = size_t{1} << 20;
 // stream: the points before it are written, then Error names `label` and the line number.
 // Memory stays bounded whatever the input: points are mapped batchSize at a time, and a batch
 // also goes out early when the text held with it reaches a megabyte. A failed write or read is a
-// Error naming `outputLabel` or `label`. Returns the number of points mapped.
+// Error naming `outputLabel` or `label`. With `strict`, a point that comes out without a
+// value (NaN: outside every piece of a model without a default) stops the stream the same way.
+// Points go through HullTolerantMapping. Returns the number of points mapped.
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize = 4096, const std::string& outputLabel = "stdout");
+                        int32_t batchSize = 4096, const std::string& outputLabel = "stdout", bool strict = false);
 
 } // namespace piecewise::kit
 

@@ -46,18 +46,20 @@ TEST_F(KitImportExport, ControlPointTextPlainAndFromQgis) {
 TEST_F(KitImportExport, TriangulationFileBecomesAModel) {
     std::string path = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
     piecewise::kit::Model model = piecewise::kit::ImportTriangulationFile(path);
-    EXPECT_EQ(model.PieceCount(), 3); // the degenerate triangle is left out
+    // The degenerate triangle is left out; the file's nearest_side fallback adds a piece beyond
+    // each of the square's four sides.
+    EXPECT_EQ(model.PieceCount(), 7);
     std::vector<double> xy{0, 0, 10, 10, 50, 50};
     model.Map(xy);
     EXPECT_NEAR(xy[0], 100.25, 1e-9);
     EXPECT_NEAR(xy[1], 1000.5, 1e-9);
     EXPECT_NEAR(xy[2], 110, 1e-9);
     EXPECT_NEAR(xy[3], 1011, 1e-9);
-    EXPECT_EQ(xy[4], 50); // outside: piece 0 is the identity
+    EXPECT_EQ(xy[4], 50); // beyond the margin (the diagonal): piece 0 is the identity
     EXPECT_EQ(xy[5], 50);
     piecewise::kit::Model fromText =
         piecewise::kit::ImportTriangulationText(tooltest::ReadText(path), "tin", piecewise::kit::DefaultKind::Affine);
-    EXPECT_EQ(fromText.PieceCount(), 3);
+    EXPECT_EQ(fromText.PieceCount(), 7);
     EXPECT_EQ(fromText.Pieces()[0].kind, "affine");
 
     EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::ImportTriangulationText("{", "tin"); }).rfind("tin: ", 0), 0u);

@@ -195,14 +195,14 @@ TEST(FitRun, FoldedTriangleIsWarnedAbout) {
     EXPECT_NE(run.err.find("pwxform: warning: the image of the triangle of lines "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" is folded over\n"), std::string::npos) << run.err;
 
-    // The centre's target on the top edge: the top triangle's image has no area and is left out
-    // (its corners named counter-clockwise from the first).
+    // The centre's target on the top edge: the top triangle's image has no area; it stays a piece
+    // with its flat affine (its corners named counter-clockwise from the first).
     tooltest::WriteText(folder / "flat.txt", "0 0 0 0\n10 0 10 0\n0 10 0 10\n10 10 10 10\n5 5 5 10\n");
     tooltest::RunResult flat = RunTool({"fit", folder / "flat.txt", "-o", folder / "flat.pwm"});
     ASSERT_EQ(flat.exitCode, 0) << flat.err;
-    EXPECT_EQ(flat.err, "pwxform: warning: the image of the triangle of lines 3, 5, 4 has no area; the default piece "
-                        "covers it\n");
-    EXPECT_EQ(flat.out.substr(0, 28), "5 control points, 4 pieces: ");
+    EXPECT_EQ(flat.err, "pwxform: warning: the image of the triangle of lines 3, 5, 4 has no area; its flat affine "
+                        "maps it, and an inverse leaves it out\n");
+    EXPECT_EQ(flat.out.substr(0, 28), "5 control points, 5 pieces: ");
 }
 
 TEST(TransformRun, RestOfLineCommentsAndNumberForm) {

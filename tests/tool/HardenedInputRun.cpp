@@ -60,7 +60,7 @@ TEST(DeepJson, NestingBeyondTheLimitIsRefusedWithoutTouchingTheStack) {
         RunResult run = RunTool({"import-tin", folder / "t.json", "-o", folder / "t.pwm"});
         if (c.error == nullptr) {
             EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-            EXPECT_EQ(run.out, "3 vertices, 1 triangle: 2 pieces (piece 0 identity) written to " + folder / "t.pwm" + "\n")
+            EXPECT_EQ(run.out, "3 vertices, 1 triangle: 2 pieces (piece 0 none) written to " + folder / "t.pwm" + "\n")
                 << c.name;
             continue;
         }
@@ -92,7 +92,7 @@ TEST(DeepJson, ValuesInMessagesStayOneShortLine) {
     RunResult note = RunTool({"import-tin", folder / "t.json", "-o", folder / "t.pwm"});
     EXPECT_EQ(note.exitCode, 0) << note.err;
     EXPECT_EQ(note.err, "pwxform: note: fallback_strategy \"near est" + Repeated("_", 52) +
-                            "...\" is not kept: points outside every triangle go through the default piece\n");
+                            "...\" is not known: points outside every triangle have no image\n");
 }
 
 TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused) {
@@ -286,14 +286,15 @@ TEST_F(HardenedInputRun, MessagesCountOneAndNoneInWords) {
     };
     std::string out = folder / "o.pwm";
     const Case cases[] = {
-        {{"import-tin", folder / "empty.json", "-o", out}, 0, "0 vertices, 0 triangles: 1 piece (piece 0 identity) written to " + out, ""},
-        {{"import-tin", folder / "one.json", "-o", out}, 0, "3 vertices, 1 triangle: 2 pieces (piece 0 identity) written to " + out, ""},
+        {{"import-tin", folder / "empty.json", "-o", out}, 0, "0 vertices, 0 triangles: 1 piece (piece 0 none) written to " + out, ""},
+        {{"import-tin", folder / "one.json", "-o", out}, 0, "3 vertices, 1 triangle: 2 pieces (piece 0 none) written to " + out, ""},
         {{"invert", folder / "o.pwm", "-o", folder / "i.pwm"}, 0, "inverse of " + out + " (2 pieces) written to " + folder / "i.pwm", ""},
-        {{"import-tin", folder / "empty.json", "-o", out}, 0, "0 vertices, 0 triangles: 1 piece (piece 0 identity) written to " + out, ""},
+        {{"import-tin", folder / "empty.json", "-o", out}, 0, "0 vertices, 0 triangles: 1 piece (piece 0 none) written to " + out, ""},
         {{"invert", folder / "o.pwm", "-o", folder / "i.pwm"}, 0, "inverse of " + out + " (1 piece) written to " + folder / "i.pwm", ""},
         {{"fit", folder / "flat.txt", "-o", out}, 0,
-         "3 control points, 1 piece: piece 0 affine least squares, no exact affines on the Delaunay triangles",
-         "pwxform: warning: the image of the triangle of lines 1, 2, 3 has no area; the default piece covers it\n"},
+         "3 control points, 2 pieces: piece 0 affine least squares, piece 1 an exact affine on a Delaunay triangle",
+         "pwxform: warning: the image of the triangle of lines 1, 2, 3 has no area; its flat affine maps it, and an "
+         "inverse leaves it out\n"},
         {{"fit", folder / "three.txt", "-o", out}, 0,
          "3 control points, 2 pieces: piece 0 affine least squares, piece 1 an exact affine on a Delaunay triangle", ""},
         {{"fit", folder / "single.txt", "-o", out}, 1, "", "pwxform: " + folder / "single.txt" + ": 1 control point; a fit needs at least 3\n"},

@@ -14,19 +14,20 @@ using piecewise::kit::Point;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
-TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndIdentityOutside) {
+TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside) {
     TempFolder folder;
     std::string tin = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
     tooltest::RunResult run = RunTool({"import-tin", tin, "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "pwxform: note: fallback_strategy \"nearest_side\" is not kept: points outside every triangle go through "
-              "the default piece\n"
-              "pwxform: note: 1 triangle without area (in source or target) carries no transform and was skipped\n");
-    EXPECT_EQ(run.out, "5 vertices, 3 triangles: 3 pieces (piece 0 identity) written to " + folder / "m.pwm" + "\n");
+    EXPECT_EQ(run.err, "pwxform: note: 1 triangle without area in the source carries no transform and was skipped\n");
+    // The file's fallback_strategy "nearest_side": one piece beyond each of the square's four sides.
+    EXPECT_EQ(run.out, "5 vertices, 3 triangles: 7 pieces (piece 0 none, 4 nearest-side pieces beyond the hull) "
+                       "written to " + folder / "m.pwm" + "\n");
 
     // Vertices: (0,0)->(100.25,1000.5) (10,0)->(110.5,1001) (10,10)->(110,1011) (0,10)->(100,1010.25).
-    // Triangle 0,1,2 at weights (0.5, 0.25, 0.25) and triangle 0,2,3 at (0.2, 0.3, 0.5); outside stays.
+    // Triangle 0,1,2 at weights (0.5, 0.25, 0.25) and triangle 0,2,3 at (0.2, 0.3, 0.5); left of
+    // the square, the affine of triangle 0,2,3 carries on: X = 100.25 + x - 0.025 y,
+    // Y = 1000.5 + 0.075 x + 0.975 y.
     tooltest::RunResult mapped = RunTool({"transform", "-m", folder / "m.pwm"}, "5 2.5 a\n3 8 b\n-4 3 c\n");
     ASSERT_EQ(mapped.exitCode, 0) << mapped.err;
     std::vector<Point> points = tooltest::ReadPoints(mapped.out);
@@ -35,8 +36,8 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndIdentityOutside) {
     EXPECT_NEAR(points[0].y, 0.5 * 1000.5 + 0.25 * 1001 + 0.25 * 1011, 1e-12);
     EXPECT_NEAR(points[1].x, 0.2 * 100.25 + 0.3 * 110 + 0.5 * 100, 1e-12);
     EXPECT_NEAR(points[1].y, 0.2 * 1000.5 + 0.3 * 1011 + 0.5 * 1010.25, 1e-12);
-    EXPECT_EQ(points[2].x, -4);
-    EXPECT_EQ(points[2].y, 3);
+    EXPECT_NEAR(points[2].x, 100.25 - 4 - 0.075, 1e-12);
+    EXPECT_NEAR(points[2].y, 1000.5 - 0.3 + 2.925, 1e-12);
 }
 
 TEST(TinImportRun, FinnishTriangulationMapsEveryVertexOntoItsTarget) {

@@ -6,18 +6,60 @@
 #include <CLI/CLI.hpp>
 
 #include "fit/ControlPointFit.h"
+#include "fit/SplineModelFit.h"
 #include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
+#include "text/ArgumentText.h"
+#include "text/CountText.h"
 #include "text/NumberText.h"
 
 namespace pwx {
 
 using namespace piecewise::kit;
 
+namespace {
+
+enum class FitMethod { Triangles, Spline };
+
+void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points) {
+    for (const Triangle& t : built.folded) {
+        std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld is folded over\n",
+                     static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
+                     static_cast<long long>(points.lines[t[2]]));
+    }
+    for (const Triangle& t : built.flat) {
+        std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
+                             "its flat affine maps it, and an inverse leaves it out\n",
+                     static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
+                     static_cast<long long>(points.lines[t[2]]));
+    }
+}
+
+// The spline's triangles mostly have corners that are no control point: they are counted.
+void PrintSplineWarnings(const BuiltModel& built) {
+    if (!built.folded.empty()) {
+        std::fprintf(stderr, "pwxform: warning: folded over: the images of %s (the spline folds the plane there)\n",
+                     Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles").c_str());
+    }
+    if (!built.flat.empty()) {
+        std::fprintf(stderr, "pwxform: warning: without area: the images of %s (their flat affines map them, and an "
+                             "inverse leaves them out)\n",
+                     Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles").c_str());
+    }
+}
+
+} // namespace
+
 void AddFitCommand(CLI::App& app) {
     struct Options {
         std::string input;
         std::string output;
         DefaultKind kind = DefaultKind::Affine;
+        FitMethod method = FitMethod::Triangles;
+        double tolerance = 0.0;
+        std::string extent;
+        OutsideKind outside = OutsideKind::Default;
+        double margin = 0.0;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -25,28 +67,71 @@ void AddFitCommand(CLI::App& app) {
                "least squares default piece for everywhere else");
     command->add_option("GCPS", options->input, "Control points: \"x y X Y\" lines, or a QGIS .points file")->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
-    command->add_option("--default", options->kind, "Piece 0: affine, poly2 or poly3 (its inverse fitted the other way)")
-        ->transform(CLI::CheckedTransformer(DefaultKindNames(false, true), CLI::ignore_case))
-        ->default_str("affine");
-    command->callback([options]() {
+    CLI::Option* defaultKind =
+        command->add_option("--default", options->kind, "Piece 0: affine, poly2 or poly3 (its inverse fitted the other way)")
+            ->transform(CLI::CheckedTransformer(DefaultKindNames(false, true), CLI::ignore_case))
+            ->default_str("affine");
+    command->add_option("--method", options->method,
+                        "triangles: the Delaunay triangles of the control points; tps: their thin-plate spline, "
+                        "refined into triangles within --tolerance over --extent")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, FitMethod>{{"triangles", FitMethod::Triangles},
+                                                                             {"tps", FitMethod::Spline}},
+                                            CLI::ignore_case))
+        ->default_str("triangles");
+    CLI::Option* tolerance =
+        command->add_option("--tolerance", options->tolerance, "tps: largest distance from the spline, in target units "
+                                                               "(default: 1e-5 of the target extent's diagonal)")
+            ->check(CLI::PositiveNumber);
+    CLI::Option* extent = command->add_option("--extent", options->extent,
+                                              "tps: XMIN,YMIN,XMAX,YMAX the triangles cover (default: the control "
+                                              "points' box, 10% larger)");
+    command->add_option("--outside", options->outside,
+                        "Outside the triangles: default (piece 0), nearest-side or nearest-centroid (pieces beyond "
+                        "the hull carrying the nearest triangle's affine), none (no image: nan nan)")
+        ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
+        ->default_str("default");
+    command->add_option("--margin", options->margin, "How far the nearest-side and nearest-centroid pieces reach "
+                                                     "beyond the hull (default: the diagonal of the triangles' extent)")
+        ->check(CLI::PositiveNumber);
+    command->callback([options, defaultKind, tolerance, extent]() {
         ControlPoints points = ReadControlPoints(options->input);
-        BuiltModel built = FitControlPoints(points, options->kind, options->input);
+        OutsideOptions outside{options->outside, options->margin};
+        if (outside.kind == OutsideKind::None && defaultKind->count() > 0) {
+            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
+        }
+        if (options->method == FitMethod::Triangles) {
+            if (tolerance->count() > 0 || extent->count() > 0) {
+                throw Error("--tolerance and --extent are for --method tps");
+            }
+            BuiltModel built = FitControlPoints(points, options->kind, options->input, outside);
+            for (const std::string& note : points.notes) {
+                std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
+            }
+            PrintTriangleWarnings(built, points);
+            StoreModel(*built.model, options->output);
+            std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(), options->output.c_str());
+            return;
+        }
+        if (defaultKind->count() > 0) {
+            throw Error("--default is for --method triangles: with tps piece 0 is the spline's affine part");
+        }
+        SplineFitOptions spline;
+        spline.tolerance = options->tolerance;
+        spline.outside = outside;
+        if (extent->count() > 0) {
+            std::vector<double> box = ParseNumberList(options->extent, 4, "--extent");
+            if (!(box[0] < box[2] && box[1] < box[3])) {
+                throw Error("--extent \"" + options->extent + "\": XMIN must be below XMAX and YMIN below YMAX");
+            }
+            spline.extent = Box{box[0], box[1], box[2], box[3]};
+        }
+        SplineModel fit = FitSplineModel(points, spline, options->input);
         for (const std::string& note : points.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        for (const Triangle& t : built.folded) {
-            std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld is folded over\n",
-                         static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
-                         static_cast<long long>(points.lines[t[2]]));
-        }
-        for (const Triangle& t : built.degenerate) {
-            std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
-                                 "the default piece covers it\n",
-                         static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
-                         static_cast<long long>(points.lines[t[2]]));
-        }
-        StoreModel(*built.model, options->output);
-        std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(), options->output.c_str());
+        PrintSplineWarnings(fit.built);
+        StoreModel(*fit.built.model, options->output);
+        std::printf("%swritten to %s\n", DescribeSplineFit(fit, points).c_str(), options->output.c_str());
     });
 }
 

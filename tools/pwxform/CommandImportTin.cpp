@@ -1,12 +1,14 @@
 // pwxform import-tin: a triangulation file (PROJ tinshift JSON) into a model file.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "formats/TinImport.h"
 #include "model/ModelFile.h"
+#include "piecewise/kit/Error.h"
 #include "text/CountText.h"
 
 namespace pwx {
@@ -18,6 +20,8 @@ void AddImportTinCommand(CLI::App& app) {
         std::string input;
         std::string output;
         DefaultKind kind = DefaultKind::Identity;
+        OutsideKind outside = OutsideKind::None;
+        double margin = 0.0;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("import-tin", "Build a model from a triangulation file (PROJ tinshift JSON, "
@@ -28,17 +32,45 @@ void AddImportTinCommand(CLI::App& app) {
                                                     "where they are), affine or poly2 fitted over the vertices")
         ->transform(CLI::CheckedTransformer(DefaultKindNames(true, false), CLI::ignore_case))
         ->default_str("identity");
-    command->callback([options]() {
-        TinImport imported = ImportTinFile(options->input, options->kind);
+    CLI::Option* outside =
+        command->add_option("--outside", options->outside,
+                            "Outside the triangles: nearest-side or nearest-centroid (pieces beyond the hull carrying "
+                            "the nearest triangle's affine), default (piece 0), none (no image: nan nan); without it "
+                            "the file's fallback_strategy, none when it has none, default when --default is given")
+            ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case));
+    command->add_option("--margin", options->margin, "How far the nearest-side and nearest-centroid pieces reach "
+                                                     "beyond the hull (default: the diagonal of the vertices' extent)")
+        ->check(CLI::PositiveNumber);
+    CLI::Option* defaultKind = command->get_option("--default");
+    command->callback([options, outside, defaultKind]() {
+        std::optional<OutsideKind> chosen;
+        if (outside->count() > 0) {
+            chosen = options->outside;
+        } else if (defaultKind->count() > 0) {
+            chosen = OutsideKind::Default;
+        }
+        if (chosen == OutsideKind::None && defaultKind->count() > 0) {
+            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
+        }
+        // Without --default, nothing beyond the file's own fallback has a value.
+        TinData data = ReadTinFile(options->input);
+        OutsideKind used = chosen.value_or(OutsideOfFile(data));
+        DefaultKind kind = defaultKind->count() > 0 || used == OutsideKind::Default ? options->kind : DefaultKind::None;
+        TinImport imported = ImportTinData(std::move(data), options->input, kind, OutsideOptions{used, options->margin});
         for (const std::string& note : imported.data.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         StoreModel(*imported.built.model, options->output);
-        const TinData& data = imported.data;
+        const TinData& read = imported.data;
+        std::string pieceZero = DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
+        if (imported.built.outsidePieces > 0) {
+            pieceZero += ", " + std::to_string(imported.built.outsidePieces) + " " + OutsideKindName(used) +
+                         " pieces beyond the hull";
+        }
         std::printf("%s, %s: %s (piece 0 %s) written to %s\n",
-                    Counted(static_cast<int64_t>(data.vertices.size()), "vertex", "vertices").c_str(),
-                    Counted(static_cast<int64_t>(data.triangles.size()), "triangle", "triangles").c_str(),
-                    Counted(imported.built.model->PieceCount(), "piece", "pieces").c_str(), DefaultKindName(options->kind),
+                    Counted(static_cast<int64_t>(read.vertices.size()), "vertex", "vertices").c_str(),
+                    Counted(static_cast<int64_t>(read.triangles.size()), "triangle", "triangles").c_str(),
+                    Counted(imported.built.model->PieceCount(), "piece", "pieces").c_str(), pieceZero.c_str(),
                     options->output.c_str());
     });
 }

@@ -1,6 +1,7 @@
 // pwxform transform: points on stdin through the model, to stdout.
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ void AddTransformCommand(CLI::App& app) {
     struct Options {
         std::string model;
         bool inverse = false;
+        bool strict = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -27,15 +29,20 @@ void AddTransformCommand(CLI::App& app) {
                      "blank and # lines pass through)");
     command->add_option("-m,--model", options->model, "Model file")->required();
     command->add_flag("--inverse", options->inverse, "Invert the model first (map destination to source)");
+    command->add_flag("--strict", options->strict, "Stop with an error at a point that has no image (outside every "
+                                                   "piece of a model made with --outside none)");
     command->callback([options]() {
         std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
         if (options->inverse) {
-            InvertModel(*model, options->model);
+            std::string note = LeftOutNote(InvertModel(*model, options->model));
+            if (!note.empty()) {
+                std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
+            }
         }
         std::ios::sync_with_stdio(false);
         // Typed points are answered line by line; piped ones go through in batches.
         bool typed = isatty(STDIN_FILENO) == 1;
-        TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096);
+        TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096, "stdout", options->strict);
         FinishStdout();
     });
 }

@@ -7,7 +7,8 @@
 
 namespace piecewise::kit {
 
-enum class DefaultKind { Identity, Affine, Poly2, Poly3 };
+// None gives no value (NaN): for models whose outside is left without an image.
+enum class DefaultKind { Identity, Affine, Poly2, Poly3, None };
 
 // Names for the command line and for what the tool prints.
 inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bool withPoly3) {
@@ -27,6 +28,7 @@ inline const char* DefaultKindName(DefaultKind kind) {
     case DefaultKind::Affine: return "affine";
     case DefaultKind::Poly2: return "poly2";
     case DefaultKind::Poly3: return "poly3";
+    case DefaultKind::None: return "none";
     }
     return "?";
 }

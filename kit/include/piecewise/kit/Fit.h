@@ -19,7 +19,8 @@ struct FitResult {
     Model model;
     std::vector<PointPair> points;      // the points fitted: the given ones, repeats dropped
     std::vector<Triangle> triangles;    // triangles[i - 1] is piece i; indices into points
-    std::vector<Triangle> degenerate;   // triangles whose image has no area, left to piece 0
+    std::vector<Triangle> degenerate;   // triangles without area in the source, left to piece 0
+    std::vector<Triangle> flat;         // pieces whose image has no area (an inverse leaves them out)
     std::vector<Triangle> folded;       // pieces whose image is turned over against the rest
     double rms = 0.0;                   // piece 0's residuals over the points
     double worst = 0.0;

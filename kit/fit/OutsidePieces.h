@@ -1,0 +1,64 @@
+// What a triangle model does outside its triangles: pieces beyond the hull that carry on the
+// affine of the triangle nearest a point, or a default piece that gives no value at all.
+#ifndef PIECEWISE_KIT_OUTSIDEPIECES_H
+#define PIECEWISE_KIT_OUTSIDEPIECES_H
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "piecewise/PiecewiseXForm.h"
+#include "piecewise/kit/Geometry.h"
+
+namespace piecewise::kit {
+
+enum class OutsideKind {
+    Default,         // piece 0 takes every point outside the triangles
+    None,            // piece 0 gives NaN: a point outside has no image
+    NearestSide,     // pieces beyond each hull edge, with the affine of the triangle on that edge
+    NearestCentroid, // pieces beyond the hull by the nearest triangle centroid, with that triangle's affine
+};
+
+struct OutsideOptions {
+    OutsideKind kind = OutsideKind::Default;
+    double margin = 0.0; // how far beyond the hull the pieces reach; 0 for the extent's diagonal
+};
+
+// Names for the command line ("nearest-side") and for triangulation files ("nearest_side").
+std::map<std::string, OutsideKind> OutsideKindNames();
+const char* OutsideKindName(OutsideKind kind);
+std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy);
+
+// A piece beyond the triangles: its source ring, the affine (X = c0 x + c1 y + c2,
+// Y = c3 x + c4 y + c5) that maps it, and the ring's image. Corners it shares with a triangle
+// have that triangle's own target there, so that no gap opens between the two images.
+struct ExtraPiece {
+    std::vector<Point> ring;
+    std::array<double, 6> affine{};
+    std::vector<Point> image;
+};
+
+// The pieces beyond the hull of `triangles` (indices into `vertices`, affines[t] the affine of
+// triangles[t]) for nearest-side and nearest-centroid; none for the other kinds. The hull is
+// the set of edges that belong to one triangle only, so a triangulation with holes or bays gets
+// pieces along those edges too.
+std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
+                                      const std::vector<std::array<double, 6>>& affines, const OutsideOptions& options);
+
+// Piece 0 of a model without a value outside its pieces: a first-order polynomial whose
+// coefficients, forward and inverse, are NaN, so that it maps every point to NaN and inverts by
+// swapping its sets like any polynomial. Owned by the caller.
+jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err);
+bool IsNoValueXForm(const jxfr_XForm* xform);
+
+// A copy of the model with piece 0 replaced by the identity when it gives no value, so that two
+// such models compare by their pieces (NaN equals nothing); null when it already has a value.
+// Throws Error when the host cannot make the copy.
+std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model);
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,118 @@
+#include "fit/SplineModelFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/Delaunay.h"
+#include "fit/ThinPlateSpline.h"
+#include "host/HostReport.h"
+#include "piecewise/kit/Error.h"
+#include "text/NumberText.h"
+
+namespace piecewise::kit {
+
+namespace {
+
+// The spline's dense system holds (n + 3)^2 doubles: 800 MB at this many points.
+constexpr size_t kMostSplineControls = 10000;
+
+Box GrownBox(const std::vector<PointPair>& pairs) {
+    Box box{pairs[0].source.x, pairs[0].source.y, pairs[0].source.x, pairs[0].source.y};
+    for (const PointPair& p : pairs) {
+        box.minX = std::min(box.minX, p.source.x);
+        box.maxX = std::max(box.maxX, p.source.x);
+        box.minY = std::min(box.minY, p.source.y);
+        box.maxY = std::max(box.maxY, p.source.y);
+    }
+    double dx = 0.05 * (box.maxX - box.minX), dy = 0.05 * (box.maxY - box.minY);
+    return {box.minX - dx, box.minY - dy, box.maxX + dx, box.maxY + dy};
+}
+
+// The diagonal of the box of the targets and of the spline's image of the extent's corners.
+double TargetDiagonal(const ThinPlateSpline& spline, const std::vector<PointPair>& pairs, const Box& extent) {
+    std::vector<Point> corners{{extent.minX, extent.minY}, {extent.maxX, extent.minY}, {extent.maxX, extent.maxY},
+                               {extent.minX, extent.maxY}}, images;
+    spline.EvaluateMany(corners, images);
+    for (const PointPair& p : pairs) {
+        images.push_back(p.target);
+    }
+    Box box{images[0].x, images[0].y, images[0].x, images[0].y};
+    for (const Point& p : images) {
+        box.minX = std::min(box.minX, p.x);
+        box.maxX = std::max(box.maxX, p.x);
+        box.minY = std::min(box.minY, p.y);
+        box.maxY = std::max(box.maxY, p.y);
+    }
+    return box.Diagonal();
+}
+
+} // namespace
+
+SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label) {
+    RemoveRepeatedPoints(points, label);
+    if (points.pairs.size() < 3) {
+        throw Error(label + ": " + std::to_string(points.pairs.size()) +
+                        " control points; a fit needs at least 3");
+    }
+    if (points.pairs.size() > kMostSplineControls) {
+        throw Error(label + ": " + std::to_string(points.pairs.size()) + " control points; --method tps takes at most " +
+                        std::to_string(kMostSplineControls) + " (its system grows with their square)");
+    }
+    std::vector<Point> sources;
+    for (const PointPair& p : points.pairs) {
+        sources.push_back(p.source);
+    }
+    if (DelaunayTriangles(sources).empty()) {
+        throw Error(label + ": all source points lie on one line; they enclose no triangle");
+    }
+    std::optional<ThinPlateSpline> spline = ThinPlateSpline::Fit(points.pairs);
+    if (!spline) {
+        throw Error(label + ": the control points do not determine a thin-plate spline");
+    }
+    SplineModel fit;
+    fit.extent = options.extent.value_or(GrownBox(points.pairs));
+    fit.tolerance = options.tolerance > 0 ? options.tolerance : 1e-5 * TargetDiagonal(*spline, points.pairs, fit.extent);
+    if (!(fit.tolerance > 0) || !std::isfinite(fit.tolerance)) {
+        throw Error(label + ": the targets span nothing; give --tolerance");
+    }
+    try {
+        RefinedMesh mesh = RefineSpline(*spline, points.pairs, fit.extent, fit.tolerance);
+        Jerr_ErrorReport* report = nullptr;
+        XFormHandle defaultPiece;
+        if (options.outside.kind == OutsideKind::None) {
+            defaultPiece.reset(CreateNoValueXForm(&report));
+        } else {
+            std::array<double, 6> affine = spline->AffinePart();
+            defaultPiece.reset(jxfr_AffineCreate(affine.data(), &report));
+        }
+        ThrowIfReport(report, "cannot make the default piece");
+        fit.built = BuildTriangleModel(mesh.vertices, mesh.triangles, std::move(defaultPiece), Residuals{}, options.outside);
+        fit.achieved = mesh.achieved;
+        fit.vertices = mesh.vertices.size();
+        fit.samples = mesh.samples;
+    } catch (const Error& e) {
+        throw Error(label + ": " + e.what(), e.ReportChain());
+    }
+    return fit;
+}
+
+std::string DescribeSplineFit(const SplineModel& fit, const ControlPoints& points) {
+    const BuiltModel& built = fit.built;
+    size_t triangles = built.pieces.size();
+    std::string text = std::to_string(points.pairs.size()) + " control points, " +
+                       std::to_string(built.model->PieceCount()) + " pieces: piece 0 " +
+                       (IsNoValueXForm(built.model->PieceXForm(0)) ? "none" : "the spline's affine part") +
+                       ", pieces 1 to " + std::to_string(triangles) + " exact affines on the triangles of " +
+                       std::to_string(fit.vertices) + " vertices";
+    if (built.outsidePieces > 0) {
+        text += ", pieces " + std::to_string(triangles + 1) + " to " + std::to_string(triangles + built.outsidePieces) +
+                " beyond the hull";
+    }
+    text += "\nwithin " + ShortestText(fit.achieved) + " of the thin-plate spline at " + std::to_string(fit.samples) +
+            " samples over " + ShortestText(fit.extent.minX) + " " + ShortestText(fit.extent.minY) + " to " +
+            ShortestText(fit.extent.maxX) + " " + ShortestText(fit.extent.maxY) + " (tolerance " +
+            ShortestText(fit.tolerance) + ")\n";
+    return text;
+}
+
+} // namespace piecewise::kit

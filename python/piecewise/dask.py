@@ -1,0 +1,72 @@
+"""Mapping points that outgrow one machine: Dask arrays and DataFrames through a model.
+
+The model travels to the workers once, as its bytes, and each worker process builds it once and
+keeps it for every block it maps.
+"""
+
+import collections
+import hashlib
+import threading
+
+import dask
+import dask.array
+import numpy
+
+from . import Model
+
+__all__ = ["transform", "transform_dataframe"]
+
+# The models this process has built, by the digest of their bytes; the oldest go when a process
+# has mapped through many different models.
+_built = collections.OrderedDict()
+_built_lock = threading.Lock()
+_BUILT_KEPT = 8
+
+
+def _model_for(model_bytes):
+    key = hashlib.sha256(model_bytes).digest()
+    with _built_lock:
+        model = _built.get(key)
+        if model is None:
+            model = Model.from_bytes(model_bytes)
+            _built[key] = model
+            if len(_built) > _BUILT_KEPT:
+                _built.popitem(last=False)
+        else:
+            _built.move_to_end(key)
+    return model
+
+
+def _map_block(block, model_bytes, inverse):
+    return _model_for(model_bytes).transform(block, inverse=inverse)
+
+
+def _shared_bytes(model):
+    # One node in the graph, so that the bytes are sent to each worker once, not with every task.
+    return dask.delayed(model.to_bytes(), pure=True)
+
+
+def transform(points, model, inverse=False):
+    """Maps a Dask array of shape (N, 2), chunked by rows, through the model; a lazy float64 array."""
+    if points.ndim != 2 or points.shape[1] != 2:
+        raise ValueError("points: expected a Dask array of shape (N, 2), got shape %r" % (points.shape,))
+    if len(points.chunks[1]) != 1:
+        points = points.rechunk({1: 2})
+    return points.map_blocks(_map_block, _shared_bytes(model), inverse, dtype=numpy.float64)
+
+
+def _map_partition(frame, model_bytes, x, y, inverse):
+    mapped = _model_for(model_bytes).transform(frame[[x, y]].to_numpy(dtype=numpy.float64), inverse=inverse)
+    frame = frame.copy()
+    frame[x] = mapped[:, 0]
+    frame[y] = mapped[:, 1]
+    return frame
+
+
+def transform_dataframe(df, model, x="x", y="y", inverse=False):
+    """Maps the x and y columns of a Dask DataFrame through the model; other columns are kept."""
+    for column in (x, y):
+        if column not in df.columns:
+            raise ValueError("transform_dataframe: the frame has no column %r" % (column,))
+    meta = df._meta.astype({x: numpy.float64, y: numpy.float64})
+    return df.map_partitions(_map_partition, _shared_bytes(model), x, y, inverse, meta=meta)
