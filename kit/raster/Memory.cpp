@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,6 +67,15 @@ uint64_t ThreadAddressSpace() {
     // glibc reserves each thread arena at twice its largest mmap threshold (64 MB on 64-bit).
     const uint64_t arena = 2 * 4 * 1024 * 1024 * uint64_t{sizeof(long)};
     return stack + arena;
+}
+
+uint64_t HeapInUse() {
+#if defined(__GLIBC__)
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
 }
 
 std::string Megabytes(uint64_t bytes) {

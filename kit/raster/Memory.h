@@ -19,6 +19,10 @@ uint64_t AddressSpaceLeft();
 // of its own malloc arena.
 uint64_t ThreadAddressSpace();
 
+// The heap in use, from glibc's arena figures, to measure what a model copy takes; 0 where they
+// say nothing (a sanitizer's allocator), and the caller then assumes a floor per piece.
+uint64_t HeapInUse();
+
 // "12 MB", rounded up, for messages.
 std::string Megabytes(uint64_t bytes);
 

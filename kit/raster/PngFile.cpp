@@ -1,108 +1,31 @@
 #include "piecewise/kit/PngFile.h"
 
-#include <algorithm>
-#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include <png.h>
 #include <sys/stat.h>
 
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal.h>
+
 #include "files/InputFile.h"
-#include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
+#include "raster/GdalSession.h"
 #include "raster/Memory.h"
 
 namespace piecewise::kit {
 
 namespace {
 
-// libpng reports errors by longjmp; the message is kept here to throw after the jump.
-struct ErrorSink {
-    char message[256] = {0};
+struct DatasetCloser {
+    void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
 };
-
-void OnError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
-    std::snprintf(sink->message, sizeof sink->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
-
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Everything that lives across the jump is created before setjmp and has no destructor to skip.
-struct ReadState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ErrorSink sink;
-    png_uint_32 width = 0, height = 0;
-    int channels = 0, depth = 0;
-    int fileChannels = 0, fileDepth = 0; // as stored, before expansion
-    bool interlaced = false;
-};
-
-bool ReadHeader(ReadState& s, std::FILE* file) {
-    if (setjmp(png_jmpbuf(s.png))) {
-        return false;
-    }
-    png_init_io(s.png, file);
-    png_set_sig_bytes(s.png, 8);
-    png_set_user_limits(s.png, 1u << 16, 1u << 16);
-    png_read_info(s.png, s.info);
-    int colour = png_get_color_type(s.png, s.info);
-    int depth = png_get_bit_depth(s.png, s.info);
-    s.fileChannels = png_get_channels(s.png, s.info);
-    s.fileDepth = depth;
-    s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
-        png_set_palette_to_rgb(s.png);
-    }
-    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) {
-        png_set_expand_gray_1_2_4_to_8(s.png);
-    }
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) {
-        png_set_tRNS_to_alpha(s.png);
-    }
-    png_set_interlace_handling(s.png);
-    png_read_update_info(s.png, s.info);
-    s.width = png_get_image_width(s.png, s.info);
-    s.height = png_get_image_height(s.png, s.info);
-    s.channels = png_get_channels(s.png, s.info);
-    s.depth = png_get_bit_depth(s.png, s.info);
-    return true;
-}
-
-bool ReadInterlaced(ReadState& s, png_bytep* rows) {
-    if (setjmp(png_jmpbuf(s.png))) {
-        return false;
-    }
-    png_read_image(s.png, rows);
-    png_read_end(s.png, nullptr);
-    return true;
-}
-
-// One row into `row`; false when libpng fails (the data ends early, a checksum fails).
-bool ReadRow(ReadState& s, png_bytep row) {
-    if (setjmp(png_jmpbuf(s.png))) {
-        return false;
-    }
-    png_read_row(s.png, row, nullptr);
-    return true;
-}
-
-bool ReadEnd(ReadState& s) {
-    if (setjmp(png_jmpbuf(s.png))) {
-        return false;
-    }
-    png_read_end(s.png, nullptr);
-    return true;
-}
+using Dataset = std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, DatasetCloser>;
 
 // Deflate expands its input at most 1032 times, so a file this size cannot hold more image data;
 // the slack covers the stream's own framing on tiny files.
@@ -110,138 +33,116 @@ constexpr uint64_t kMostInflation = 1032;
 constexpr uint64_t kInflationSlack = 1 << 16;
 
 // Checks the header's size against the file and the memory before anything that size is made.
-void CheckClaimedSize(const ReadState& s, const std::string& path, uint64_t fileBytes) {
-    uint64_t storedRow = (uint64_t{s.width} * s.fileChannels * s.fileDepth + 7) / 8;
-    uint64_t stored = storedRow * s.height;
-    std::string pixels = std::to_string(s.width) + "x" + std::to_string(s.height);
+void CheckClaimedSize(const std::string& path, uint64_t width, uint64_t height, uint64_t storedBits,
+                      uint64_t samples, uint64_t depth) {
+    struct stat info {};
+    uint64_t fileBytes = stat(path.c_str(), &info) == 0 && info.st_size > 0 ? uint64_t(info.st_size) : 0;
+    uint64_t stored = (width * storedBits + 7) / 8 * height;
+    std::string pixels = std::to_string(width) + "x" + std::to_string(height);
     if (stored > kMostInflation * fileBytes + kInflationSlack) {
         throw Error(path + ": corrupt PNG: it claims " + pixels + " pixels, more than its " +
-                        std::to_string(fileBytes) + " bytes can hold");
+                    std::to_string(fileBytes) + " bytes can hold");
     }
-    uint64_t needed = uint64_t{s.width} * s.height * s.channels * (s.depth / 8);
+    uint64_t needed = width * height * samples * (depth / 8);
     uint64_t available = AvailableMemory();
     if (needed > available) {
         throw Error(path + ": the " + pixels + " image needs " + Megabytes(needed) + " of memory; " +
-                        Megabytes(available) + " available");
+                    Megabytes(available) + " available");
     }
 }
 
-// Appends rows as they decode, so that a file whose data ends early fails at the memory of
-// what it really held.
-void AppendRow(Raster& raster, const std::vector<unsigned char>& row) {
-    if (raster.bitDepth == 8) {
-        raster.samples8.insert(raster.samples8.end(), row.begin(), row.end());
-        return;
+// A palette image's indices become the palette's RGB (and alpha when it has transparency).
+void ExpandPalette(GDALColorTableH table, const std::vector<uint8_t>& indices, Raster& raster) {
+    int entries = GDALGetColorEntryCount(table);
+    bool transparent = false;
+    for (int i = 0; i < entries; ++i) {
+        transparent = transparent || GDALGetColorEntry(table, i)->c4 != 255;
     }
-    for (size_t k = 0; k + 1 < row.size(); k += 2) {
-        raster.samples16.push_back(static_cast<uint16_t>((row[k] << 8) | row[k + 1]));
-    }
-}
-
-struct WriteState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ErrorSink sink;
-};
-
-// Rows go out one at a time (16-bit samples turned big-endian in `row`), so writing needs no
-// second copy of the image.
-bool WriteAll(WriteState& s, std::FILE* file, const Raster& r, unsigned char* row) {
-    if (setjmp(png_jmpbuf(s.png))) {
-        return false;
-    }
-    static const int colours[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                                   PNG_COLOR_TYPE_RGB_ALPHA};
-    png_init_io(s.png, file);
-    png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(r.width), static_cast<png_uint_32>(r.height), r.bitDepth,
-                 colours[r.channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(s.png, 6);
-    png_write_info(s.png, s.info);
-    const size_t rowSamples = static_cast<size_t>(r.width) * r.channels;
-    for (int32_t y = 0; y < r.height; ++y) {
-        if (r.bitDepth == 8) {
-            png_write_row(s.png, r.samples8.data() + y * rowSamples);
+    raster.channels = transparent ? 4 : 3;
+    raster.Allocate();
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const GDALColorEntry* entry = indices[k] < entries ? GDALGetColorEntry(table, indices[k]) : nullptr;
+        uint8_t* out = raster.samples8.data() + k * raster.channels;
+        if (entry == nullptr) {
             continue;
         }
-        const uint16_t* samples = r.samples16.data() + y * rowSamples;
-        for (size_t k = 0; k < rowSamples; ++k) {
-            row[2 * k] = static_cast<unsigned char>(samples[k] >> 8);
-            row[2 * k + 1] = static_cast<unsigned char>(samples[k] & 0xff);
+        out[0] = static_cast<uint8_t>(entry->c1);
+        out[1] = static_cast<uint8_t>(entry->c2);
+        out[2] = static_cast<uint8_t>(entry->c3);
+        if (transparent) {
+            out[3] = static_cast<uint8_t>(entry->c4);
         }
-        png_write_row(s.png, row);
     }
-    png_write_end(s.png, nullptr);
-    return true;
+}
+
+bool HasPngSignature(const std::string& path) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char start[8] = {0};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    return got == sizeof start && std::memcmp(start, signature, sizeof start) == 0;
 }
 
 } // namespace
 
 Raster ReadPng(const std::string& path) {
     RefuseSpecialFile(path);
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw Error(path + ": cannot open");
-    }
-    unsigned char signature[8];
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    GdalSession session;
+    const char* const drivers[] = {"PNG", nullptr};
+    Dataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER, drivers, nullptr, nullptr));
+    if (!dataset) {
+        VSIStatBufL info;
+        if (VSIStatL(path.c_str(), &info) != 0) {
+            throw Error(path + ": cannot open");
+        }
+        if (HasPngSignature(path)) {
+            throw Error(path + ": corrupt PNG: " + session.FirstError("GDAL cannot read it"));
+        }
         throw Error(path + ": not a PNG file");
     }
-    struct stat info {};
-    uint64_t fileBytes = fstat(fileno(file.get()), &info) == 0 && info.st_size > 0 ? uint64_t(info.st_size) : 0;
-    ReadState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.sink, OnError, OnWarning);
-    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
-    if (s.info == nullptr) {
-        png_destroy_read_struct(&s.png, nullptr, nullptr);
-        throw Error(path + ": out of memory reading the PNG");
-    }
-    struct Destroy {
-        ReadState& s;
-        ~Destroy() { png_destroy_read_struct(&s.png, &s.info, nullptr); }
-    } destroy{s};
-    if (!ReadHeader(s, file.get())) {
-        throw Error(path + ": corrupt PNG: " + s.sink.message);
-    }
-    if ((s.depth != 8 && s.depth != 16) || s.channels < 1 || s.channels > 4) {
-        throw Error(path + ": corrupt PNG: unsupported layout (" + std::to_string(s.channels) + " channels of " +
-                        std::to_string(s.depth) + " bits)");
-    }
-    CheckClaimedSize(s, path, fileBytes);
     Raster raster;
-    raster.width = static_cast<int32_t>(s.width);
-    raster.height = static_cast<int32_t>(s.height);
-    raster.channels = s.channels;
-    raster.bitDepth = s.depth;
-    size_t rowBytes = static_cast<size_t>(s.width) * s.channels * (s.depth / 8);
-    std::vector<unsigned char> row(rowBytes);
-    if (s.interlaced) {
-        // Every pass touches every row, so the whole image is held from the start.
-        std::vector<unsigned char> bytes(rowBytes * s.height);
-        std::vector<png_bytep> rows(s.height);
-        for (png_uint_32 y = 0; y < s.height; ++y) {
-            rows[y] = bytes.data() + y * rowBytes;
-        }
-        if (!ReadInterlaced(s, rows.data())) {
-            throw Error(path + ": corrupt PNG: " + s.sink.message);
-        }
-        if (raster.bitDepth == 8) {
-            raster.samples8 = std::move(bytes);
-            return raster;
-        }
-        for (png_uint_32 y = 0; y < s.height; ++y) {
-            std::copy(rows[y], rows[y] + rowBytes, row.begin());
-            AppendRow(raster, row);
-        }
-        return raster;
+    raster.width = GDALGetRasterXSize(dataset.get());
+    raster.height = GDALGetRasterYSize(dataset.get());
+    raster.channels = GDALGetRasterCount(dataset.get());
+    GDALRasterBandH first = GDALGetRasterBand(dataset.get(), 1);
+    raster.bitDepth = GDALGetRasterDataType(first) == GDT_UInt16 ? 16 : 8;
+    GDALColorTableH table = GDALGetRasterColorTable(first);
+    const char* nbits = GDALGetMetadataItem(first, "NBITS", "IMAGE_STRUCTURE");
+    const int storedBits = nbits != nullptr ? std::atoi(nbits) : raster.bitDepth;
+    if (raster.channels < 1 || raster.channels > 4) {
+        throw Error(path + ": corrupt PNG: unsupported layout (" + std::to_string(raster.channels) + " channels)");
     }
-    for (png_uint_32 y = 0; y < s.height; ++y) {
-        if (!ReadRow(s, row.data())) {
-            throw Error(path + ": corrupt PNG: " + s.sink.message);
-        }
-        AppendRow(raster, row);
+    CheckClaimedSize(path, raster.width, raster.height, uint64_t(storedBits) * raster.channels,
+                     table != nullptr ? 4 : raster.channels, raster.bitDepth);
+    GDALDataType type = raster.bitDepth == 16 ? GDT_UInt16 : GDT_Byte;
+    const int bytes = raster.bitDepth / 8;
+    std::vector<uint8_t> indices;
+    void* target = nullptr;
+    if (table != nullptr) {
+        indices.resize(static_cast<size_t>(raster.width) * raster.height);
+        target = indices.data();
+    } else {
+        raster.Allocate();
+        target = raster.bitDepth == 16 ? static_cast<void*>(raster.samples16.data()) : raster.samples8.data();
     }
-    if (!ReadEnd(s)) {
-        throw Error(path + ": corrupt PNG: " + s.sink.message);
+    const int bands = table != nullptr ? 1 : raster.channels;
+    if (GDALDatasetRasterIO(dataset.get(), GF_Read, 0, 0, raster.width, raster.height, target, raster.width,
+                            raster.height, type, bands, nullptr, bands * bytes,
+                            static_cast<GSpacing>(raster.width) * bands * bytes, bytes) != CE_None) {
+        throw Error(path + ": corrupt PNG: " + session.FirstError("the image data cannot be read"));
+    }
+    if (table != nullptr) {
+        ExpandPalette(table, indices, raster);
+    } else if (raster.bitDepth == 8 && storedBits < 8) {
+        // Grey below 8 bits is widened to the full 8-bit range.
+        const int most = (1 << storedBits) - 1;
+        for (uint8_t& sample : raster.samples8) {
+            sample = static_cast<uint8_t>(sample * 255 / most);
+        }
     }
     return raster;
 }
@@ -249,22 +150,40 @@ Raster ReadPng(const std::string& path) {
 void WritePng(const Raster& raster, AtomicFile& file) {
     const std::string& path = file.Path();
     if (raster.width < 1 || raster.height < 1 || raster.channels < 1 || raster.channels > 4 ||
-        (raster.bitDepth != 8 && raster.bitDepth != 16)) {
+        (raster.bitDepth != 8 && raster.bitDepth != 16) || raster.SampleCount() !=
+        (raster.bitDepth == 16 ? raster.samples16.size() : raster.samples8.size())) {
         throw Error(path + ": cannot write an image of that layout");
     }
-    std::vector<unsigned char> row(raster.bitDepth == 16 ? static_cast<size_t>(raster.width) * raster.channels * 2 : 0);
-    WriteState s;
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.sink, OnError, OnWarning);
-    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
-    if (s.info == nullptr) {
-        png_destroy_write_struct(&s.png, nullptr);
+    GdalSession session;
+    const GDALDataType type = raster.bitDepth == 16 ? GDT_UInt16 : GDT_Byte;
+    const int bytes = raster.bitDepth / 8;
+    Dataset memory(GDALCreate(GDALGetDriverByName("MEM"), "", raster.width, raster.height, raster.channels, type,
+                              nullptr));
+    if (!memory) {
         throw Error(path + ": out of memory writing the PNG");
     }
-    bool ok = WriteAll(s, file.Stream(), raster, row.data());
-    png_destroy_write_struct(&s.png, &s.info);
-    if (!ok) {
-        throw Error(path + ": cannot write the PNG: " + s.sink.message);
+    const void* source = raster.bitDepth == 16 ? static_cast<const void*>(raster.samples16.data()) : raster.samples8.data();
+    if (GDALDatasetRasterIO(memory.get(), GF_Write, 0, 0, raster.width, raster.height, const_cast<void*>(source),
+                            raster.width, raster.height, type, raster.channels, nullptr, raster.channels * bytes,
+                            static_cast<GSpacing>(raster.width) * raster.channels * bytes, bytes) != CE_None) {
+        throw Error(path + ": out of memory writing the PNG");
     }
+    if (raster.HasAlpha()) {
+        GDALSetRasterColorInterpretation(GDALGetRasterBand(memory.get(), raster.channels), GCI_AlphaBand);
+    }
+    // Encoded in memory, then handed to the caller's file in one piece.
+    const std::string encoded = "/vsimem/pwxform-" + std::to_string(reinterpret_cast<uintptr_t>(&file)) + ".png";
+    ScopedNoSideFiles noSideFiles;
+    Dataset png(GDALCreateCopy(GDALGetDriverByName("PNG"), encoded.c_str(), memory.get(), FALSE, nullptr, nullptr,
+                               nullptr));
+    bool written = png && CloseDataset(png.release());
+    vsi_l_offset length = 0;
+    GByte* data = VSIGetMemFileBuffer(encoded.c_str(), &length, TRUE);
+    std::unique_ptr<GByte, decltype(&VSIFree)> owned(data, VSIFree);
+    if (!written || data == nullptr) {
+        throw Error(path + ": cannot write the PNG: " + session.FirstError("the encoder failed"));
+    }
+    file.Write(std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 void WritePng(const Raster& raster, const std::string& path) {

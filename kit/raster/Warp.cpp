@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
-
 #include "host/HostReport.h"
 #include "model/Orientation.h"
 #include "piecewise/kit/Error.h"
@@ -121,17 +119,6 @@ void ResampleTile(const Samples<T>& s, const double* points, int32_t tileX, int3
             }
         }
     }
-}
-
-// The heap in use, from glibc's arena figures, to measure what a model copy takes; 0 where they
-// say nothing (a sanitizer's allocator), and the caller then assumes a floor per piece.
-uint64_t HeapInUse() {
-#if defined(__GLIBC__)
-    struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#else
-    return 0;
-#endif
 }
 
 // As many threads as asked (or as there are cores) when the memory takes them: each holds a

@@ -111,10 +111,19 @@ TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade) {
         std::string file;
         std::string error;
     };
+    // The kit's own reader refuses the claim from the header.
+    std::string claimError = "(read)";
+    try {
+        piecewise::kit::ReadPng(folder / "claim.png");
+    } catch (const piecewise::kit::Error& e) {
+        claimError = e.what();
+    }
+    EXPECT_EQ(claimError, folder / "claim.png" + ": corrupt PNG: it claims 40000x40000 pixels, more than its " +
+                              std::to_string(claim.size()) + " bytes can hold");
+    // warp reads through GDAL a block at a time: both fail where the data ends, holding little.
     const Case cases[] = {
-        {"claim.png", folder / "claim.png" + ": corrupt PNG: it claims 40000x40000 pixels, more than its " +
-                          std::to_string(claim.size()) + " bytes can hold"},
-        {"short.png", folder / "short.png" + ": corrupt PNG: "},
+        {"claim.png", "warp failed: "},
+        {"short.png", "warp failed: "},
     };
     for (const Case& c : cases) {
         tooltest::RunResult run = RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / c.file, folder / "out.png"});
@@ -125,7 +134,7 @@ TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade) {
     }
 }
 
-TEST(PngLimits, ABombIsRefusedWhenTheMemoryCannotTakeIt) {
+TEST(PngLimits, ABombIsWarpedWithinTheMemory) {
     if (!PW_CAN_LIMIT_ADDRESS_SPACE) {
         GTEST_SKIP() << "needs an address-space limit";
     }
@@ -136,14 +145,12 @@ TEST(PngLimits, ABombIsRefusedWhenTheMemoryCannotTakeIt) {
     ASSERT_LT(bomb.size(), 500u * 1024);
     tooltest::WriteText(folder / "bomb.png", bomb);
     tooltest::RunControl control;
-    control.addressSpaceBytes = 256 * kMegabyte;
-    tooltest::RunResult run =
-        RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "bomb.png", folder / "out.png"}, "", control);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(StartsWith(run.err, "pwxform: " + folder / "bomb.png" +
-                                        ": the 20000x20000 image needs 382 MB of memory; "))
-        << run.err;
-    EXPECT_FALSE(tooltest::Exists(folder / "out.png"));
+    control.addressSpaceBytes = 1024 * kMegabyte;
+    tooltest::RunResult run = RunTool(
+        {"warp", "-q", "-m", folder / "m.pwm", folder / "bomb.png", folder / "out.tif", "-ts", "500", "400"}, "", control);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LT(run.peakKilobytes, 300 * 1024); // the image is never held whole
+    EXPECT_TRUE(tooltest::Exists(folder / "out.tif"));
 }
 
 TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
@@ -157,10 +164,10 @@ TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
     };
     const Case cases[] = {
         {{"warp", "-q", "-m", m, folder / "in.png", folder / "out.png", "--size", "2147483600x1"},
-         "pwxform: --size 2147483600x1: a PNG side has at most 1000000 pixels\n"},
-        // A terabyte of output: more than any machine has, refused before it is allocated.
-        {{"warp", "-q", "-m", m, folder / "in.png", folder / "out.png", "--size", "1000000x1000000"},
-         "pwxform: warp needs 95367"},
+         "pwxform: the output grid would be 2147483600x1 pixels; a PNG side has at most 1000000\n"},
+        // A terabyte of output: more than any disk here has, refused before anything is written.
+        {{"warp", "-q", "-m", m, folder / "in.png", folder / "out.tif", "--size", "1000000x1000000"},
+         "pwxform: the 1000000x1000000 output takes 953675 MB on disk uncompressed; "},
         {{"window", "-m", m, "--size", "2147483600x1"},
          "pwxform: --size 2147483600x1: at most 67108864 pixels in one window\n"},
         {{"window", "-m", m, "--size", "2x1", "--origin", "1e10,0"},
@@ -174,51 +181,41 @@ TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
         tooltest::RunResult run = RunTool(c.args);
         EXPECT_EQ(run.exitCode, 1) << c.errorStart;
         EXPECT_TRUE(StartsWith(run.err, c.errorStart)) << run.err;
-        if (c.errorStart == "pwxform: warp needs 95367") {
-            EXPECT_NE(run.err.find(" MB of memory (the 1000000x1000000 output 953675 MB and 1 thread at "),
-                      std::string::npos) << run.err;
-            EXPECT_NE(run.err.find(" MB available\n"), std::string::npos) << run.err;
-        }
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(tooltest::Exists(folder / "out.png"));
+        EXPECT_FALSE(tooltest::Exists(folder / "out.tif"));
     }
     tooltest::RunResult edge = RunTool({"window", "-m", m, "--size", "1x1", "--origin", "-2147483648,0"});
     EXPECT_EQ(edge.exitCode, 0) << edge.err;
     EXPECT_TRUE(StartsWith(edge.out, "-2147483648 0 ")) << edge.out;
 }
 
-TEST(WarpLimits, ThreadsAreBoundedByTheMemory) {
-    if (!PW_CAN_LIMIT_ADDRESS_SPACE) {
-        GTEST_SKIP() << "needs an address-space limit";
-    }
+TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst) {
     TempFolder folder;
     PrepareModel(folder);
     piecewise::kit::WritePng(Grey(64, 48), folder / "in.png");
-    auto warp = [&](const std::string& out, const std::vector<std::string>& more, uint64_t limit) {
+    auto warp = [&](const std::string& out, const std::vector<std::string>& more) {
         std::vector<std::string> args = {"warp", "-q", "-m", folder / "m.pwm", folder / "in.png", folder / out};
         args.insert(args.end(), more.begin(), more.end());
-        tooltest::RunControl control;
-        control.addressSpaceBytes = limit;
-        return RunTool(args, "", control);
+        return RunTool(args);
     };
-    tooltest::RunResult alone = warp("alone.png", {"--size", "4096x4096", "--threads", "1"}, 0);
+    // Each thread maps through its own model copy: any number of them gives the same pixels.
+    tooltest::RunResult alone = warp("alone.tif", {"-ts", "1024", "768", "--threads", "1", "-wm", "2"});
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
-    // 256 tiles: asked for, 256 threads with a tile of points each do not fit in 160 MB.
-    tooltest::RunResult asked = warp("asked.png", {"--size", "4096x4096", "--threads", "1024"}, 160 * kMegabyte);
-    EXPECT_EQ(asked.exitCode, 1);
-    EXPECT_TRUE(StartsWith(asked.err, "pwxform: --threads 1024: warp needs ")) << asked.err;
-    EXPECT_NE(asked.err.find(" output 16 MB and 256 threads at "), std::string::npos)
-        << asked.err;
-    EXPECT_FALSE(tooltest::Exists(folder / "asked.png"));
-    // Not asked: as many as fit, and those the system will not start leave the work to the others.
-    tooltest::RunResult fitted = warp("fitted.png", {"--size", "4096x4096"}, 160 * kMegabyte);
-    EXPECT_EQ(fitted.exitCode, 0) << fitted.err;
-    EXPECT_EQ(tooltest::ReadText(folder / "fitted.png"), tooltest::ReadText(folder / "alone.png"));
-    tooltest::RunResult tooSmall = warp("small.png", {"--size", "8192x8192"}, 40 * kMegabyte);
-    EXPECT_EQ(tooSmall.exitCode, 1);
-    EXPECT_TRUE(StartsWith(tooSmall.err, "pwxform: warp needs 67 MB of memory (the 8192x8192 output 64 MB and 1 thread at "))
-        << tooSmall.err;
-    EXPECT_FALSE(tooltest::Exists(folder / "small.png"));
+    tooltest::RunResult many = warp("many.tif", {"-ts", "1024", "768", "--threads", "8", "-wm", "2"});
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_EQ(tooltest::ReadText(folder / "many.tif"), tooltest::ReadText(folder / "alone.tif"));
+    // So does the approximating transformer, which each thread's clone keeps for itself.
+    ASSERT_EQ(warp("near1.tif", {"-ts", "1024", "768", "--threads", "1", "-et", "0.125"}).exitCode, 0);
+    tooltest::RunResult approximate = warp("near8.tif", {"-ts", "1024", "768", "--threads", "8", "-et", "0.125"});
+    ASSERT_EQ(approximate.exitCode, 0) << approximate.err;
+    EXPECT_EQ(tooltest::ReadText(folder / "near8.tif"), tooltest::ReadText(folder / "near1.tif"));
+    // A working memory no machine here has is refused before anything is written.
+    tooltest::RunResult tooMuch = warp("big.tif", {"-wm", "1000G"});
+    EXPECT_EQ(tooMuch.exitCode, 1);
+    EXPECT_TRUE(StartsWith(tooMuch.err, "pwxform: warp needs ")) << tooMuch.err;
+    EXPECT_NE(tooMuch.err.find(" of memory (-wm 1024000 MB, the block cache "), std::string::npos) << tooMuch.err;
+    EXPECT_FALSE(tooltest::Exists(folder / "big.tif"));
 }
 
 TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError) {

@@ -38,9 +38,10 @@ TEST(WarpRun, BilinearSamplesAtHandWorkedPixels) {
     tooltest::RunResult run = RunTool({"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size",
                                        "8x6", "--threads", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "8x6 grey 8-bit written to " + folder / "out.png" + ", world file " + folder / "out.pgw" + "\n");
+    EXPECT_EQ(run.out, "8x6, 1 band Byte, written to " + folder / "out.png" + " (PNG), world file " + folder / "out.pgw" + "\n");
     // Map extent 100..108 x 44..50 in 8 x 6 pixels of 1 unit, north up; centres at half units.
-    EXPECT_EQ(tooltest::ReadText(folder / "out.pgw"), "1\n0\n0\n-1\n100.5\n49.5\n");
+    EXPECT_EQ(tooltest::ReadText(folder / "out.pgw"),
+              "1.0000000000\n0.0000000000\n0.0000000000\n-1.0000000000\n100.5000000000\n49.5000000000\n");
 
     // Output pixel (c, r) has its centre at map (100.5 + c, 49.5 - r), which is image point
     // (0.25 + c/2, 0.25 + r/2), i.e. (c/2 - 0.25, r/2 - 0.25) in pixel-centre units.
@@ -135,7 +136,7 @@ TEST(WarpRun, BadInputsGiveTheirErrorAndLeaveNoFile) {
     };
     const Case cases[] = {
         {{"warp", "-m", folder / "m.pwm", folder / "text.png", folder / "out.png"},
-         "pwxform: " + folder / "text.png" + ": not a PNG file\n"},
+         "pwxform: " + folder / "text.png" + ": not a raster GDAL can read\n"},
         {{"warp", "-m", folder / "m.pwm", folder / "none.png", folder / "out.png"},
          "pwxform: " + folder / "none.png" + ": cannot open\n"},
         {{"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size", "8"},

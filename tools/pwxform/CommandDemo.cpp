@@ -20,7 +20,7 @@
 #include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
-#include "raster/WarpFiles.h"
+#include "raster/GdalWarp.h"
 #include "text/NumberText.h"
 
 #ifndef PWXFORM_DATA_DIR
@@ -130,9 +130,14 @@ void AddDemoCommand(CLI::App& app) {
                     "piece's fitted inverse is close, not exact)\n", ShortestText(worst).c_str());
 
         std::printf("4. warp %s through the inverted model\n", image.c_str());
-        WarpSummary summary = WarpFile(*model, image, warped, std::nullopt, 0, true, true);
-        std::printf("   %s, pixels of %.4g map units, world file %s\n", DescribeRaster(summary.output).c_str(),
-                    summary.grid.affine[0], summary.worldFile.c_str());
+        WarpRequest request;
+        request.input = image;
+        request.output = warped;
+        request.destinationAlpha = true;
+        request.progress = true;
+        WarpSummary summary = WarpWithGdal(*model, request);
+        std::printf("   %dx%d, %d bands, pixels of %.4g map units, world file %s\n", summary.width, summary.height,
+                    summary.bands, summary.geoTransform[1], summary.worldFile.c_str());
 
         std::printf("5. draw the pieces\n");
         WriteFileAtomically(svg, ModelToSvg(*model));

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fit/ControlPointFit.h"
+#include "raster/RasterGcps.h"
 #include "fit/SplineModelFit.h"
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
@@ -65,7 +66,7 @@ void AddFitCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "fit", "Fit a model to control points: exact affines on the Delaunay triangles of the source points, and a "
                "least squares default piece for everywhere else");
-    command->add_option("GCPS", options->input, "Control points: \"x y X Y\" lines, or a QGIS .points file")->required();
+    command->add_option("GCPS", options->input, "Control points: \"x y X Y\" lines, a QGIS .points file, or a .tif/.vrt carrying GCPs")->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
     CLI::Option* defaultKind =
         command->add_option("--default", options->kind, "Piece 0: affine, poly2 or poly3 (its inverse fitted the other way)")
@@ -94,7 +95,8 @@ void AddFitCommand(CLI::App& app) {
                                                      "beyond the hull (default: the diagonal of the triangles' extent)")
         ->check(CLI::PositiveNumber);
     command->callback([options, defaultKind, tolerance, extent]() {
-        ControlPoints points = ReadControlPoints(options->input);
+        ControlPoints points =
+            IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
         OutsideOptions outside{options->outside, options->margin};
         if (outside.kind == OutsideKind::None && defaultKind->count() > 0) {
             throw Error("--default has no use with --outside none: no point goes through piece 0's transform");

@@ -15,6 +15,7 @@ void AddImportTinCommand(CLI::App& app);
 void AddTransformCommand(CLI::App& app);
 void AddWindowCommand(CLI::App& app);
 void AddWarpCommand(CLI::App& app);
+std::vector<std::string> ParserArguments(int argc, char** argv);
 void AddInfoCommand(CLI::App& app);
 void AddInvertCommand(CLI::App& app);
 void AddCompareCommand(CLI::App& app);
@@ -59,7 +60,8 @@ int RunPwxform(int argc, char** argv) {
     AddDemoCommand(app);
     exitCode = 0;
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> arguments = ParserArguments(argc, argv);
+        app.parse(arguments);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
             return AfterStdout(app.exit(e));

@@ -1,0 +1,66 @@
+// The model as a GDAL transformer: destination pixel -> map position (the destination's
+// geotransform) -> inverted model -> source pixel, and the forward model the other way.
+// Source pixel positions are the model's input plane: (0, 0) the top-left corner, y down, one
+// unit per pixel, as GDAL counts pixel and line.
+#ifndef PIECEWISE_KIT_MODELTRANSFORMER_H
+#define PIECEWISE_KIT_MODELTRANSFORMER_H
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <gdal_alg.h>
+
+#include "piecewise/PiecewiseXForm.h"
+
+namespace piecewise::kit {
+
+// One per thread: GDAL's warper clones it for each worker through the serializer, and each
+// clone holds its own copies of the models.
+struct ModelTransformer {
+    GDALTransformerInfo info; // first: GDAL reads the header through the argument pointer
+    const ModelTransformer* origin = nullptr; // what clones copy from
+    std::unique_ptr<PiecewiseXForm> forward;
+    std::unique_ptr<PiecewiseXForm> inverse;
+    // Destination pixel/line to map position, and back; identity while the grid is chosen.
+    std::array<double, 6> destination{0, 1, 0, 0, 0, 1};
+    std::array<double, 6> destinationInverse{0, 1, 0, 0, 0, 1};
+    std::vector<double> points;
+    // With a threshold above 0, this transformer's own approximating wrapper over its exact
+    // mapping: each thread's clone has its own, so GDAL never clones the wrapper.
+    double errorThreshold = 0;
+    void* approximate = nullptr;
+    ModelTransformer() = default;
+    ~ModelTransformer();
+    ModelTransformer(const ModelTransformer&) = delete;
+    ModelTransformer& operator=(const ModelTransformer&) = delete;
+};
+
+// A transformer over copies of both models. Throws Error when memory is short.
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse);
+
+// Destination pixels map to source pixels within `pixels` of the exact positions (0: exact).
+// Throws Error when GDAL cannot make the approximation.
+void SetErrorThreshold(ModelTransformer& transformer, double pixels);
+
+// Sets where destination pixels lie. Throws Error when the geotransform cannot be inverted.
+void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform);
+
+int TransformThroughModel(void* argument, int destinationToSource, int count, double* x, double* y, double* z,
+                          int* success);
+
+// Lets GDAL's warper clone transformers for its threads while the registration lives.
+class ModelTransformerRegistration {
+public:
+    ModelTransformerRegistration();
+    ~ModelTransformerRegistration();
+    ModelTransformerRegistration(const ModelTransformerRegistration&) = delete;
+    ModelTransformerRegistration& operator=(const ModelTransformerRegistration&) = delete;
+
+private:
+    void* handle = nullptr;
+};
+
+} // namespace piecewise::kit
+
+#endif
