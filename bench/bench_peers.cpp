@@ -26,7 +26,7 @@
 #include "hostkit/jgda.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Ratios.h"
-#include "support/Triangulation.h"
+#include "support/TriangulatedModels.h"
 
 namespace {
 

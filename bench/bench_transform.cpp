@@ -11,7 +11,7 @@
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Ratios.h"
 #include "support/Runs.h"
-#include "support/Triangulation.h"
+#include "support/TriangulatedModels.h"
 
 namespace {
 

@@ -38,8 +38,9 @@ const WarpCase& Case() {
                 points.lines.push_back(j * (steps + 1) + i + 1);
             }
         }
-        piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "bench");
-        c->forward = std::move(built.model);
+        piecewise::kit::BuiltModel fitted =
+            piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "bench");
+        c->forward = std::move(fitted.model);
         c->inverse = std::make_unique<PiecewiseXForm>(*c->forward);
         piecewise::kit::InvertModel(*c->inverse, "bench");
         c->grid = piecewise::kit::GridForImage(*c->forward, kSide, kSide, std::nullopt);

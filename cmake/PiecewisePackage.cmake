@@ -16,7 +16,7 @@ install(TARGETS piecewise EXPORT piecewiseTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/piecewise/PiecewiseXForm.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/piecewise)
+install(FILES ${PROJECT_SOURCE_DIR}/piecewise/include/piecewise/PiecewiseXForm.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/piecewise)
 set(PW_PACKAGE_PARTS hostkit piecewise)
 if(TARGET piecewise-kit)
   install(TARGETS piecewise-kit EXPORT kitTargets

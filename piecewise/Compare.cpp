@@ -2,24 +2,13 @@
 #include <memory>
 #include <new>
 
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Failure.h"
+#include "Messages.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "piecewise/RegionIsSame.h"
+#include "RegionIsSame.h"
+#include "Release.h"
 
-namespace {
-
-// Shows a report that nobody takes, then releases it; an empty location makes no call.
-void PrintAndRelease(Jerr_ErrorReport** report)
-{
-    if (*report == nullptr) {
-        return;
-    }
-    jerr_PrintErrorReport(*report, 0, 0);
-    jerr_DeleteErrorReportEx(report);
-}
-
-} // namespace
+using piecewise::PrintAndRelease;
 
 Jmsc_Boolean PiecewiseXForm::IsUsable() const
 {
@@ -99,7 +88,7 @@ int32_t PiecewiseXForm::Invert()
         jxfr_XFormInvert(xforms[i], xforms[i], &location);
         if (location != nullptr) {
             // No rollback: the pieces before this one stay inverted, this one stays swapped.
-            PW_FAIL(nullptr, &location, piecewise::names::kInvert, piecewise::messages::kXFormInvertFailed);
+            piecewise::Fail(nullptr, &location, piecewise::names::kInvert, piecewise::messages::kXFormInvertFailed);
             PrintAndRelease(&location);
             return -1;
         }

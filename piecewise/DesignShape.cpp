@@ -1,4 +1,4 @@
-#include "piecewise/DesignShape.h"
+#include "DesignShape.h"
 
 namespace piecewise::designs {
 

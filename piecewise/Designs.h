@@ -10,8 +10,8 @@
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jtxt.h"
-#include "piecewise/DesignShape.h"
-#include "piecewise/Messages.h"
+#include "DesignShape.h"
+#include "Messages.h"
 
 namespace piecewise::designs {
 
@@ -56,6 +56,43 @@ inline constexpr std::size_t kStringText = 0;
 inline constexpr std::size_t kMIFObjectType = 0;
 inline constexpr std::size_t kMIFObjectDictionary = 16;
 inline constexpr std::size_t kMIFObjectContents = 32;
+
+// The records those bytes hold, as the host lays out each design's items; the reader and the
+// writer go by the offsets, and these keep the offsets true to the records.
+struct VertexRecord {
+    double x;
+    double y;
+};
+struct PolygonRecord {
+    Jmif_List vertexList;
+};
+struct XFormRecord {
+    Jmif_List titleList;
+    Jmif_List xFormList;
+};
+struct ModelRecord {
+    Jmif_List xforms;
+    Jmif_List sourceRegions;
+    Jmif_List destinationRegions;
+};
+static_assert(offsetof(ModelRecord, xforms) == kModelXForms);
+static_assert(offsetof(ModelRecord, sourceRegions) == kModelSourceRegions);
+static_assert(offsetof(ModelRecord, destinationRegions) == kModelDestinationRegions);
+static_assert(sizeof(ModelRecord) == kModelSize);
+static_assert(offsetof(XFormRecord, titleList) == kXFormTitles);
+static_assert(offsetof(XFormRecord, xFormList) == kXFormSteps);
+static_assert(sizeof(XFormRecord) == kXFormSize);
+static_assert(offsetof(PolygonRecord, vertexList) == kPolygonVertices);
+static_assert(sizeof(PolygonRecord) == kPolygonSize);
+static_assert(offsetof(VertexRecord, x) == kVertexX);
+static_assert(offsetof(VertexRecord, y) == kVertexY);
+static_assert(sizeof(VertexRecord) == kVertexSize);
+static_assert(offsetof(Jmif_String, string) == kStringText);
+static_assert(sizeof(Jmif_String) == kStringSize);
+static_assert(offsetof(Jmif_MIFObject, type) == kMIFObjectType);
+static_assert(offsetof(Jmif_MIFObject, MIFDictionary) == kMIFObjectDictionary);
+static_assert(offsetof(Jmif_MIFObject, MIFObject) == kMIFObjectContents);
+static_assert(sizeof(Jmif_MIFObject) == kMIFObjectSize);
 
 // Item codes as 32-bit integers, the type jmif_DesignCreate reads them as.
 inline constexpr int32_t kCodeObject = JMIF_ITEM_OBJECT;

@@ -8,14 +8,10 @@
 
 namespace piecewise {
 
-// Makes the failure's report, severity 2, with the report in *location chained beneath it.
-// With err given it goes to *err and *location is cleared (its report now lies beneath);
-// otherwise it takes the place of *location. Further arguments fill the message's %s and %d.
-template <typename... Args>
-inline void FailAt(Jerr_ErrorReport** err, Jerr_ErrorReport** location, const Jtxt_Char* operation, int32_t line,
-                   const Jtxt_Char* message, Args... args)
+// With err given the report goes to *err and *location is cleared (its report now lies
+// beneath); otherwise it takes the place of *location.
+inline void LeaveReport(Jerr_ErrorReport** err, Jerr_ErrorReport** location, Jerr_ErrorReport* report)
 {
-    Jerr_ErrorReport* report = jerr_CreateErrorReport(operation, line, 2, *location, message, args..., nullptr);
     if (err != nullptr) {
         *err = report;
         *location = nullptr;
@@ -24,9 +20,25 @@ inline void FailAt(Jerr_ErrorReport** err, Jerr_ErrorReport** location, const Jt
     *location = report;
 }
 
-} // namespace piecewise
+// Makes the failure's report, severity 2, with the report in *location chained beneath it, and
+// leaves it as LeaveReport does. The report's line is passed in: by default the line of the
+// statement that calls this, so that every failing place is told apart by its line; a helper
+// that fails on behalf of several callers takes its caller's line as a defaulted argument of its
+// own (__builtin_LINE(), which both compilers give, where std::source_location is not in every
+// standard library this is built with).
+inline void Fail(Jerr_ErrorReport** err, Jerr_ErrorReport** location, const Jtxt_Char* operation,
+                 const Jtxt_Char* message, int32_t line = __builtin_LINE())
+{
+    LeaveReport(err, location, jerr_CreateErrorReport(operation, line, 2, *location, message, nullptr));
+}
 
-// Records the source line of the reporting statement, so that every failing place is distinct.
-#define PW_FAIL(err, location, operation, ...) ::piecewise::FailAt((err), (location), (operation), __LINE__, __VA_ARGS__)
+// The same for a message whose %s shows `text`.
+inline void Fail(Jerr_ErrorReport** err, Jerr_ErrorReport** location, const Jtxt_Char* operation,
+                 const Jtxt_Char* message, const Jtxt_Char* text, int32_t line = __builtin_LINE())
+{
+    LeaveReport(err, location, jerr_CreateErrorReport(operation, line, 2, *location, message, text, nullptr));
+}
+
+} // namespace piecewise
 
 #endif

@@ -1,59 +1,22 @@
 // Creating, filling, copying, assigning and destroying a model, and its appended affine.
 #include <new>
 
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Failure.h"
+#include "Messages.h"
+#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {
 
-// SetupXForm has no error argument and nobody takes its report: it is shown, then released.
-void PrintAndRelease(Jerr_ErrorReport** report)
-{
-    if (*report == nullptr) {
-        return;
-    }
-    jerr_PrintErrorReport(*report, 0, 0);
-    jerr_DeleteErrorReportEx(report);
-}
-
-// The non-null regions of an array, then the array itself.
-void ReleaseRegions(int32_t count, Jmos_Region**& regions)
-{
-    if (regions == nullptr) {
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (regions[i] != nullptr) {
-            jmos_RegionFree(regions[i]);
-        }
-    }
-    jmsc_HeapFree(regions);
-    regions = nullptr;
-}
+using piecewise::PrintAndRelease;
 
 // Undoes a SetupXForm that failed part-way: everything copied so far, the object of the failing
 // copy (stored in its slot at once) and the arrays go, in this order, and the model is empty.
 void RollBack(int32_t& count, jxfr_XForm**& xforms, Jmos_Region**& sourceRegions, Jmos_Region**& destinationRegions)
 {
-    Jerr_ErrorReport* location = nullptr;
-    if (xforms != nullptr) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (xforms[i] == nullptr) {
-                continue;
-            }
-            jxfr_XFormFree(&xforms[i], &location);
-            if (location != nullptr) {
-                // a release report is a single block with nothing beneath it
-                jmsc_HeapFree(location);
-                location = nullptr;
-            }
-        }
-        jmsc_HeapFree(xforms);
-        xforms = nullptr;
-    }
-    ReleaseRegions(count, sourceRegions);
-    ReleaseRegions(count, destinationRegions);
+    piecewise::ReleaseXForms(count, xforms);
+    piecewise::ReleaseRegions(count, sourceRegions);
+    piecewise::ReleaseRegions(count, destinationRegions);
     count = 0;
 }
 
@@ -64,11 +27,11 @@ PiecewiseXForm::PiecewiseXForm() : count(0), xforms(nullptr), sourceRegions(null
     InitializeAffine();
 }
 
-PiecewiseXForm::PiecewiseXForm(int32_t count, jxfr_XForm** xforms, Jmos_Region** sourceRegions,
-                               Jmos_Region** destinationRegions)
+PiecewiseXForm::PiecewiseXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_Region** newSourceRegions,
+                               Jmos_Region** newDestinationRegions)
     : PiecewiseXForm()
 {
-    SetupXForm(count, xforms, sourceRegions, destinationRegions);
+    SetupXForm(newCount, newXForms, newSourceRegions, newDestinationRegions);
 }
 
 PiecewiseXForm::PiecewiseXForm(const PiecewiseXForm& other) : PiecewiseXForm()
@@ -119,16 +82,10 @@ void PiecewiseXForm::Cleanup()
     if (count < 1) {
         return; // an empty model holds nothing, and so makes no host call
     }
-    Jerr_ErrorReport* location = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         jmos_RegionFree(sourceRegions[i]);
         jmos_RegionFree(destinationRegions[i]);
-        jxfr_XFormFree(&xforms[i], &location);
-        if (location != nullptr) {
-            // a release report is a single block with nothing beneath it; Cleanup goes on
-            jmsc_HeapFree(location);
-            location = nullptr;
-        }
+        piecewise::ReleaseXForm(&xforms[i]); // whatever the release reports, Cleanup goes on
     }
     jmsc_HeapFree(sourceRegions);
     sourceRegions = nullptr;
@@ -159,18 +116,18 @@ void PiecewiseXForm::SetupXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_R
     // A null array ends the attempt at once, so that nothing is written through it.
     xforms = static_cast<jxfr_XForm**>(jmsc_HeapCalloc(static_cast<size_t>(newCount), sizeof(jxfr_XForm*)));
     if (xforms == nullptr) {
-        PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
+        piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
         return abandon();
     }
     sourceRegions = static_cast<Jmos_Region**>(jmsc_HeapCalloc(static_cast<size_t>(newCount), sizeof(Jmos_Region*)));
     if (sourceRegions == nullptr) {
-        PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
+        piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
         return abandon();
     }
     destinationRegions =
         static_cast<Jmos_Region**>(jmsc_HeapCalloc(static_cast<size_t>(newCount), sizeof(Jmos_Region*)));
     if (destinationRegions == nullptr) {
-        PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
+        piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kNoMemory);
         return abandon();
     }
 
@@ -179,18 +136,18 @@ void PiecewiseXForm::SetupXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_R
         if (newSourceRegions[i] != nullptr) {
             sourceRegions[i] = jmos_RegionCopy(newSourceRegions[i], &location);
             if (location != nullptr || sourceRegions[i] == nullptr) {
-                PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
+                piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
                 return abandon();
             }
             destinationRegions[i] = jmos_RegionCopy(newDestinationRegions[i], &location);
             if (location != nullptr || destinationRegions[i] == nullptr) {
-                PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
+                piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kRegionCopyFailed);
                 return abandon();
             }
         }
         xforms[i] = jxfr_XFormCopy(newXForms[i], nullptr, &location);
         if (location != nullptr || xforms[i] == nullptr) {
-            PW_FAIL(nullptr, &location, names::kSetupXForm, messages::kXFormCopyFailed);
+            piecewise::Fail(nullptr, &location, names::kSetupXForm, messages::kXFormCopyFailed);
             return abandon();
         }
     }

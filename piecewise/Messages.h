@@ -41,7 +41,6 @@ inline constexpr const Jtxt_Char* kCountMismatch = u"Count mismatch";
 inline constexpr const Jtxt_Char* kXFormFromMIFableFailed = u"jxfr_XFormConvertFromMIFable failed";
 inline constexpr const Jtxt_Char* kCoordBlockPtrCreateFailed = u"jfga_CoordBlockPtrCreate failed";
 inline constexpr const Jtxt_Char* kMatrixCreateFailed = u"jgda_MatrixCreate failed";
-inline constexpr const Jtxt_Char* kCoordBlockDeleteFailedReader = u"jfga_CoordBlockDelete failed";
 inline constexpr const Jtxt_Char* kDestinationMissing = u"Piece has a source region without a destination region";
 inline constexpr const Jtxt_Char* kModelLayout = u"Piecewise_Model design has another layout";
 inline constexpr const Jtxt_Char* kXFormLayout = u"Jxfr_XForm design of the xforms list has another layout";

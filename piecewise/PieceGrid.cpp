@@ -1,12 +1,13 @@
-#include "piecewise/PieceGrid.h"
+#include "PieceGrid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
 
 #include "hostkit/jmos.h"
-#include "piecewise/PieceBox.h"
+#include "PieceBox.h"
 
 namespace piecewise {
 namespace {
@@ -34,6 +35,72 @@ struct GridPiece {
     PieceBox box;
     const Jmos_PolygonRecord* outline; // borrowed from the piece's source region
     int32_t piece;                     // its number in the model
+};
+
+// The pieces of a run as they lie at the front of the scratch block, each made in its own place.
+// Small enough to be handed around by value, so that the locating loops keep it in a register.
+class RunPieces {
+public:
+    static constexpr int64_t kPieceBytes = sizeof(GridPiece);
+
+    explicit RunPieces(const unsigned char* front) : front_(front) {}
+    const GridPiece& Piece(int64_t p) const
+    {
+        return *std::launder(reinterpret_cast<const GridPiece*>(front_ + p * kPieceBytes));
+    }
+
+private:
+    const unsigned char* front_;
+};
+
+// The grid's places in the scratch block, as byte offsets from its start: the run's pieces at the
+// front, then the cell starts, then (when the points go cell by cell) the point starts and the
+// point order. Every array is made in its place before it is used, so that no byte is read as
+// another type than the one it was last made as, and every place is checked against the block
+// where it is worked out.
+class GridScratch {
+public:
+    static constexpr int64_t kPieceBytes = RunPieces::kPieceBytes;
+    static constexpr int64_t kEntryBytes = sizeof(int32_t);
+    static constexpr int64_t kRunAt = 0;
+    static_assert(alignof(GridPiece) % alignof(int32_t) == 0 && kPieceBytes % alignof(GridPiece) == 0,
+                  "the cell starts may follow any number of pieces");
+
+    GridScratch(void* block, int64_t bytes) : block_(static_cast<unsigned char*>(block)), bytes_(bytes) {}
+
+    int64_t Bytes() const { return bytes_; }
+
+    // Where each array begins for a run of `size` pieces over `cells` cells.
+    static int64_t StartsAt(int64_t size) { return kRunAt + size * kPieceBytes; }
+    static int64_t PointStartsAt(int64_t size, int64_t cells) { return StartsAt(size) + (cells + 1) * kEntryBytes; }
+    static int64_t OrderAt(int64_t size, int64_t cells) { return PointStartsAt(size, cells) + (cells + 1) * kEntryBytes; }
+
+    // Entries that fit behind a run of `size` pieces.
+    int64_t EntriesAfterRun(int64_t size) const { return (bytes_ - StartsAt(size)) / kEntryBytes; }
+
+    // Makes piece p of the run in its place; false when the place lies outside the block.
+    bool PutPiece(int64_t p, const GridPiece& piece)
+    {
+        if (StartsAt(p + 1) > bytes_) {
+            return false;
+        }
+        ::new (static_cast<void*>(block_ + kRunAt + p * kPieceBytes)) GridPiece(piece);
+        return true;
+    }
+    RunPieces Run() const { return RunPieces(block_ + kRunAt); }
+
+    // Makes an array of count entries at byte offset `at`; null when it does not lie in the block.
+    int32_t* MakeEntries(int64_t at, int64_t count)
+    {
+        if (at < 0 || count < 0 || at % kEntryBytes != 0 || at + count * kEntryBytes > bytes_) {
+            return nullptr;
+        }
+        return ::new (static_cast<void*>(block_ + at)) int32_t[static_cast<std::size_t>(count)];
+    }
+
+private:
+    unsigned char* block_;
+    int64_t bytes_;
 };
 
 // Maps a coordinate to a cell number. The map never decreases, so a coordinate inside a box lands
@@ -186,11 +253,11 @@ CellRange RangeOf(const GridPiece& piece, const Axis& ax, const Axis& ay)
 }
 
 // Entries the grid needs, or limit + 1 as soon as it needs more than limit.
-int64_t EntriesNeeded(const GridPiece* run, int64_t size, const Axis& ax, const Axis& ay, int64_t limit)
+int64_t EntriesNeeded(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, int64_t limit)
 {
     int64_t entries = 0;
     for (int64_t p = 0; p < size; ++p) {
-        const CellRange r = RangeOf(run[p], ax, ay);
+        const CellRange r = RangeOf(run.Piece(p), ax, ay);
         entries += static_cast<int64_t>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
         if (entries > limit) {
             return limit + 1;
@@ -201,12 +268,12 @@ int64_t EntriesNeeded(const GridPiece* run, int64_t size, const Axis& ax, const 
 
 // Compressed cell lists: the pieces of cell c are entries[starts[c]] to entries[starts[c + 1] - 1],
 // in ascending order since pieces are entered in that order.
-void BuildCells(const GridPiece* run, int64_t size, const Axis& ax, const Axis& ay, int32_t* starts, int32_t* entries)
+void BuildCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, int32_t* starts, int32_t* entries)
 {
     const int32_t cells = ax.cells * ay.cells;
     std::fill(starts, starts + cells + 1, 0);
     for (int64_t p = 0; p < size; ++p) {
-        const CellRange r = RangeOf(run[p], ax, ay);
+        const CellRange r = RangeOf(run.Piece(p), ax, ay);
         for (int32_t cy = r.y0; cy <= r.y1; ++cy) {
             for (int32_t cx = r.x0; cx <= r.x1; ++cx) {
                 ++starts[cy * ax.cells + cx + 1];
@@ -217,7 +284,7 @@ void BuildCells(const GridPiece* run, int64_t size, const Axis& ax, const Axis& 
         starts[c + 1] += starts[c];
     }
     for (int64_t p = 0; p < size; ++p) {
-        const CellRange r = RangeOf(run[p], ax, ay);
+        const CellRange r = RangeOf(run.Piece(p), ax, ay);
         for (int32_t cy = r.y0; cy <= r.y1; ++cy) {
             for (int32_t cx = r.x0; cx <= r.x1; ++cx) {
                 entries[starts[cy * ax.cells + cx]++] = static_cast<int32_t>(p);
@@ -263,7 +330,7 @@ void LocateNaNPoints(const PieceSet& pieces, int32_t n, const double* input, int
 // Takes the boxes of the pieces from `first` on, and keeps in the run those whose box meets the
 // points, until the run holds `capacity` pieces. Returns the run's size; `next` is the first
 // piece not looked at, and `extent` that of the run's finite boxes, clipped to the points.
-int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, int64_t capacity, GridPiece* run,
+int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, int64_t capacity, GridScratch& scratch,
                   int32_t& next, Extent& extent)
 {
     extent = Extent{};
@@ -279,7 +346,10 @@ int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, i
         if (Apart(box, points)) {
             continue;
         }
-        run[size++] = GridPiece{box, OutlineOf(region), i};
+        if (!scratch.PutPiece(size, GridPiece{box, OutlineOf(region), i})) {
+            break;
+        }
+        ++size;
         if (IsFinite(box)) {
             extent.Add(box);
         }
@@ -304,11 +374,11 @@ struct Grid {
 };
 
 // Tests a point without NaN against the run's pieces listed in one cell, in ascending order.
-inline void LocateInCell(const GridPiece* run, const int32_t* first, const int32_t* end, double x, double y,
+inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y,
                          int32_t& pieceOf)
 {
     for (const int32_t* entry = first; entry != end; ++entry) {
-        const GridPiece& piece = run[*entry];
+        const GridPiece& piece = run.Piece(*entry);
         if (Takes(piece.box, piece.outline, x, y)) {
             pieceOf = piece.piece;
             return;
@@ -317,7 +387,7 @@ inline void LocateInCell(const GridPiece* run, const int32_t* first, const int32
 }
 
 // The same for the point's own cell.
-inline void Locate(const GridPiece* run, const Grid& grid, double x, double y, int32_t& pieceOf)
+inline void Locate(RunPieces run, const Grid& grid, double x, double y, int32_t& pieceOf)
 {
     const int32_t cell = grid.CellOf(x, y);
     LocateInCell(run, grid.entries + grid.starts[cell], grid.entries + grid.starts[cell + 1], x, y, pieceOf);
@@ -330,7 +400,21 @@ inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
            !std::isnan(input[2 * static_cast<int64_t>(j) + 1]);
 }
 
-void LocateInInputOrder(const GridPiece* run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
+[[gnu::cold]] void LocateAgainstRun(RunPieces run, int64_t size, int32_t n, const double* input, int32_t* pieceOf)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const double x = input[2 * static_cast<int64_t>(j)];
+        const double y = input[2 * static_cast<int64_t>(j) + 1];
+        for (int64_t p = 0; p < size && Untaken(input, pieceOf, j); ++p) {
+            const GridPiece& piece = run.Piece(p);
+            if (Takes(piece.box, piece.outline, x, y)) {
+                pieceOf[j] = piece.piece;
+            }
+        }
+    }
+}
+
+[[gnu::noinline]] void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
 {
     for (int32_t j = 0; j < n; ++j) {
         if (Untaken(input, pieceOf, j)) {
@@ -341,7 +425,7 @@ void LocateInInputOrder(const GridPiece* run, const Grid& grid, int32_t n, const
 
 // A counting sort of the untaken points by cell into `order` (room for n), then each cell's
 // points while its pieces are in cache. pointStarts has room for cells + 1.
-void LocateInCellOrder(const GridPiece* run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf,
+void LocateInCellOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf,
                        int32_t* pointStarts, int32_t* order)
 {
     const int32_t cells = grid.Cells();
@@ -383,20 +467,21 @@ void LocateInCellOrder(const GridPiece* run, const Grid& grid, int32_t n, const 
 bool PieceGridFits(int32_t n)
 {
     // One piece and one cell must fit besides the cell starts.
-    return n >= 4 && static_cast<int64_t>(sizeof(GridPiece)) + 8 <= 16 * static_cast<int64_t>(n);
+    return n >= 4 && GridScratch::StartsAt(1) + 2 * GridScratch::kEntryBytes <= ScratchBytes(n);
 }
 
-void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* gather, int32_t* indexList,
+void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* scratch, int32_t* indexList,
                 int32_t* pieceOf)
 {
-    // The gather buffer holds the run's boxes and the cell starts, and where they leave room the
+    // The scratch block holds the run's boxes and the cell starts, and where they leave room the
     // untaken points in cell order; the index list holds the cells' entries.
     const bool mayOrder = n > kSpatialBatch;
-    const int64_t bytes = 16 * static_cast<int64_t>(n);
+    GridScratch block(scratch, ScratchBytes(n));
+    const int64_t bytes = block.Bytes();
     // A piece of a run takes its box and about kCellsPerPiece cell starts, twice when the points
     // are counted by cell too.
-    const int64_t perPiece = static_cast<int64_t>(sizeof(GridPiece)) + 4 * kCellsPerPiece * (mayOrder ? 2 : 1);
-    const int64_t orderBytes = mayOrder ? 4 * static_cast<int64_t>(n) + 16 : 0;
+    const int64_t perPiece = GridScratch::kPieceBytes + GridScratch::kEntryBytes * kCellsPerPiece * (mayOrder ? 2 : 1);
+    const int64_t orderBytes = mayOrder ? GridScratch::kEntryBytes * (static_cast<int64_t>(n) + 4) : 0;
     const int64_t room = bytes > orderBytes + perPiece + 8 ? bytes - orderBytes - 8 : bytes - 8;
     // Every piece of a run needs at least one entry in the index list.
     const int64_t capacity = std::max<int64_t>(1, std::min<int64_t>(n, room / perPiece));
@@ -408,17 +493,16 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
         LocateNaNPoints(pieces, n, input, pieceOf);
     }
 
-    GridPiece* run = reinterpret_cast<GridPiece*>(gather);
     for (int32_t first = 1; first < pieces.count;) {
         Extent extent;
         int32_t next = first;
-        const int64_t size = TakeBoxes(pieces, first, points, capacity, run, next, extent);
+        const int64_t size = TakeBoxes(pieces, first, points, capacity, block, next, extent);
         first = next;
         if (size == 0) {
             continue;
         }
-        int32_t* starts = reinterpret_cast<int32_t*>(run + size);
-        const int64_t intsLeft = (bytes - size * static_cast<int64_t>(sizeof(GridPiece))) / 4;
+        const RunPieces run = block.Run();
+        const int64_t intsLeft = block.EntriesAfterRun(size);
         const int64_t fine = std::max(size * kCellsPerPiece, std::min(size * kFineCellsPerPiece, n / kPointsPerCell));
         int64_t target = std::max<int64_t>(1, std::min(fine, intsLeft - 1));
         Grid grid{};
@@ -429,14 +513,26 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* 
             }
             target /= 2;
         }
+        const int64_t cells = grid.Cells();
+        int32_t* starts = block.MakeEntries(GridScratch::StartsAt(size), cells + 1);
+        if (starts == nullptr) {
+            // A run always leaves room for its cell starts; should it not, its pieces are tried
+            // in turn, as the scan would.
+            LocateAgainstRun(run, size, n, input, pieceOf);
+            continue;
+        }
         BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
         grid.starts = starts;
         grid.entries = indexList;
 
-        const int64_t cells = grid.Cells();
-        if (mayOrder && size >= kOrderFrom && 2 * (cells + 1) + n <= intsLeft) {
-            int32_t* pointStarts = starts + cells + 1;
-            LocateInCellOrder(run, grid, n, input, pieceOf, pointStarts, pointStarts + cells + 1);
+        int32_t* pointStarts = nullptr;
+        int32_t* order = nullptr;
+        if (mayOrder && size >= kOrderFrom) {
+            pointStarts = block.MakeEntries(GridScratch::PointStartsAt(size, cells), cells + 1);
+            order = block.MakeEntries(GridScratch::OrderAt(size, cells), n);
+        }
+        if (pointStarts != nullptr && order != nullptr) {
+            LocateInCellOrder(run, grid, n, input, pieceOf, pointStarts, order);
         } else {
             LocateInInputOrder(run, grid, n, input, pieceOf);
         }

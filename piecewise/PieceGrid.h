@@ -12,17 +12,22 @@
 
 #include <cstdint>
 
-#include "piecewise/PointBatch.h"
+#include "PointBatch.h"
 
 namespace piecewise {
+
+// The bytes of the scratch block the grid is laid out in: a batch's gather buffer of n points.
+inline int64_t ScratchBytes(int32_t n) { return 2 * static_cast<int64_t>(sizeof(double)) * n; }
 
 // True when blocks sized for n points can hold a grid of at least one piece.
 bool PieceGridFits(int32_t n);
 
 // For every point j, sets pieceOf[j] to the lowest piece from 1 onwards that takes it, and
-// leaves it 0 where none does. gather (2n doubles) and indexList (n entries) are scratch whose
-// contents are left undefined; pieceOf must start all 0. Needs PieceGridFits(n).
-void FindPieces(const PieceSet& pieces, int32_t n, const double* input, double* gather, int32_t* indexList,
+// leaves it 0 where none does. scratch (ScratchBytes(n), aligned for doubles) and indexList
+// (n entries) are scratch: the grid makes its own objects in scratch, so that whatever was there
+// before is gone and its user makes its own again. pieceOf must start all 0. Needs
+// PieceGridFits(n).
+void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* scratch, int32_t* indexList,
                 int32_t* pieceOf);
 
 } // namespace piecewise

@@ -2,9 +2,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "piecewise/Designs.h"
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Designs.h"
+#include "Failure.h"
+#include "Messages.h"
+#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {
@@ -49,33 +50,40 @@ int32_t VertexCount(const Jmif_List& polygons, int32_t piece)
         .count;
 }
 
-void DropReport(Jerr_ErrorReport** report)
+// Refuses the object before anything is made for it; with err null the report reaches no one
+// and is released at once. `text` fills the message's %s.
+void Refuse(Jerr_ErrorReport** err, const Jtxt_Char* message, const Jtxt_Char* text = nullptr,
+            int32_t line = __builtin_LINE())
 {
-    if (*report != nullptr) {
-        jerr_DeleteErrorReportEx(report);
+    Jerr_ErrorReport* location = nullptr;
+    if (text != nullptr) {
+        Fail(err, &location, kOperation, message, text, line);
+    } else {
+        Fail(err, &location, kOperation, message, line);
     }
+    DropReport(&location);
 }
 
 bool CreateDesigns(ReaderState& s)
 {
     s.dictionary = jmif_DictionaryCreate(&s.location);
     if (s.location != nullptr || s.dictionary == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
         return false;
     }
     JMIF_DESIGN* stringDesign = d::CreateStringDesign(s.dictionary, &s.location);
     if (s.location != nullptr || stringDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     JMIF_DESIGN* mifObjectDesign = d::CreateMIFObjectDesign(s.dictionary, stringDesign, &s.location);
     if (s.location != nullptr || mifObjectDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     s.xformDesign = d::CreateXFormDesign(s.dictionary, &s.location);
     if (s.location != nullptr || s.xformDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     return true;
@@ -86,49 +94,42 @@ bool AllocateSlots(ReaderState& s, int32_t n)
     const auto slots = static_cast<std::size_t>(n);
     s.xforms = static_cast<jxfr_XForm**>(jmsc_HeapCalloc(slots, sizeof(jxfr_XForm*)));
     if (s.xforms == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     s.sources = static_cast<Jmos_Region**>(jmsc_HeapCalloc(slots, sizeof(Jmos_Region*)));
     if (s.sources == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     s.destinations = static_cast<Jmos_Region**>(jmsc_HeapCalloc(slots, sizeof(Jmos_Region*)));
     if (s.destinations == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     return true;
 }
 
-void ReleaseBlock(Jfga_CoordBlock** block)
-{
-    Jerr_ErrorReport* ignored = nullptr; // the state's location may hold the failure's report
-    jfga_CoordBlockDelete(*block, &ignored);
-    DropReport(&ignored);
-    *block = nullptr;
-}
-
-enum class Region { kMade, kNoBlock, kNoMatrix, kNoRegion, kDeleteFailed };
-
 // Rebuilds one region from a "Jpolygon" element through a coordinate block; a list without
-// vertices leaves the slot null. The caller reports the result, so that the source and the
-// destination case each have a reporting statement of their own.
-Region ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot)
+// vertices leaves the slot null. A failure is reported from the caller's place, so that the
+// source and the destination region each have a line of their own.
+bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot,
+                int32_t line = __builtin_LINE())
 {
     const Jmif_List vertices = d::ReadList(polygon, d::kPolygonVertices);
     if (vertices.count < 1) {
-        return Region::kMade;
+        return true;
     }
     s.block = jfga_CoordBlockPtrCreate(1, &s.location);
     if (s.location != nullptr || s.block == nullptr) {
-        return Region::kNoBlock;
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed, line);
+        return false;
     }
     s.block->matrices[0] = jgda_BaseDataCreate(2, vertices.count, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &s.location);
     Jgda_BaseData* matrix = s.block->matrices[0];
     if (s.location != nullptr || matrix == nullptr) {
-        return Region::kNoMatrix;
+        Fail(s.err, &s.location, kOperation, messages::kMatrixCreateFailed, line);
+        return false;
     }
     auto* data = reinterpret_cast<unsigned char*>(matrix->data);
     for (int32_t k = 0; k < vertices.count; ++k) {
@@ -139,14 +140,16 @@ Region ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** sl
     }
     *slot = jmos_SingleCoordBlockToRegion(s.block, 0, &s.location);
     if (s.location != nullptr || *slot == nullptr) {
-        return Region::kNoRegion;
+        Fail(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed, line);
+        return false;
     }
     jfga_CoordBlockDelete(s.block, &s.location);
     s.block = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        return Region::kDeleteFailed;
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, line);
+        return false;
     }
-    return Region::kMade;
+    return true;
 }
 
 bool ReadPieces(ReaderState& s, const ModelLists& lists, int32_t n)
@@ -157,39 +160,13 @@ bool ReadPieces(ReaderState& s, const ModelLists& lists, int32_t n)
         s.xforms[i] = jxfr_XFormConvertFromMIFable(lists.xforms.elements + at * d::kXFormSize, s.xformDesign,
                                                    &s.location);
         if (s.location != nullptr || s.xforms[i] == nullptr) {
-            PW_FAIL(s.err, &s.location, kOperation, messages::kXFormFromMIFableFailed);
+            Fail(s.err, &s.location, kOperation, messages::kXFormFromMIFableFailed);
             return false;
         }
-        switch (ReadRegion(s, lists.sources.elements + at * d::kPolygonSize, &s.sources[i])) {
-        case Region::kMade:
-            break;
-        case Region::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
-            return false;
-        case Region::kNoMatrix:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
-            return false;
-        case Region::kNoRegion:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
-            return false;
-        case Region::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
+        if (!ReadRegion(s, lists.sources.elements + at * d::kPolygonSize, &s.sources[i])) {
             return false;
         }
-        switch (ReadRegion(s, lists.destinations.elements + at * d::kPolygonSize, &s.destinations[i])) {
-        case Region::kMade:
-            break;
-        case Region::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed);
-            return false;
-        case Region::kNoMatrix:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kMatrixCreateFailed);
-            return false;
-        case Region::kNoRegion:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed);
-            return false;
-        case Region::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailedReader);
+        if (!ReadRegion(s, lists.destinations.elements + at * d::kPolygonSize, &s.destinations[i])) {
             return false;
         }
     }
@@ -206,35 +183,9 @@ void ReleaseAll(ReaderState& s, int32_t n)
     if (s.dictionary != nullptr) {
         jmif_DictionaryDestroy(s.dictionary);
     }
-    if (s.xforms != nullptr) {
-        for (int32_t i = 0; i < n; ++i) {
-            if (s.xforms[i] == nullptr) {
-                continue;
-            }
-            jxfr_XFormFree(&s.xforms[i], &s.location);
-            if (s.location != nullptr) {
-                jmsc_HeapFree(s.location); // a transform release's report has nothing beneath it
-                s.location = nullptr;
-            }
-        }
-        jmsc_HeapFree(s.xforms);
-    }
-    if (s.sources != nullptr) {
-        for (int32_t i = 0; i < n; ++i) {
-            if (s.sources[i] != nullptr) {
-                jmos_RegionFree(s.sources[i]);
-            }
-        }
-        jmsc_HeapFree(s.sources);
-    }
-    if (s.destinations != nullptr) {
-        for (int32_t i = 0; i < n; ++i) {
-            if (s.destinations[i] != nullptr) {
-                jmos_RegionFree(s.destinations[i]);
-            }
-        }
-        jmsc_HeapFree(s.destinations);
-    }
+    ReleaseXForms(n, s.xforms);
+    ReleaseRegions(n, s.sources);
+    ReleaseRegions(n, s.destinations);
 }
 
 } // namespace
@@ -246,9 +197,7 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
         *err = nullptr;
     }
     if (design == nullptr) {
-        PW_FAIL(err, &s.location, kOperation, messages::kArgsReader);
-        DropReport(&s.location); // with err null the report would reach no one
-        return;
+        return Refuse(err, messages::kArgsReader);
     }
     Cleanup();
     if (object == nullptr) {
@@ -263,37 +212,27 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
     // The writer's own constant is recognised by its address; any other text by its characters.
     const Jtxt_Char* name = design->name;
     if (name != d::kModel && (name == nullptr || jtxt_Text_strcmp(name, d::kModel) != 0)) {
-        PW_FAIL(err, &s.location, kOperation, messages::kWrongDesign, name != nullptr ? name : kUnnamed);
-        DropReport(&s.location);
-        return;
+        return Refuse(err, messages::kWrongDesign, name != nullptr ? name : kUnnamed);
     }
     // The object is read by fixed offsets, so the design must lay it out so, nested designs
     // included, before anything past the first count is read.
     const Jtxt_Char* layoutProblem = d::ShapeProblem(design, d::kModelShape);
     if (layoutProblem != nullptr) {
-        PW_FAIL(err, &s.location, kOperation, layoutProblem);
-        DropReport(&s.location);
-        return;
+        return Refuse(err, layoutProblem);
     }
     const ModelLists lists{d::ReadList(object, d::kModelXForms), d::ReadList(object, d::kModelSourceRegions),
                            d::ReadList(object, d::kModelDestinationRegions)};
     if (lists.sources.count != n) {
-        PW_FAIL(err, &s.location, kOperation, messages::kCountMismatch);
-        DropReport(&s.location);
-        return;
+        return Refuse(err, messages::kCountMismatch);
     }
     if (lists.destinations.count != n) {
-        PW_FAIL(err, &s.location, kOperation, messages::kCountMismatch);
-        DropReport(&s.location);
-        return;
+        return Refuse(err, messages::kCountMismatch);
     }
     // A source region without a destination region is no piece a model can hold; refuse the
     // object before anything is made for it.
     for (int32_t i = 0; i < n; ++i) {
         if (VertexCount(lists.sources, i) > 0 && VertexCount(lists.destinations, i) < 1) {
-            PW_FAIL(err, &s.location, kOperation, messages::kDestinationMissing);
-            DropReport(&s.location);
-            return;
+            return Refuse(err, messages::kDestinationMissing);
         }
     }
 
@@ -311,9 +250,6 @@ PiecewiseXForm::PiecewiseXForm(unsigned char* object, JMIF_DESIGN* design)
 {
     Jerr_ErrorReport* report = nullptr;
     ConvertFromMIFable(object, design, &report);
-    if (report != nullptr) {
-        jerr_PrintErrorReport(report, 0, 0);
-        jerr_DeleteErrorReportEx(&report);
-    }
+    piecewise::PrintAndRelease(&report);
     InitializeAffine();
 }

@@ -1,4 +1,4 @@
-#include "piecewise/RegionIsSame.h"
+#include "RegionIsSame.h"
 
 namespace piecewise {
 

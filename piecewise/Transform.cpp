@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "hostkit/jerr.h"
 #include "hostkit/jgda.h"
 #include "hostkit/jmos.h"
 #include "hostkit/jmsc.h"
 #include "hostkit/jxfr.h"
-#include "piecewise/Failure.h"
-#include "piecewise/MatrixCopy.h"
-#include "piecewise/Messages.h"
-#include "piecewise/PieceBox.h"
-#include "piecewise/PieceGrid.h"
+#include "Failure.h"
+#include "MatrixCopy.h"
+#include "Messages.h"
+#include "PieceBox.h"
+#include "PieceGrid.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "piecewise/PointBatch.h"
+#include "PointBatch.h"
+#include "Release.h"
 
 namespace piecewise {
 namespace {
@@ -41,46 +43,42 @@ struct Batch {
 
 enum class Step { Piece, Default };
 
-// Releases the matrix; what the release reports is dropped, so that it is never taken for the
-// failure of a later step.
-void ReleaseMatrix(Batch& b)
-{
-    Jerr_ErrorReport* left = nullptr;
-    jgda_BaseDataDelete(b.matrix, &left);
-    b.matrix = nullptr;
-    if (left != nullptr) {
-        jerr_DeleteErrorReportEx(&left);
-    }
-}
+// The lines a step's failures are reported at. A piece's step and the default step have lines of
+// their own, so that a report's line tells which of them failed, and how, on either route.
+struct StepLines {
+    int32_t noMatrix;
+    int32_t transformFailed;
+};
+constexpr StepLines kPieceStep{
+    __LINE__,
+    __LINE__,
+};
+constexpr StepLines kDefaultStep{
+    __LINE__,
+    __LINE__,
+};
 
 // One transform call for m points: matrix point k is pair k of source, or pair sourceIndices[k]
 // when given; its image goes to pair destinationIndices[k] of destination, or pair k when that is
-// null. False when the step failed and its report is made. A piece's step and the default step
-// report from statements of their own, so that a report's source line tells which of them failed.
+// null. False when the step failed and its report is made. The matrix is released again whatever
+// its release reports, so that this is never taken for the failure of a later step.
 bool ApplyPiece(Batch& b, const jxfr_XForm* xform, int32_t m, const double* source, const int32_t* sourceIndices,
                 double* destination, const int32_t* destinationIndices, Step step)
 {
+    const StepLines& lines = step == Step::Piece ? kPieceStep : kDefaultStep;
     b.matrix = jgda_BaseDataCreate(2, m, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &b.location);
     if (b.location != nullptr || b.matrix == nullptr) {
-        if (step == Step::Piece) {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
-        } else {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
-        }
+        Fail(b.err, &b.location, names::kTransform, messages::kNoMemory, lines.noMatrix);
         return false;
     }
     CopyIntoMatrix(b.matrix, m, source, sourceIndices);
     const int32_t result = jxfr_Transform(xform, b.matrix, b.matrix, &b.location);
     if (b.location != nullptr || result != 0) {
-        if (step == Step::Piece) {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
-        } else {
-            PW_FAIL(b.err, &b.location, names::kTransform, messages::kTransformFailed);
-        }
+        Fail(b.err, &b.location, names::kTransform, messages::kTransformFailed, lines.transformFailed);
         return false;
     }
     CopyFromMatrix(b.matrix, m, destination, destinationIndices);
-    ReleaseMatrix(b);
+    ReleaseMatrix(&b.matrix);
     return true;
 }
 
@@ -242,6 +240,8 @@ void GridRoute(Batch& b)
         return;
     }
     int32_t* ends = b.indexList;
+    // The grid's objects in the gather buffer are done with: it holds points again.
+    ::new (static_cast<void*>(b.gather)) double[2 * static_cast<std::size_t>(b.n)];
     GatherByRank(b, pieceOf, ends);
     const int32_t* positionOf = pieceOf;
     int32_t done = 0;
@@ -304,10 +304,8 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
     Batch b{pieces, n, input, output, err};
     if (pieces.count < 1 || pieces.xforms == nullptr) {
         // No piece 0 to take the points: nothing is written.
-        PW_FAIL(b.err, &b.location, names::kTransform, messages::kEmptyModel);
-        if (b.location != nullptr) {
-            jerr_DeleteErrorReportEx(&b.location);
-        }
+        Fail(b.err, &b.location, names::kTransform, messages::kEmptyModel);
+        DropReport(&b.location);
         return;
     }
 
@@ -319,19 +317,16 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
         b.flags = static_cast<int32_t*>(jmsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
     }
     if (b.flags == nullptr) {
-        PW_FAIL(b.err, &b.location, names::kTransform, messages::kNoMemory);
+        Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
     } else if (UseGrid(pieces, n, route)) {
         GridRoute(b);
     } else {
         ScanRoute(b);
     }
 
-    ReleaseMatrix(b);
+    ReleaseMatrix(&b.matrix);
     FreeScratch(b);
-    // With err null the failure's report reached nobody: it is released here.
-    if (b.location != nullptr) {
-        jerr_DeleteErrorReportEx(&b.location);
-    }
+    DropReport(&b.location); // with err null the failure's report reached nobody
 }
 
 } // namespace piecewise

@@ -10,12 +10,13 @@
 #include "hostkit/jgda.h"
 #include "hostkit/jmos.h"
 #include "hostkit/jxfr.h"
-#include "piecewise/Failure.h"
-#include "piecewise/MatrixCopy.h"
-#include "piecewise/Messages.h"
-#include "piecewise/PieceBox.h"
+#include "Failure.h"
+#include "MatrixCopy.h"
+#include "Messages.h"
+#include "PieceBox.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "piecewise/RegionIsSame.h"
+#include "RegionIsSame.h"
+#include "Release.h"
 
 namespace piecewise {
 namespace {
@@ -225,9 +226,7 @@ void CleanUp(WindowCall& call)
         jfga_CoordBlockDelete(call.block, &call.location);
         call.block = nullptr;
     }
-    if (call.location != nullptr) {
-        jerr_DeleteErrorReportEx(&call.location);
-    }
+    DropReport(&call.location);
     if (call.windowRegion != nullptr) {
         jmos_RegionFree(call.windowRegion);
         call.windowRegion = nullptr;
@@ -273,23 +272,18 @@ bool MapWholeWindow(WindowCall& call, const jxfr_XForm* xform, int32_t pixels)
     Jgda_BaseData* matrix = jgda_BaseDataCreate(2, pixels, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &call.location);
     bool ok = false;
     if (call.location != nullptr || matrix == nullptr) {
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kNoMemory);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kNoMemory);
     } else {
         FillMatrix(call, matrix, pixels);
         const int32_t result = jxfr_Transform(xform, matrix, matrix, &call.location);
         if (call.location != nullptr || result != 0) {
-            PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kTransformFailed);
+            Fail(call.err, &call.location, names::kTransformWindow, messages::kTransformFailed);
         } else {
             CopyFromMatrix(matrix, pixels, call.points, nullptr);
             ok = true;
         }
     }
-    // Released on every path; what the release reports is not examined.
-    Jerr_ErrorReport* left = nullptr;
-    jgda_BaseDataDelete(matrix, &left);
-    if (left != nullptr) {
-        jerr_DeleteErrorReportEx(&left);
-    }
+    ReleaseMatrix(&matrix); // on every path; what the release reports is not examined
     return ok;
 }
 
@@ -310,7 +304,7 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
     const int64_t pixelCount = static_cast<int64_t>(window->columnCount) * window->rowCount;
     if (pixelCount > std::numeric_limits<int32_t>::max()) {
         // The pixel count sizes one matrix and one batch, both counted in 32 bits.
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kWindowTooLarge);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kWindowTooLarge);
         CleanUp(call);
         return;
     }
@@ -324,14 +318,14 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
 
     call.block = jfga_BaseCoordBlockCreate(2, 4, 1, JGDA_TYPE_DOUBLE, &call.location);
     if (call.location != nullptr || call.block == nullptr || !WriteRectangle(call.block, rect)) {
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kCoordBlockCreateFailed);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kCoordBlockCreateFailed);
         MapPoints(call);
         CleanUp(call);
         return;
     }
     call.windowRegion = jmos_SingleCoordBlockToRegion(call.block, 0, &call.location);
     if (call.location != nullptr || call.windowRegion == nullptr) {
-        PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kSingleCoordBlockToRegionFailed);
+        Fail(call.err, &call.location, names::kTransformWindow, messages::kSingleCoordBlockToRegionFailed);
         MapPoints(call);
         CleanUp(call);
         return;
@@ -348,10 +342,7 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
             continue;
         }
         call.intersection = jmos_PolyIntersect(call.windowRegion, sourceRegions[i], 0.0, &call.location);
-        // A failed intersection counts as not meeting.
-        if (call.location != nullptr) {
-            jerr_DeleteErrorReportEx(&call.location);
-        }
+        DropReport(&call.location); // a failed intersection counts as not meeting
         if (call.intersection == nullptr) {
             continue;
         }
@@ -369,7 +360,7 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
         MapPoints(call);
         Transform(pixels, points, points, &call.location);
         if (call.location != nullptr) {
-            PW_FAIL(call.err, &call.location, names::kTransformWindow, messages::kPerPointTransformFailed);
+            Fail(call.err, &call.location, names::kTransformWindow, messages::kPerPointTransformFailed);
         }
     } else if (wholeBy < 0 || !MapWholeWindow(call, xforms[wholeBy], pixels)) {
         MapPoints(call);

@@ -1,9 +1,10 @@
 // Writing a model as a "Piecewise_Model" object with its design.
 #include <cstring>
 
-#include "piecewise/Designs.h"
-#include "piecewise/Failure.h"
-#include "piecewise/Messages.h"
+#include "Designs.h"
+#include "Failure.h"
+#include "Messages.h"
+#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
 
 namespace {
@@ -26,13 +27,6 @@ struct WriterState {
     Jfga_CoordBlock* block = nullptr;      // owned between its creation and its release
 };
 
-void DropReport(Jerr_ErrorReport** report)
-{
-    if (*report != nullptr) {
-        jerr_DeleteErrorReportEx(report);
-    }
-}
-
 // Releases on a path where a report may already lie in the state's location, so each release
 // gets a location of its own and whatever it leaves is dropped.
 void ReleaseObject(unsigned char** object, const JMIF_DESIGN* design)
@@ -41,14 +35,6 @@ void ReleaseObject(unsigned char** object, const JMIF_DESIGN* design)
     jmif_ObjectFree(object, design, &ignored);
     DropReport(&ignored);
     *object = nullptr;
-}
-
-void ReleaseBlock(Jfga_CoordBlock** block)
-{
-    Jerr_ErrorReport* ignored = nullptr;
-    jfga_CoordBlockDelete(*block, &ignored);
-    DropReport(&ignored);
-    *block = nullptr;
 }
 
 void ReleaseDesign(JMIF_DESIGN** design)
@@ -67,29 +53,29 @@ bool CreateDesigns(WriterState& s)
 {
     Jmif_Dictionary* dictionary = s.dictionary;
     if (Failed(s, d::CreateVertexDesign(dictionary, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     if (Failed(s, d::CreatePolygonDesign(dictionary, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     JMIF_DESIGN* stringDesign = d::CreateStringDesign(dictionary, &s.location);
     if (Failed(s, stringDesign)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     if (Failed(s, d::CreateMIFObjectDesign(dictionary, stringDesign, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     if (Failed(s, d::CreateXFormDesign(dictionary, &s.location))) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     s.modelDesign = d::CreateModelDesign(dictionary, &s.location);
     if (Failed(s, s.modelDesign)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCreateFailed);
         return false;
     }
     return true;
@@ -101,19 +87,19 @@ bool AllocateLists(WriterState& s, int32_t count)
 {
     void* xforms = jmsc_HeapCalloc(static_cast<std::size_t>(count), d::kXFormSize);
     if (xforms == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(s.working, d::kModelXForms, count, xforms);
     void* sources = jmsc_HeapCalloc(static_cast<std::size_t>(count), d::kPolygonSize);
     if (sources == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(s.working, d::kModelSourceRegions, count, sources);
     void* destinations = jmsc_HeapCalloc(static_cast<std::size_t>(count), d::kPolygonSize);
     if (destinations == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(s.working, d::kModelDestinationRegions, count, destinations);
@@ -130,7 +116,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
     s.xformDesign = nullptr;
     jxfr_XFormConvertToMIFable(xform, &s.xformObject, &s.xformDesign, &s.location);
     if (s.location != nullptr || s.xformObject == nullptr || s.xformDesign == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kXFormToMIFableFailed);
+        Fail(s.err, &s.location, kOperation, messages::kXFormToMIFableFailed);
         return false;
     }
     const Jmif_List titles = d::ReadList(s.xformObject, d::kXFormTitles);
@@ -140,13 +126,13 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
 
     void* titleArray = jmsc_HeapCalloc(titleCount, d::kStringSize);
     if (titleArray == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(element, d::kXFormTitles, static_cast<int32_t>(titleCount), titleArray);
     void* stepArray = jmsc_HeapCalloc(stepCount, d::kMIFObjectSize);
     if (stepArray == nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory);
         return false;
     }
     d::WriteList(element, d::kXFormSteps, static_cast<int32_t>(stepCount), stepArray);
@@ -163,7 +149,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
                                        reinterpret_cast<const Jmif_MIFObject*>(steps.elements + k * d::kMIFObjectSize),
                                        &s.location);
             if (s.location != nullptr) {
-                PW_FAIL(s.err, &s.location, kOperation, messages::kCopyContentsFailed);
+                Fail(s.err, &s.location, kOperation, messages::kCopyContentsFailed);
                 return false;
             }
         }
@@ -172,7 +158,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
     jmif_ObjectFree(&s.xformObject, s.xformDesign, &s.location);
     s.xformObject = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kObjectFreeFailed);
+        Fail(s.err, &s.location, kOperation, messages::kObjectFreeFailed);
         return false;
     }
     jmif_DesignDestroy(s.xformDesign);
@@ -180,28 +166,29 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
     return true;
 }
 
-enum class Outline { kWritten, kNoBlock, kNoMemory, kDeleteFailed };
-
 // Writes the region's outline (its first polygon record) into a "Jpolygon" element: count 0 and
-// no array for a piece without that region. The caller reports the result, so that the source
-// and the destination case each have a reporting statement of their own.
-Outline WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon)
+// no array for a piece without that region. A failure is reported from the caller's place, so
+// that the source and the destination outline each have a line of their own.
+bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon,
+                  int32_t line = __builtin_LINE())
 {
     if (region == nullptr) {
         d::WriteList(polygon, d::kPolygonVertices, 0, nullptr);
-        return Outline::kWritten;
+        return true;
     }
     const Jmos_PolygonRecord* outline = region->polygonCount > 0 ? region->polygons : nullptr;
     s.block = jmos_PolygonToCoordinateBlock(outline, &s.location);
     if (s.location != nullptr || s.block == nullptr || s.block->matrices == nullptr ||
         s.block->matrices[0] == nullptr) {
-        return Outline::kNoBlock;
+        Fail(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed, line);
+        return false;
     }
     const Jgda_BaseData* matrix = s.block->matrices[0];
     const std::size_t pointCount = matrix->pointCount > 0 ? static_cast<std::size_t>(matrix->pointCount) : 0;
     auto* vertices = static_cast<unsigned char*>(jmsc_HeapCalloc(pointCount, d::kVertexSize));
     if (vertices == nullptr) {
-        return Outline::kNoMemory;
+        Fail(s.err, &s.location, kOperation, messages::kNoMemory, line);
+        return false;
     }
     d::WriteList(polygon, d::kPolygonVertices, static_cast<int32_t>(pointCount), vertices);
     const auto* data = reinterpret_cast<const unsigned char*>(matrix->data);
@@ -213,9 +200,10 @@ Outline WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* p
     jfga_CoordBlockDelete(s.block, &s.location);
     s.block = nullptr; // released, whatever the report says
     if (s.location != nullptr) {
-        return Outline::kDeleteFailed;
+        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, line);
+        return false;
     }
-    return Outline::kWritten;
+    return true;
 }
 
 struct Pieces {
@@ -235,30 +223,10 @@ bool WritePieces(WriterState& s, const Pieces& pieces)
         if (!WriteXForm(s, pieces.xforms[j], xforms.elements + at * d::kXFormSize)) {
             return false;
         }
-        switch (WriteOutline(s, pieces.sourceRegions[j], sources.elements + at * d::kPolygonSize)) {
-        case Outline::kWritten:
-            break;
-        case Outline::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
-            return false;
-        case Outline::kNoMemory:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
-            return false;
-        case Outline::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
+        if (!WriteOutline(s, pieces.sourceRegions[j], sources.elements + at * d::kPolygonSize)) {
             return false;
         }
-        switch (WriteOutline(s, pieces.destinationRegions[j], destinations.elements + at * d::kPolygonSize)) {
-        case Outline::kWritten:
-            break;
-        case Outline::kNoBlock:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kPolygonToBlockFailed);
-            return false;
-        case Outline::kNoMemory:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kNoMemory);
-            return false;
-        case Outline::kDeleteFailed:
-            PW_FAIL(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed);
+        if (!WriteOutline(s, pieces.destinationRegions[j], destinations.elements + at * d::kPolygonSize)) {
             return false;
         }
     }
@@ -268,12 +236,12 @@ bool WritePieces(WriterState& s, const Pieces& pieces)
 bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject, JMIF_DESIGN** outDesign)
 {
     if (pieces.count < 1) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kEmptyModel);
+        Fail(s.err, &s.location, kOperation, messages::kEmptyModel);
         return false;
     }
     s.dictionary = jmif_DictionaryCreate(&s.location);
     if (Failed(s, s.dictionary)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDictionaryCreateFailed);
         return false;
     }
     if (!CreateDesigns(s)) {
@@ -281,7 +249,7 @@ bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject,
     }
     s.working = jmif_ObjectAllocate(s.modelDesign, &s.location);
     if (Failed(s, s.working)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kObjectAllocateFailed);
+        Fail(s.err, &s.location, kOperation, messages::kObjectAllocateFailed);
         return false;
     }
     if (!AllocateLists(s, pieces.count) || !WritePieces(s, pieces)) {
@@ -289,12 +257,12 @@ bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject,
     }
     *outDesign = jmif_DesignCopy(s.modelDesign, &s.location);
     if (Failed(s, *outDesign)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kDesignCopyFailed);
+        Fail(s.err, &s.location, kOperation, messages::kDesignCopyFailed);
         return false;
     }
     *outObject = jmif_ObjectCopy(s.working, s.modelDesign, &s.location);
     if (Failed(s, *outObject)) {
-        PW_FAIL(s.err, &s.location, kOperation, messages::kObjectCopyFailed);
+        Fail(s.err, &s.location, kOperation, messages::kObjectCopyFailed);
         return false;
     }
     return true;
@@ -310,7 +278,7 @@ void PiecewiseXForm::ConvertToMIFable(unsigned char** outObject, JMIF_DESIGN** o
         *err = nullptr;
     }
     if (outObject == nullptr || outDesign == nullptr) {
-        PW_FAIL(err, &s.location, kOperation, messages::kArgs);
+        Fail(err, &s.location, kOperation, messages::kArgs);
         DropReport(&s.location);
         jmif_DictionaryDestroy(nullptr); // every path ends here, also before a dictionary exists
         return;

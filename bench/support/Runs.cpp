@@ -3,7 +3,7 @@
 #include "hostkit/jerr.h"
 #include "hostkit/jgda.h"
 #include "support/Ratios.h"
-#include "support/Triangulation.h"
+#include "support/TriangulatedModels.h"
 
 namespace pwbench {
 namespace {

@@ -127,7 +127,7 @@ AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
     }
     stream = fdopen(fd, "wb");
     if (stream == nullptr) {
-        int error = errno;
+        error = errno;
         close(fd);
         unlink(temporary.c_str());
         ForgetTemporary(slot);

@@ -44,8 +44,8 @@ void MapThrough(const jxfr_XForm* xform, std::vector<double>& xy, const std::str
 
 } // namespace
 
-HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& model, std::string failure)
-    : model(model), failure(std::move(failure)) {
+HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::string failureMessage)
+    : model(mapped), failure(std::move(failureMessage)) {
     const int32_t count = model.PieceCount();
     Extent extent = RegionsExtent(model, false);
     if (count < 2 || extent.empty) {

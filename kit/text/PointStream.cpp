@@ -25,9 +25,10 @@ constexpr size_t kHeldTextLimit = size_t{1} << 20;
 // the numbers of point k go into the held text.
 class Batch {
 public:
-    Batch(const PiecewiseXForm& model, std::ostream& out, int32_t capacity, const std::string& outputLabel,
-          bool strict, const std::string& label)
-        : mapping(model), out(out), capacity(capacity), outputLabel(outputLabel), strict(strict), label(label) {
+    Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity,
+          const std::string& batchOutputLabel, bool batchStrict, const std::string& batchLabel)
+        : mapping(batchModel), out(batchOut), capacity(batchCapacity), outputLabel(batchOutputLabel),
+          strict(batchStrict), label(batchLabel) {
         coordinates.reserve(2 * static_cast<size_t>(capacity));
         pointAt.reserve(static_cast<size_t>(capacity));
     }

@@ -14,40 +14,20 @@
 #include "hostkit/jmsc.h"
 #include "hostkit/jtxt.h"
 #include "hostkit/testing.h"
+#include "support/HostFixture.h"
+#include "support/Reports.h"
 
 extern "C" int hostkit_headers_compile_from_c(void);
 
 namespace {
 
-std::string Utf8(const Jtxt_Char* text)
-{
-    std::string out(jtxt_TextToUtf8(text, nullptr, 0), '\0');
-    jtxt_TextToUtf8(text, out.data(), out.size() + 1);
-    return out;
-}
+using pwtest::Utf8;
 
-// Fails the test when any host resource is left over, and leaves no plan or log behind.
-class CommonService : public ::testing::Test {
+// The tests misuse the heap on purpose (foreign and double releases), so misuses are not counted
+// at the end.
+class CommonService : public pwtest::HostFixture {
 protected:
-    void SetUp() override
-    {
-        for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
-            baseline[kind] = jtst_Live(static_cast<Jtst_Resource>(kind));
-        }
-    }
-    void TearDown() override
-    {
-        jtst_ClearFaults();
-        jtst_LogEnd();
-        jtst_SetTransformObserver(nullptr, nullptr);
-        for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
-            if (kind == JTST_MISUSES) {
-                continue;
-            }
-            EXPECT_EQ(jtst_Live(static_cast<Jtst_Resource>(kind)), baseline[kind]) << "resource kind " << kind;
-        }
-    }
-    std::array<int64_t, JTST_RESOURCE_KINDS> baseline{};
+    CommonService() : HostFixture(pwtest::Misuses::kOnPurpose) {}
 };
 
 TEST_F(CommonService, HeadersCompileFromC) { EXPECT_EQ(hostkit_headers_compile_from_c(), 1); }
@@ -64,7 +44,7 @@ TEST_F(CommonService, HeapBlocksAreZeroFilledCountedAndDistinctForZeroSizes)
     EXPECT_NE(empty1, nullptr);
     EXPECT_NE(empty2, nullptr);
     EXPECT_NE(empty1, empty2);
-    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), baseline[JTST_HEAP_BLOCKS] + 3);
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), Baseline()[JTST_HEAP_BLOCKS] + 3);
     jmsc_HeapFree(bytes);
     jmsc_HeapFree(empty1);
     jmsc_HeapFree(empty2);
@@ -106,7 +86,7 @@ TEST_F(CommonService, HeapKeepsTrackOfManyBlocksReleasedInAnyOrder)
         jmsc_HeapFree(blocks[i]);
     }
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + static_cast<int64_t>(blocks.size() / 2));
-    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), baseline[JTST_HEAP_BLOCKS] + static_cast<int64_t>(blocks.size() / 2));
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), Baseline()[JTST_HEAP_BLOCKS] + static_cast<int64_t>(blocks.size() / 2));
     for (std::size_t i = 1; i < blocks.size(); i += 2) {
         jmsc_HeapFree(blocks[i]);
     }
@@ -172,7 +152,7 @@ TEST_F(CommonService, ReportsFormatWideTextAndNumbersAndChain)
     EXPECT_EQ(Utf8(jerr_ErrorReportMessage(report)), "Can't use a Jxfr_XForm object (-12%, %x)");
     EXPECT_EQ(jerr_ErrorReportEarlier(report), beneath);
     EXPECT_EQ(Utf8(jerr_ErrorReportMessage(jerr_ErrorReportEarlier(report))), "plain");
-    EXPECT_EQ(jtst_Live(JTST_REPORTS), baseline[JTST_REPORTS] + 2);
+    EXPECT_EQ(jtst_Live(JTST_REPORTS), Baseline()[JTST_REPORTS] + 2);
     jerr_DeleteErrorReportEx(&report);
     EXPECT_EQ(report, nullptr);
     jerr_DeleteErrorReportEx(&report);
@@ -182,7 +162,7 @@ TEST_F(CommonService, ReportsFormatWideTextAndNumbersAndChain)
 TEST_F(CommonService, ASingleReportIsOneHeapBlock)
 {
     Jerr_ErrorReport* report = jerr_CreateErrorReport(u"f", 1, 2, nullptr, u"m", nullptr);
-    EXPECT_EQ(jtst_Live(JTST_REPORTS), baseline[JTST_REPORTS] + 1);
+    EXPECT_EQ(jtst_Live(JTST_REPORTS), Baseline()[JTST_REPORTS] + 1);
     jmsc_HeapFree(report);
 }
 
@@ -239,7 +219,7 @@ TEST_F(CommonService, MatricesLayTheirRowsOutAsDocumented)
         *reinterpret_cast<double*>(base + k * matrix->stride + matrix->yOffset) = -k;
     }
     EXPECT_EQ(matrix->data[9], -4.0);
-    EXPECT_EQ(jtst_Live(JTST_MATRICES), baseline[JTST_MATRICES] + 1);
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), Baseline()[JTST_MATRICES] + 1);
     jgda_BaseDataDelete(matrix, &err);
     EXPECT_EQ(err, nullptr);
     jgda_BaseDataDelete(nullptr, &err);
@@ -293,8 +273,8 @@ TEST_F(CommonService, CoordinateBlocksOwnTheMatrixInTheirSlot)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->matrices[0], nullptr);
     empty->matrices[0] = jgda_BaseDataCreate(2, 3, 10, 2, 0, &err);
-    EXPECT_EQ(jtst_Live(JTST_BLOCKS), baseline[JTST_BLOCKS] + 2);
-    EXPECT_EQ(jtst_Live(JTST_MATRICES), baseline[JTST_MATRICES] + 2);
+    EXPECT_EQ(jtst_Live(JTST_BLOCKS), Baseline()[JTST_BLOCKS] + 2);
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), Baseline()[JTST_MATRICES] + 2);
     jfga_CoordBlockDelete(filled, &err);
     jfga_CoordBlockDelete(empty, &err);
     jfga_CoordBlockDelete(nullptr, &err);

@@ -9,7 +9,7 @@
 
 #include "hostkit/jmos.h"
 #include "hostkit/testing.h"
-#include "tests/hostkit/JmosHelpers.h"
+#include "JmosHelpers.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"

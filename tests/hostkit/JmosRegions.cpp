@@ -17,7 +17,7 @@
 #include "support/HostFixture.h"
 #include "support/Models.h"
 #include "support/Reports.h"
-#include "tests/hostkit/JmosHelpers.h"
+#include "JmosHelpers.h"
 
 namespace {
 

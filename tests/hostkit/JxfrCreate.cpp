@@ -16,7 +16,7 @@ TEST_F(Jxfr, EachConstructorKeepsItsKindOrderAndCoefficients)
     jxfr_XForm* poly = Polynomial(2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {-1, -2, -3, -4, -5, -6},
                                   {-7, -8, -9, -10, -11, -12});
     jxfr_XForm* noInverse = Polynomial(1, {1, 2, 3}, {4, 5, 6});
-    EXPECT_EQ(jtst_Live(JTST_XFORMS), baseline[JTST_XFORMS] + 4);
+    EXPECT_EQ(jtst_Live(JTST_XFORMS), Baseline()[JTST_XFORMS] + 4);
 
     EXPECT_EQ(jxfr_XFormStepCount(affine), 1);
     EXPECT_EQ(jxfr_XFormStepKind(affine, 0), JXFR_STEP_AFFINE);
@@ -175,7 +175,7 @@ TEST_F(Jxfr, CopyIsIndependentAndKeepsTitles)
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(err, nullptr);
     EXPECT_NE(copy, x);
-    EXPECT_EQ(jtst_Live(JTST_XFORMS), baseline[JTST_XFORMS] + 2);
+    EXPECT_EQ(jtst_Live(JTST_XFORMS), Baseline()[JTST_XFORMS] + 2);
     EXPECT_EQ(jxfr_XFormIsSame(x, copy, &err), 1);
     ASSERT_EQ(jxfr_XFormAddTitle(copy, u"two", &err), 0);
     EXPECT_EQ(jxfr_XFormTitleCount(x), 1);
@@ -199,7 +199,7 @@ TEST_F(Jxfr, CopyRefusesNullDeadAndAnInto)
     Free(other);
     EXPECT_EQ(jxfr_XFormCopy(dead, nullptr, &err), nullptr);
     ExpectOnlyReport(&err, "jxfr_XFormCopy: Transform is not a live transform");
-    EXPECT_EQ(jtst_Live(JTST_XFORMS), baseline[JTST_XFORMS] + 1);
+    EXPECT_EQ(jtst_Live(JTST_XFORMS), Baseline()[JTST_XFORMS] + 1);
     Free(x);
 }
 

@@ -94,7 +94,7 @@ std::vector<OpCase> Cases()
              jxfr_XForm* copy = jxfr_XFormCopy(a, nullptr, &t.err);
              ExpectInjected(t, mode, "jxfr_XFormCopy");
              EXPECT_EQ(copy != nullptr, Works(mode));
-             EXPECT_EQ(jtst_Live(JTST_XFORMS), t.baseline[JTST_XFORMS] + (Works(mode) ? 2 : 1));
+             EXPECT_EQ(jtst_Live(JTST_XFORMS), t.Baseline()[JTST_XFORMS] + (Works(mode) ? 2 : 1));
              t.Free(copy);
              t.Free(a);
          }},
@@ -106,7 +106,7 @@ std::vector<OpCase> Cases()
              jxfr_XFormFree(&a, &t.err);
              // A release releases in every mode.
              EXPECT_EQ(a, nullptr);
-             EXPECT_EQ(jtst_Live(JTST_XFORMS), t.baseline[JTST_XFORMS]);
+             EXPECT_EQ(jtst_Live(JTST_XFORMS), t.Baseline()[JTST_XFORMS]);
              if (mode != JTST_FAULT_NULL) {
                  ASSERT_NE(t.err, nullptr);
                  EXPECT_EQ(Describe(t.err), "jxfr_XFormFree: injected fault");

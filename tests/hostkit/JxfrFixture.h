@@ -1,5 +1,5 @@
-// Shared by the transform service tests: a fixture that fails when a host resource is left
-// over, and helpers to read reports.
+// Shared by the transform service tests: the leak-checking fixture with helpers that make and
+// release transforms and matrices, and helpers to read reports.
 #ifndef TESTS_HOSTKIT_JXFRFIXTURE_H
 #define TESTS_HOSTKIT_JXFRFIXTURE_H
 
@@ -14,15 +14,12 @@
 #include "hostkit/jtxt.h"
 #include "hostkit/jxfr.h"
 #include "hostkit/testing.h"
+#include "support/HostFixture.h"
+#include "support/Reports.h"
 
 namespace jxfrtest {
 
-inline std::string Utf8(const Jtxt_Char* text)
-{
-    std::string out(jtxt_TextToUtf8(text, nullptr, 0), '\0');
-    jtxt_TextToUtf8(text, out.data(), out.size() + 1);
-    return out;
-}
+using pwtest::Utf8;
 
 // "function: message" of the newest report, or "" for none.
 inline std::string Describe(const Jerr_ErrorReport* report)
@@ -43,30 +40,19 @@ inline void ExpectOnlyReport(Jerr_ErrorReport** err, const std::string& expected
     jerr_DeleteErrorReportEx(err);
 }
 
-class Jxfr : public ::testing::Test {
+// The tests misuse the service on purpose (dead and foreign handles), so misuses are not
+// counted at the end; no planned fault and no report may be left over.
+class Jxfr : public pwtest::HostFixture {
 protected:
-    void SetUp() override
-    {
-        for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
-            baseline[kind] = jtst_Live(static_cast<Jtst_Resource>(kind));
-        }
-    }
+    Jxfr() : HostFixture(pwtest::Misuses::kOnPurpose) {}
     void TearDown() override
     {
         EXPECT_EQ(jtst_PendingFaults(), 0);
-        jtst_ClearFaults();
-        jtst_LogEnd();
-        jtst_SetTransformObserver(nullptr, nullptr);
         if (err != nullptr) {
             ADD_FAILURE() << "report left over: " << Describe(err);
             jerr_DeleteErrorReportEx(&err);
         }
-        for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
-            if (kind == JTST_MISUSES) {
-                continue;
-            }
-            EXPECT_EQ(jtst_Live(static_cast<Jtst_Resource>(kind)), baseline[kind]) << "resource kind " << kind;
-        }
+        HostFixture::TearDown();
     }
 
 public:
@@ -138,7 +124,7 @@ public:
         return std::vector<double>(values, values + count);
     }
 
-    std::array<int64_t, JTST_RESOURCE_KINDS> baseline{};
+    using HostFixture::Baseline;
     Jerr_ErrorReport* err = nullptr;
 };
 

@@ -16,6 +16,10 @@ namespace {
 
 using pwtest::Affine;
 using pwtest::CallLog;
+using pwtest::kScale;
+using pwtest::kShear;
+using pwtest::kThreePieces;
+using pwtest::kTurn;
 using pwtest::MakeModel;
 using pwtest::MakePieces;
 using pwtest::NewModel;
@@ -29,16 +33,7 @@ using pwtest::ReportEntry;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const Affine kScale{2.0, 0.0, 1.0, 0.0, 2.0, -1.0};
-const Affine kShear{1.0, 0.5, 3.0, -0.25, 1.0, 4.0};
-const Affine kTurn{0.0, -1.0, 10.0, 1.0, 0.0, -10.0};
 const Affine kSingular{1.0, 2.0, 0.0, 2.0, 4.0, 0.0};
-
-const std::vector<PieceSpec> kThreePieces{
-    {kScale, {}, {}},
-    {kShear, Rectangle(0, 0, 10, 10), Rectangle(3, 4, 18, 21.5)},
-    {kTurn, Rectangle(10, 0, 20, 10), Rectangle(10, 0, 20, 10)},
-};
 
 class CompareTest : public pwtest::HostFixture {};
 

@@ -19,6 +19,11 @@ using pwtest::CallLog;
 using pwtest::HoldsPieces;
 using pwtest::IsEmptyModel;
 using pwtest::kIdentity;
+using pwtest::kScale;
+using pwtest::kShear;
+using pwtest::kThreePieces;
+using pwtest::kTurn;
+using pwtest::kWindowAffine;
 using pwtest::LiveCounts;
 using pwtest::MakePieces;
 using pwtest::ModelAccess;
@@ -30,17 +35,7 @@ using pwtest::PrintedChain;
 using pwtest::Rectangle;
 using pwtest::ReportEntry;
 
-const Affine kScale{2.0, 0.0, 1.0, 0.0, 2.0, -1.0};
-const Affine kShear{1.0, 0.5, 3.0, -0.25, 1.0, 4.0};
-const Affine kTurn{0.0, -1.0, 10.0, 1.0, 0.0, -10.0};
-const Affine kWindowAffine{0.5, 0.0, 100.0, 0.0, -0.5, 200.0};
-
-// Four region copies, three transform copies, three arrays.
-const std::vector<PieceSpec> kThreePieces{
-    {kScale, {}, {}},
-    {kShear, Rectangle(0, 0, 10, 10), Rectangle(3, 4, 18, 21.5)},
-    {kTurn, Rectangle(10, 0, 20, 10), Rectangle(10, 0, 20, 10)},
-};
+// Loading kThreePieces takes four region copies, three transform copies and three arrays.
 
 const char* ModeName(Jtst_FaultMode mode)
 {

@@ -21,6 +21,11 @@ using pwtest::CallLog;
 using pwtest::HoldsPieces;
 using pwtest::IsEmptyModel;
 using pwtest::kIdentity;
+using pwtest::kScale;
+using pwtest::kShear;
+using pwtest::kThreePieces;
+using pwtest::kTurn;
+using pwtest::kWindowAffine;
 using pwtest::LiveCounts;
 using pwtest::MakeModel;
 using pwtest::MakePieces;
@@ -30,18 +35,8 @@ using pwtest::PieceSet;
 using pwtest::PieceSpec;
 using pwtest::Rectangle;
 
-const Affine kScale{2.0, 0.0, 1.0, 0.0, 2.0, -1.0};
-const Affine kShear{1.0, 0.5, 3.0, -0.25, 1.0, 4.0};
-const Affine kTurn{0.0, -1.0, 10.0, 1.0, 0.0, -10.0};
-const Affine kWindowAffine{0.5, 0.0, 100.0, 0.0, -0.5, 200.0};
 const Affine kOtherAffine{3.0, 1.0, -7.0, 2.0, 5.0, 11.0};
 
-// Piece 0 without regions, as a default piece usually is, and two pieces with regions.
-const std::vector<PieceSpec> kThreePieces{
-    {kScale, {}, {}},
-    {kShear, Rectangle(0, 0, 10, 10), Rectangle(3, 4, 18, 21.5)},
-    {kTurn, Rectangle(10, 0, 20, 10), Rectangle(10, 0, 20, 10)},
-};
 const std::vector<PieceSpec> kTwoPieces{
     {kTurn, Rectangle(-5, -5, 5, 5), Rectangle(5, -15, 15, -5)},
     {kShear, {}, {}},

@@ -141,17 +141,8 @@ TEST_F(ReaderFaults, EachFailingCallReportsAndLeavesNothing)
                         EXPECT_EQ(outcome.pieces, 0);
                         EXPECT_EQ(outcome.affine, kAppended);
                         if (errGiven) {
-                            ASSERT_FALSE(outcome.chain.empty());
-                            EXPECT_EQ(outcome.chain[0].function, "PiecewiseXForm::ConvertFromMIFable");
-                            EXPECT_EQ(outcome.chain[0].severity, 2);
-                            EXPECT_EQ(outcome.chain[0].message, row.message);
-                            if (reported) {
-                                ASSERT_EQ(outcome.chain.size(), 2u);
-                                EXPECT_EQ(outcome.chain[1].function, name);
-                                EXPECT_EQ(outcome.chain[1].message, "injected fault");
-                            } else {
-                                EXPECT_EQ(outcome.chain.size(), 1u);
-                            }
+                            ExpectFailureChain(outcome.chain, "PiecewiseXForm::ConvertFromMIFable", row.message,
+                                               reported, name);
                         } else {
                             EXPECT_TRUE(outcome.chain.empty());
                         }

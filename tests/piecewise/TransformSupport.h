@@ -11,7 +11,7 @@
 
 #include "hostkit/jgda.h"
 #include "hostkit/testing.h"
-#include "piecewise/PointBatch.h"
+#include "PointBatch.h"
 #include "support/ModelAccess.h"
 #include "support/Models.h"
 

@@ -130,17 +130,8 @@ TEST_F(WriterFaults, EachFailingCallReportsAndLeavesNothing)
                         EXPECT_TRUE(outcome.objectNull);
                         EXPECT_TRUE(outcome.designNull);
                         if (errGiven) {
-                            ASSERT_FALSE(outcome.chain.empty());
-                            EXPECT_EQ(outcome.chain[0].function, "PiecewiseXForm::ConvertToMIFable");
-                            EXPECT_EQ(outcome.chain[0].severity, 2);
-                            EXPECT_EQ(outcome.chain[0].message, row.message);
-                            if (reported) {
-                                ASSERT_EQ(outcome.chain.size(), 2u);
-                                EXPECT_EQ(outcome.chain[1].function, name);
-                                EXPECT_EQ(outcome.chain[1].message, "injected fault");
-                            } else {
-                                EXPECT_EQ(outcome.chain.size(), 1u);
-                            }
+                            ExpectFailureChain(outcome.chain, "PiecewiseXForm::ConvertToMIFable", row.message,
+                                               reported, name);
                         }
                     } else {
                         EXPECT_TRUE(outcome.chain.empty());

@@ -51,17 +51,23 @@ void HostFixture::SetUp()
     baseline_ = LiveCounts::Now();
 }
 
+::testing::AssertionResult HostFixture::BackAtBaseline() const
+{
+    LiveCounts now = LiveCounts::Now();
+    if (misuses_ == Misuses::kOnPurpose) {
+        now.values[JTST_MISUSES] = baseline_.values[JTST_MISUSES];
+    }
+    return SameLiveCounts(baseline_, now);
+}
+
 void HostFixture::TearDown()
 {
-    EXPECT_TRUE(SameLiveCounts(baseline_, LiveCounts::Now())) << "at the end of the test";
+    EXPECT_TRUE(BackAtBaseline()) << "at the end of the test";
     jtst_ClearFaults();
     jtst_LogEnd();
     jtst_SetTransformObserver(nullptr, nullptr);
 }
 
-::testing::AssertionResult HostFixture::AtBaseline() const
-{
-    return SameLiveCounts(baseline_, LiveCounts::Now());
-}
+::testing::AssertionResult HostFixture::AtBaseline() const { return BackAtBaseline(); }
 
 } // namespace pwtest

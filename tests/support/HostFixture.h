@@ -30,8 +30,14 @@ const char* ResourceName(Jtst_Resource kind);
 // differs, with both values.
 ::testing::AssertionResult SameLiveCounts(const LiveCounts& before, const LiveCounts& now);
 
+// Whether a fixture's tests misuse the host on purpose (releasing what is not live, ...).
+enum class Misuses { kNone, kOnPurpose };
+
 class HostFixture : public ::testing::Test {
 protected:
+    // With Misuses::kOnPurpose the misuse counter is left out of the checks at the end.
+    explicit HostFixture(Misuses misuses = Misuses::kNone) : misuses_(misuses) {}
+
     void SetUp() override;
     // Asserts that every counter is back at its baseline, then drops planned faults, stops the
     // call log and removes the transform observer, so that nothing reaches the next test.
@@ -43,6 +49,9 @@ protected:
     ::testing::AssertionResult AtBaseline() const;
 
 private:
+    ::testing::AssertionResult BackAtBaseline() const;
+
+    Misuses misuses_;
     LiveCounts baseline_;
 };
 

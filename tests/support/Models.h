@@ -48,6 +48,19 @@ struct PieceSpec {
     std::vector<double> destination;
 };
 
+// Sample pieces the class tests share: a scale, a shear and a turn, an appended affine of a
+// raster's pixel grid, and a model of three pieces of them, piece 0 without regions as a default
+// piece usually is.
+inline const Affine kScale{2.0, 0.0, 1.0, 0.0, 2.0, -1.0};
+inline const Affine kShear{1.0, 0.5, 3.0, -0.25, 1.0, 4.0};
+inline const Affine kTurn{0.0, -1.0, 10.0, 1.0, 0.0, -10.0};
+inline const Affine kWindowAffine{0.5, 0.0, 100.0, 0.0, -0.5, 200.0};
+inline const std::vector<PieceSpec> kThreePieces{
+    {kScale, {}, {}},
+    {kShear, Rectangle(0, 0, 10, 10), Rectangle(3, 4, 18, 21.5)},
+    {kTurn, Rectangle(10, 0, 20, 10), Rectangle(10, 0, 20, 10)},
+};
+
 // The host objects of a list of pieces, owned here, and the three arrays the constructor takes,
 // which borrow them (null where a piece has no region).
 struct PieceSet {

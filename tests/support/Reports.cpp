@@ -3,6 +3,8 @@
 #include <exception>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 namespace pwtest {
 
 std::string Utf8(const Jtxt_Char* text)
@@ -138,6 +140,32 @@ std::string PrintCapture::Text() const
         text.append(lines_[i]);
     }
     return text;
+}
+
+void ExpectChain(const Jerr_ErrorReport* report, const std::vector<std::string>& messages,
+                 const std::vector<std::string>& functions)
+{
+    EXPECT_EQ(ChainMessages(report), messages);
+    EXPECT_EQ(ChainFunctions(report), functions);
+    if (report != nullptr) {
+        EXPECT_EQ(ReportSeverity(report), 2);
+    }
+}
+
+void ExpectFailureChain(const std::vector<ReportEntry>& chain, const std::string& operation,
+                        const std::string& message, bool reported, const std::string& failingCall)
+{
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain[0].function, operation);
+    EXPECT_EQ(chain[0].severity, 2);
+    EXPECT_EQ(chain[0].message, message);
+    if (!reported) {
+        EXPECT_EQ(chain.size(), 1u);
+        return;
+    }
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[1].function, failingCall);
+    EXPECT_EQ(chain[1].message, "injected fault");
 }
 
 } // namespace pwtest

@@ -42,6 +42,14 @@ std::vector<std::string> ChainFunctions(const Jerr_ErrorReport* report);
 // "function:line: message | ..." for failure messages.
 std::string DescribeChain(const Jerr_ErrorReport* report);
 
+// Expects the chain's messages and functions, newest first, and severity 2 on top of a chain.
+void ExpectChain(const Jerr_ErrorReport* report, const std::vector<std::string>& messages,
+                 const std::vector<std::string>& functions);
+// Expects the chain a failing operation leaves: its own report (severity 2, `message`) on top
+// and, when the failing call reported, that call's injected fault beneath it.
+void ExpectFailureChain(const std::vector<ReportEntry>& chain, const std::string& operation,
+                        const std::string& message, bool reported, const std::string& failingCall);
+
 // The reports that printed lines show, newest first, read back from the host's printed form
 // "function (line N, severity S): message" (lines after the first start "  beneath: ").
 // A line not in that form gives an entry with line -1 and the whole line as its message.

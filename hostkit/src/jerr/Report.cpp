@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "jtxt/Text.h"
 #include "support/Support.h"
@@ -115,6 +116,19 @@ void Fail(Jerr_ErrorReport** err, const char* function, int32_t line, const char
     }
 }
 
+void ReportCaught(Jerr_ErrorReport** err, const char* function, int32_t line) noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        Fail(err, function, line, "No memory");
+    } catch (const std::exception& e) {
+        Fail(err, function, line, e.what());
+    } catch (...) {
+        Fail(err, function, line, "Unexpected failure");
+    }
+}
+
 void Failf(Jerr_ErrorReport** err, const char* function, int32_t line, const char* format, ...)
 {
     char buffer[512];
@@ -127,43 +141,53 @@ void Failf(Jerr_ErrorReport** err, const char* function, int32_t line, const cha
 
 } // namespace hk
 
+namespace {
+
+constexpr const char* kCreate = "jerr_CreateErrorReport";
+constexpr const char* kDelete = "jerr_DeleteErrorReportEx";
+constexpr const char* kPrint = "jerr_PrintErrorReport";
+
+} // namespace
+
 extern "C" {
 
 JHK_API Jerr_ErrorReport* jerr_CreateErrorReport(const Jtxt_Char* function, int32_t line, int32_t severity,
                                                  Jerr_ErrorReport* earlier, const Jtxt_Char* format, ...)
 {
-    int fault = hk::Enter(JTST_jerr_CreateErrorReport, earlier, nullptr, line, severity);
-    if (fault != 0) {
-        hk::DeleteReportChain(earlier);
-        return nullptr;
-    }
-    try {
-        va_list args;
-        va_start(args, format);
+    // The chain handed in is released on every path where no new report takes it over.
+    Jerr_ErrorReport* held = earlier;
+    va_list args;
+    va_start(args, format);
+    const hk::Call call{JTST_jerr_CreateErrorReport, earlier, nullptr, line, severity, hk::Faults::kSilent};
+    Jerr_ErrorReport* report = hk::Entry<Jerr_ErrorReport*>(kCreate, call, nullptr, nullptr, [&] {
         std::u16string message = hk::FormatWide(format, args);
-        va_end(args);
-        return hk::MakeReport(function, hk::TextLength(function), line, severity, earlier, message.c_str(),
+        // The new report takes the chain, and releases it itself when it cannot be made.
+        Jerr_ErrorReport* chain = std::exchange(held, nullptr);
+        return hk::MakeReport(function, hk::TextLength(function), line, severity, chain, message.c_str(),
                               message.size());
-    } catch (...) {
-        hk::DeleteReportChain(earlier);
-        return nullptr;
-    }
+    });
+    va_end(args);
+    hk::DeleteReportChain(held);
+    return report;
 }
 
 JHK_API void jerr_DeleteErrorReportEx(Jerr_ErrorReport** report)
 {
-    hk::Enter(JTST_jerr_DeleteErrorReportEx, report == nullptr ? nullptr : *report, nullptr, 0, 0);
-    if (report == nullptr) {
-        return;
-    }
-    hk::DeleteReportChain(*report);
-    *report = nullptr;
+    const hk::Call call{JTST_jerr_DeleteErrorReportEx, report == nullptr ? nullptr : *report, nullptr, 0, 0,
+                        hk::Faults::kNone};
+    hk::Entry(kDelete, call, nullptr, [&] {
+        if (report == nullptr) {
+            return;
+        }
+        hk::DeleteReportChain(*report);
+        *report = nullptr;
+    });
 }
 
 JHK_API void jerr_PrintErrorReport(const Jerr_ErrorReport* report, int32_t, int32_t)
 {
-    hk::Enter(JTST_jerr_PrintErrorReport, report, nullptr, 0, 0);
-    try {
+    // Printing is best effort; the report stays the caller's either way.
+    hk::Entry(kPrint, {JTST_jerr_PrintErrorReport, report, nullptr, 0, 0, hk::Faults::kNone}, nullptr, [&] {
         for (const Jerr_ErrorReport* r = report; r != nullptr; r = r->earlier) {
             std::string line = hk::TextToUtf8(r->Function());
             line += " (line " + std::to_string(r->line) + ", severity " + std::to_string(r->severity) + "): ";
@@ -173,9 +197,7 @@ JHK_API void jerr_PrintErrorReport(const Jerr_ErrorReport* report, int32_t, int3
             }
             hk::PrintLine(line);
         }
-    } catch (...) {
-        // Printing is best effort; the report stays the caller's either way.
-    }
+    });
 }
 
 JHK_API void jerr_SetPrintSink(Jerr_PrintSink sink, void* context)

@@ -16,14 +16,6 @@ const char* const kPtrCreate = "jfga_CoordBlockPtrCreate";
 const char* const kBaseCreate = "jfga_BaseCoordBlockCreate";
 const char* const kDelete = "jfga_CoordBlockDelete";
 
-int ActOnFault(Jtst_Operation op, int fault, Jerr_ErrorReport** err)
-{
-    if (FaultReports(fault)) {
-        InjectedReport(err, op);
-    }
-    return FaultSkipsWork(fault);
-}
-
 } // namespace
 
 Jfga_CoordBlock* CreateEmptyBlock(Jerr_ErrorReport** err)
@@ -79,39 +71,34 @@ extern "C" {
 
 JHK_API Jfga_CoordBlock* jfga_CoordBlockPtrCreate(int32_t slotCount, Jerr_ErrorReport** err)
 {
-    int fault = hk::Enter(JTST_jfga_CoordBlockPtrCreate, nullptr, nullptr, slotCount, 0);
-    if (fault != 0 && hk::ActOnFault(JTST_jfga_CoordBlockPtrCreate, fault, err)) {
-        return nullptr;
-    }
-    if (slotCount != 1) {
-        HK_FAILF(err, hk::kPtrCreate, "unsupported slot count %d (only 1)", slotCount);
-        return nullptr;
-    }
-    return hk::CreateEmptyBlock(err);
+    const hk::Call call{JTST_jfga_CoordBlockPtrCreate, nullptr, nullptr, slotCount, 0};
+    return hk::Entry<Jfga_CoordBlock*>(hk::kPtrCreate, call, err, nullptr, [&]() -> Jfga_CoordBlock* {
+        if (slotCount != 1) {
+            HK_FAILF(err, hk::kPtrCreate, "unsupported slot count %d (only 1)", slotCount);
+            return nullptr;
+        }
+        return hk::CreateEmptyBlock(err);
+    });
 }
 
 JHK_API Jfga_CoordBlock* jfga_BaseCoordBlockCreate(int32_t rowCount, int32_t pointCount, int32_t slotCount,
                                                    int32_t elementType, Jerr_ErrorReport** err)
 {
-    int fault = hk::Enter(JTST_jfga_BaseCoordBlockCreate, nullptr, nullptr, pointCount, 0);
-    if (fault != 0 && hk::ActOnFault(JTST_jfga_BaseCoordBlockCreate, fault, err)) {
-        return nullptr;
-    }
-    if (rowCount != 2 || slotCount != 1 || elementType != JGDA_TYPE_DOUBLE || pointCount < 0) {
-        HK_FAILF(err, hk::kBaseCreate, "unsupported block (%d rows, %d points, %d slots, element type %d)", rowCount,
-                 pointCount, slotCount, elementType);
-        return nullptr;
-    }
-    return hk::CreateBlock(pointCount, err);
+    const hk::Call call{JTST_jfga_BaseCoordBlockCreate, nullptr, nullptr, pointCount, 0};
+    return hk::Entry<Jfga_CoordBlock*>(hk::kBaseCreate, call, err, nullptr, [&]() -> Jfga_CoordBlock* {
+        if (rowCount != 2 || slotCount != 1 || elementType != JGDA_TYPE_DOUBLE || pointCount < 0) {
+            HK_FAILF(err, hk::kBaseCreate, "unsupported block (%d rows, %d points, %d slots, element type %d)",
+                     rowCount, pointCount, slotCount, elementType);
+            return nullptr;
+        }
+        return hk::CreateBlock(pointCount, err);
+    });
 }
 
 JHK_API void jfga_CoordBlockDelete(Jfga_CoordBlock* block, Jerr_ErrorReport** err)
 {
-    int fault = hk::Enter(JTST_jfga_CoordBlockDelete, block, nullptr, 0, 0);
-    if (hk::FaultReports(fault)) {
-        hk::InjectedReport(err, JTST_jfga_CoordBlockDelete);
-    }
-    hk::DeleteBlock(block, err);
+    const hk::Call call{JTST_jfga_CoordBlockDelete, block, nullptr, 0, 0, hk::Faults::kReportOnly};
+    hk::Entry(hk::kDelete, call, err, [&] { hk::DeleteBlock(block, err); });
 }
 
 } // extern "C"

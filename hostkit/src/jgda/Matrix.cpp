@@ -64,41 +64,32 @@ extern "C" {
 JHK_API Jgda_BaseData* jgda_BaseDataCreate(int32_t rowCount, int32_t pointCount, int32_t elementType, int32_t kind,
                                            int32_t flags, Jerr_ErrorReport** err)
 {
-    int fault = hk::Enter(JTST_jgda_BaseDataCreate, nullptr, nullptr, pointCount, elementType);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) {
-            hk::InjectedReport(err, JTST_jgda_BaseDataCreate);
-        }
-        if (hk::FaultSkipsWork(fault)) {
+    const hk::Call call{JTST_jgda_BaseDataCreate, nullptr, nullptr, pointCount, elementType};
+    return hk::Entry<Jgda_BaseData*>(hk::kCreate, call, err, nullptr, [&]() -> Jgda_BaseData* {
+        if (rowCount != 2) {
+            HK_FAILF(err, hk::kCreate, "unsupported row count %d (only 2)", rowCount);
             return nullptr;
         }
-    }
-    if (rowCount != 2) {
-        HK_FAILF(err, hk::kCreate, "unsupported row count %d (only 2)", rowCount);
-        return nullptr;
-    }
-    if (elementType != JGDA_TYPE_DOUBLE) {
-        HK_FAILF(err, hk::kCreate, "unknown element type %d (only 10, doubles)", elementType);
-        return nullptr;
-    }
-    if (kind != JGDA_KIND_MATRIX) {
-        HK_FAILF(err, hk::kCreate, "unknown kind %d (only 2, matrix)", kind);
-        return nullptr;
-    }
-    if (flags != 0) {
-        HK_FAILF(err, hk::kCreate, "unknown flags %d", flags);
-        return nullptr;
-    }
-    return hk::CreateMatrix(pointCount, err);
+        if (elementType != JGDA_TYPE_DOUBLE) {
+            HK_FAILF(err, hk::kCreate, "unknown element type %d (only 10, doubles)", elementType);
+            return nullptr;
+        }
+        if (kind != JGDA_KIND_MATRIX) {
+            HK_FAILF(err, hk::kCreate, "unknown kind %d (only 2, matrix)", kind);
+            return nullptr;
+        }
+        if (flags != 0) {
+            HK_FAILF(err, hk::kCreate, "unknown flags %d", flags);
+            return nullptr;
+        }
+        return hk::CreateMatrix(pointCount, err);
+    });
 }
 
 JHK_API void jgda_BaseDataDelete(Jgda_BaseData* matrix, Jerr_ErrorReport** err)
 {
-    int fault = hk::Enter(JTST_jgda_BaseDataDelete, matrix, nullptr, 0, 0);
-    if (hk::FaultReports(fault)) {
-        hk::InjectedReport(err, JTST_jgda_BaseDataDelete);
-    }
-    hk::DeleteMatrix(matrix, err);
+    const hk::Call call{JTST_jgda_BaseDataDelete, matrix, nullptr, 0, 0, hk::Faults::kReportOnly};
+    hk::Entry(hk::kDelete, call, err, [&] { hk::DeleteMatrix(matrix, err); });
 }
 
 } // extern "C"

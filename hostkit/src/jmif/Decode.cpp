@@ -454,18 +454,17 @@ extern "C" {
 JHK_API int32_t jmif_ObjectDecode(const unsigned char* bytes, size_t size, unsigned char** object,
                                   JMIF_DESIGN** design, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ObjectDecode, bytes, nullptr, static_cast<int64_t>(size), 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectDecode);
-    if (hk::FaultSkipsWork(fault)) {
-        if (object != nullptr)
-            *object = nullptr;
-        if (design != nullptr)
-            *design = nullptr;
-        return -1;
+    const hk::Call call{JTST_jmif_ObjectDecode, bytes, nullptr, static_cast<int64_t>(size), 0};
+    bool admitted = false;
+    const int32_t result = hk::Entry("jmif_ObjectDecode", call, err, int32_t{-1}, [&] {
+        admitted = true;
+        return hk::mif::Decode(bytes, size, object, design, err) ? int32_t{0} : int32_t{-1};
+    });
+    if (!admitted) {
+        // A faulted call clears the outputs too, so that it leaves no stale pointer in them.
+        hk::mif::ClearOutputs(object, design);
     }
-    return hk::Guard(err, "jmif_ObjectDecode", int32_t{-1},
-                     [&] { return hk::mif::Decode(bytes, size, object, design, err) ? int32_t{0} : int32_t{-1}; });
+    return result;
 }
 
 } // extern "C"

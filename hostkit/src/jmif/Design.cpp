@@ -387,14 +387,10 @@ extern "C" {
 JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_Char* name, Jerr_ErrorReport** err,
                                        ...)
 {
-    const int fault = hk::Enter(JTST_jmif_DesignCreate, dictionary, name, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_DesignCreate);
-    if (hk::FaultSkipsWork(fault))
-        return nullptr;
     va_list args;
     va_start(args, err);
-    JMIF_DESIGN* design = hk::Guard(err, "jmif_DesignCreate", static_cast<JMIF_DESIGN*>(nullptr), [&] {
+    const hk::Call call{JTST_jmif_DesignCreate, dictionary, name, 0, 0};
+    JMIF_DESIGN* design = hk::Entry("jmif_DesignCreate", call, err, static_cast<JMIF_DESIGN*>(nullptr), [&] {
         bool unknownCode = false;
         int32_t badCode = 0;
         const std::vector<hk::mif::Entry> entries = ReadEntries(args, unknownCode, badCode);
@@ -410,20 +406,15 @@ JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_C
 
 JHK_API JMIF_DESIGN* jmif_DesignCopy(const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_DesignCopy, design, nullptr, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_DesignCopy);
-    if (hk::FaultSkipsWork(fault))
-        return nullptr;
-    return hk::Guard(err, "jmif_DesignCopy", static_cast<JMIF_DESIGN*>(nullptr),
+    return hk::Entry("jmif_DesignCopy", {JTST_jmif_DesignCopy, design, nullptr, 0, 0}, err, static_cast<JMIF_DESIGN*>(nullptr),
                      [&] { return hk::mif::DesignCopy(design, err); });
 }
 
 JHK_API void jmif_DesignDestroy(JMIF_DESIGN* design)
 {
     // A release still releases under an injected fault, and has no error argument to report to.
-    hk::Enter(JTST_jmif_DesignDestroy, design, nullptr, 0, 0);
-    hk::GuardVoid(nullptr, "jmif_DesignDestroy", [&] { hk::mif::DesignDestroy(design, nullptr); });
+    hk::Entry("jmif_DesignDestroy", {JTST_jmif_DesignDestroy, design, nullptr, 0, 0, hk::Faults::kNone}, nullptr,
+              [&] { hk::mif::DesignDestroy(design, nullptr); });
 }
 
 JHK_API int32_t jmif_DesignObjectSize(const JMIF_DESIGN* design)

@@ -54,20 +54,15 @@ extern "C" {
 
 JHK_API Jmif_Dictionary* jmif_DictionaryCreate(Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_DictionaryCreate, nullptr, nullptr, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_DictionaryCreate);
-    if (hk::FaultSkipsWork(fault))
-        return nullptr;
-    return hk::Guard(err, "jmif_DictionaryCreate", static_cast<Jmif_Dictionary*>(nullptr),
+    return hk::Entry("jmif_DictionaryCreate", {JTST_jmif_DictionaryCreate, nullptr, nullptr, 0, 0}, err, static_cast<Jmif_Dictionary*>(nullptr),
                      [&] { return hk::mif::DictionaryCreate(err); });
 }
 
 JHK_API void jmif_DictionaryDestroy(Jmif_Dictionary* dictionary)
 {
     // A release still releases under an injected fault, and has no error argument to report to.
-    hk::Enter(JTST_jmif_DictionaryDestroy, dictionary, nullptr, 0, 0);
-    hk::GuardVoid(nullptr, "jmif_DictionaryDestroy", [&] { hk::mif::DictionaryDestroy(dictionary, nullptr); });
+    const hk::Call call{JTST_jmif_DictionaryDestroy, dictionary, nullptr, 0, 0, hk::Faults::kNone};
+    hk::Entry("jmif_DictionaryDestroy", call, nullptr, [&] { hk::mif::DictionaryDestroy(dictionary, nullptr); });
 }
 
 } // extern "C"

@@ -175,12 +175,7 @@ extern "C" {
 JHK_API int32_t jmif_ObjectEncode(const unsigned char* object, const JMIF_DESIGN* design, unsigned char** bytes,
                                   size_t* size, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ObjectEncode, object, design, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectEncode);
-    if (hk::FaultSkipsWork(fault))
-        return -1;
-    return hk::Guard(err, "jmif_ObjectEncode", int32_t{-1}, [&] {
+    return hk::Entry("jmif_ObjectEncode", {JTST_jmif_ObjectEncode, object, design, 0, 0}, err, int32_t{-1}, [&] {
         if (bytes == nullptr || size == nullptr) {
             HK_FAIL(err, "jmif_ObjectEncode", "Args");
             return int32_t{-1};

@@ -245,30 +245,23 @@ extern "C" {
 JHK_API int32_t jmif_ObjectStore(const char* path, const unsigned char* object, const JMIF_DESIGN* design,
                                  Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ObjectStore, object, design, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectStore);
-    if (hk::FaultSkipsWork(fault))
-        return -1;
-    return hk::Guard(err, "jmif_ObjectStore", int32_t{-1},
+    return hk::Entry("jmif_ObjectStore", {JTST_jmif_ObjectStore, object, design, 0, 0}, err, int32_t{-1},
                      [&] { return hk::mif::Store(path, object, design, err) ? int32_t{0} : int32_t{-1}; });
 }
 
 JHK_API int32_t jmif_ObjectLoad(const char* path, unsigned char** object, JMIF_DESIGN** design,
                                 Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ObjectLoad, path, nullptr, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectLoad);
-    if (hk::FaultSkipsWork(fault)) {
-        if (object != nullptr)
-            *object = nullptr;
-        if (design != nullptr)
-            *design = nullptr;
-        return -1;
+    bool admitted = false;
+    const int32_t result = hk::Entry("jmif_ObjectLoad", {JTST_jmif_ObjectLoad, path, nullptr, 0, 0}, err, int32_t{-1}, [&] {
+        admitted = true;
+        return hk::mif::Load(path, object, design, err) ? int32_t{0} : int32_t{-1};
+    });
+    if (!admitted) {
+        // A faulted call clears the outputs too, so that it leaves no stale pointer in them.
+        hk::mif::ClearOutputs(object, design);
     }
-    return hk::Guard(err, "jmif_ObjectLoad", int32_t{-1},
-                     [&] { return hk::mif::Load(path, object, design, err) ? int32_t{0} : int32_t{-1}; });
+    return result;
 }
 
 } // extern "C"

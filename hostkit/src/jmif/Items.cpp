@@ -135,41 +135,26 @@ extern "C" {
 
 JHK_API void jmif_JmifStringFromJmifString(Jmif_String* dst, const Jmif_String* src)
 {
-    const int fault = hk::Enter(JTST_jmif_JmifStringFromJmifString, dst, src, 0, 0);
-    if (fault != 0)
-        return;
-    hk::GuardVoid(nullptr, "jmif_JmifStringFromJmifString", [&] { hk::mif::StringCopy(dst, src, nullptr); });
+    // No error argument: any planned fault leaves dst as it is.
+    const hk::Call call{JTST_jmif_JmifStringFromJmifString, dst, src, 0, 0, hk::Faults::kSilent};
+    hk::Entry("jmif_JmifStringFromJmifString", call, nullptr, [&] { hk::mif::StringCopy(dst, src, nullptr); });
 }
 
 JHK_API void jmif_MIFObjectCopyContents(Jmif_MIFObject* dst, const Jmif_MIFObject* src, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_MIFObjectCopyContents, dst, src, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_MIFObjectCopyContents);
-    if (hk::FaultSkipsWork(fault))
-        return;
-    hk::GuardVoid(err, "jmif_MIFObjectCopyContents", [&] { hk::mif::MIFObjectCopyContents(dst, src, err); });
+    hk::Entry("jmif_MIFObjectCopyContents", {JTST_jmif_MIFObjectCopyContents, dst, src, 0, 0}, err,
+              [&] { hk::mif::MIFObjectCopyContents(dst, src, err); });
 }
 
 JHK_API int32_t jmif_TextSet(Jmif_Text* item, const Jtxt_Char* text, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_TextSet, item, text, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_TextSet);
-    if (hk::FaultSkipsWork(fault))
-        return -1;
-    return hk::Guard(err, "jmif_TextSet", int32_t{-1},
+    return hk::Entry("jmif_TextSet", {JTST_jmif_TextSet, item, text, 0, 0}, err, int32_t{-1},
                      [&] { return hk::mif::TextSet(item, text, err) ? int32_t{0} : int32_t{-1}; });
 }
 
 JHK_API int32_t jmif_ContentsSet(Jmif_Contents* item, const void* bytes, int64_t size, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ContentsSet, item, bytes, size, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ContentsSet);
-    if (hk::FaultSkipsWork(fault))
-        return -1;
-    return hk::Guard(err, "jmif_ContentsSet", int32_t{-1},
+    return hk::Entry("jmif_ContentsSet", {JTST_jmif_ContentsSet, item, bytes, size, 0}, err, int32_t{-1},
                      [&] { return hk::mif::ContentsSet(item, bytes, size, err) ? int32_t{0} : int32_t{-1}; });
 }
 

@@ -1,6 +1,6 @@
 // Internal to hostkit: self-describing objects for the other services, without the call log and
 // the fault plan. Every function reports through err (hk::Fail) and returns a failure value
-// (null, false); none of them throws except std::bad_alloc, which the caller's hk::Guard catches.
+// (null, false); none of them throws except std::bad_alloc, which the entry helper (hk::Entry) catches.
 #ifndef HOSTKIT_JMIF_MIF_H
 #define HOSTKIT_JMIF_MIF_H
 
@@ -110,6 +110,16 @@ bool Decode(const unsigned char* bytes, std::size_t size, unsigned char** object
             Jerr_ErrorReport** err);
 bool Store(const char* path, const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err);
 bool Load(const char* path, unsigned char** object, JMIF_DESIGN** design, Jerr_ErrorReport** err);
+// Nulls whichever of the two outputs is given.
+inline void ClearOutputs(unsigned char** object, JMIF_DESIGN** design)
+{
+    if (object != nullptr) {
+        *object = nullptr;
+    }
+    if (design != nullptr) {
+        *design = nullptr;
+    }
+}
 
 } // namespace hk::mif
 

@@ -290,34 +290,23 @@ extern "C" {
 
 JHK_API unsigned char* jmif_ObjectAllocate(const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ObjectAllocate, design, nullptr, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectAllocate);
-    if (hk::FaultSkipsWork(fault))
-        return nullptr;
-    return hk::Guard(err, "jmif_ObjectAllocate", static_cast<unsigned char*>(nullptr),
+    return hk::Entry("jmif_ObjectAllocate", {JTST_jmif_ObjectAllocate, design, nullptr, 0, 0}, err, static_cast<unsigned char*>(nullptr),
                      [&] { return hk::mif::ObjectAllocate(design, err); });
 }
 
 JHK_API unsigned char* jmif_ObjectCopy(const unsigned char* object, const JMIF_DESIGN* design,
                                        Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmif_ObjectCopy, object, design, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectCopy);
-    if (hk::FaultSkipsWork(fault))
-        return nullptr;
-    return hk::Guard(err, "jmif_ObjectCopy", static_cast<unsigned char*>(nullptr),
+    return hk::Entry("jmif_ObjectCopy", {JTST_jmif_ObjectCopy, object, design, 0, 0}, err, static_cast<unsigned char*>(nullptr),
                      [&] { return hk::mif::ObjectCopy(object, design, err); });
 }
 
 JHK_API void jmif_ObjectFree(unsigned char** object, const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
     // A release: an injected fault may add its report but never keeps the object alive.
-    const int fault = hk::Enter(JTST_jmif_ObjectFree, object != nullptr ? *object : nullptr, design, 0, 0);
-    if (hk::FaultReports(fault))
-        hk::InjectedReport(err, JTST_jmif_ObjectFree);
-    hk::GuardVoid(err, "jmif_ObjectFree", [&] { hk::mif::ObjectFree(object, design, err); });
+    const hk::Call call{JTST_jmif_ObjectFree, object != nullptr ? *object : nullptr, design, 0, 0,
+                        hk::Faults::kReportOnly};
+    hk::Entry("jmif_ObjectFree", call, err, [&] { hk::mif::ObjectFree(object, design, err); });
 }
 
 } // extern "C"

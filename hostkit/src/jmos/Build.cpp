@@ -15,12 +15,8 @@ constexpr const char* kFromBlock = "jmos_SingleCoordBlockToRegion";
 
 Jmos_Region* jmos_RegionFromVertices(int32_t n, const double* xy, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmos_RegionFromVertices, xy, nullptr, n, 0);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) hk::InjectedReport(err, JTST_jmos_RegionFromVertices);
-        if (hk::FaultSkipsWork(fault)) return nullptr;
-    }
-    return hk::Guard<Jmos_Region*>(err, kFromVertices, nullptr, [&]() -> Jmos_Region* {
+    const hk::Call call{JTST_jmos_RegionFromVertices, xy, nullptr, n, 0};
+    return hk::Entry<Jmos_Region*>(kFromVertices, call, err, nullptr, [&]() -> Jmos_Region* {
         if (n < 1) {
             HK_FAIL(err, kFromVertices, hk::mos::message::kBadVertexCount);
             return nullptr;
@@ -39,12 +35,8 @@ Jmos_Region* jmos_RegionFromVertices(int32_t n, const double* xy, Jerr_ErrorRepo
 
 Jmos_Region* jmos_SingleCoordBlockToRegion(const Jfga_CoordBlock* block, int32_t flags, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmos_SingleCoordBlockToRegion, block, nullptr, flags, 0);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) hk::InjectedReport(err, JTST_jmos_SingleCoordBlockToRegion);
-        if (hk::FaultSkipsWork(fault)) return nullptr;
-    }
-    return hk::Guard<Jmos_Region*>(err, kFromBlock, nullptr, [&]() -> Jmos_Region* {
+    const hk::Call call{JTST_jmos_SingleCoordBlockToRegion, block, nullptr, flags, 0};
+    return hk::Entry<Jmos_Region*>(kFromBlock, call, err, nullptr, [&]() -> Jmos_Region* {
         if (block == nullptr) {
             HK_FAIL(err, kFromBlock, hk::mos::message::kNullBlock);
             return nullptr;

@@ -6,17 +6,14 @@
 namespace {
 
 constexpr const char* kCopy = "jmos_RegionCopy";
+constexpr const char* kFree = "jmos_RegionFree";
 
 } // namespace
 
 Jmos_Region* jmos_RegionCopy(const Jmos_Region* region, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmos_RegionCopy, region, nullptr, 0, 0);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) hk::InjectedReport(err, JTST_jmos_RegionCopy);
-        if (hk::FaultSkipsWork(fault)) return nullptr;
-    }
-    return hk::Guard<Jmos_Region*>(err, kCopy, nullptr, [&]() -> Jmos_Region* {
+    const hk::Call call{JTST_jmos_RegionCopy, region, nullptr, 0, 0};
+    return hk::Entry<Jmos_Region*>(kCopy, call, err, nullptr, [&]() -> Jmos_Region* {
         if (region == nullptr) {
             HK_FAIL(err, kCopy, hk::mos::message::kNullRegion);
             return nullptr;
@@ -31,7 +28,7 @@ Jmos_Region* jmos_RegionCopy(const Jmos_Region* region, Jerr_ErrorReport** err)
 
 void jmos_RegionFree(Jmos_Region* region)
 {
-    // A release releases whatever fault is planned for it.
-    (void)hk::Enter(JTST_jmos_RegionFree, region, nullptr, 0, 0);
-    hk::GuardVoid(nullptr, "jmos_RegionFree", [&] { hk::mos::ReleaseRegion(region); });
+    // A release releases whatever fault is planned for it, and has no report to leave.
+    hk::Entry(kFree, {JTST_jmos_RegionFree, region, nullptr, 0, 0, hk::Faults::kNone}, nullptr,
+              [&] { hk::mos::ReleaseRegion(region); });
 }

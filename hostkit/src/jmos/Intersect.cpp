@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hostkit/jmos.h"
-#include "jmos/Geometry.h"
+#include "jmos/BoostShapes.h"
 #include "jmos/Region.h"
 #include "support/Support.h"
 
@@ -18,8 +18,6 @@ namespace hk::mos {
 namespace {
 
 constexpr const char* kIntersect = "jmos_PolyIntersect";
-
-bool SamePoint(const Point& a, const Point& b) { return a.x() == b.x() && a.y() == b.y(); }
 
 void AddPointOnce(std::vector<Piece>& pieces, const Point& p)
 {
@@ -55,17 +53,17 @@ bool Covered(const Jmos_Region* first, const Extent& firstExtent, const Jmos_Reg
 {
     // A vertex outside settles it at once, and exactly.
     if (!VerticesInside(first, second)) return false;
-    if (firstExtent.shape == Shape::Point) return true;
+    if (firstExtent.shape == Shape::kPoint) return true;
     // The box is connected and the boundary of second does not reach it, while a vertex of first
     // lies in second: the whole box, and first with it, lies inside.
     if (EdgesAvoidBox(second, firstBox)) return true;
     const Extent secondExtent = ExtentOf(second);
-    if (secondExtent.shape != Shape::Area) {
+    if (secondExtent.shape != Shape::kArea) {
         // A segment inside a segment or point: both ends on it (exact, found above).
-        return firstExtent.shape == Shape::Segment;
+        return firstExtent.shape == Shape::kSegment;
     }
     const MultiPolygon area = ToMultiPolygon(second);
-    if (firstExtent.shape == Shape::Segment) {
+    if (firstExtent.shape == Shape::kSegment) {
         const Linestring line{firstExtent.from, firstExtent.to};
         return bg::covered_by(line, area);
     }
@@ -110,10 +108,9 @@ void IntersectSegments(const Extent& a, const Extent& b, std::vector<Piece>& pie
                            Orientation(a.from.x(), a.from.y(), a.to.x(), a.to.y(), b.to.x(), b.to.y()) == 0;
     if (collinear) {
         // On one line the (x, y) order is the order along it.
-        const auto less = [](const Point& p, const Point& q) { return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y()); };
-        const Point low = less(a.from, b.from) ? b.from : a.from;
-        const Point high = less(a.to, b.to) ? a.to : b.to;
-        if (less(high, low)) return;
+        const Point low = LexicographicLess(a.from, b.from) ? b.from : a.from;
+        const Point high = LexicographicLess(a.to, b.to) ? a.to : b.to;
+        if (LexicographicLess(high, low)) return;
         if (SamePoint(low, high)) {
             pieces.push_back(Piece{low});
         } else {
@@ -154,7 +151,7 @@ Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr
 
     const Extent secondExtent = ExtentOf(second);
     std::vector<Piece> pieces;
-    if (firstExtent.shape == Shape::Area && secondExtent.shape == Shape::Area) {
+    if (firstExtent.shape == Shape::kArea && secondExtent.shape == Shape::kArea) {
         MultiPolygon common;
         bg::intersection(ToMultiPolygon(first), ToMultiPolygon(second), common);
         if (!common.empty()) return RegionFromMultiPolygon(common, err, kIntersect);
@@ -162,10 +159,10 @@ Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr
         MultiLinestring lines;
         bg::intersection(RingsAsLines(first), ToMultiPolygon(second), lines);
         AddLines(lines, pieces);
-    } else if (firstExtent.shape == Shape::Area) {
-        if (secondExtent.shape == Shape::Segment) ClipSegment(secondExtent, first, pieces);
-    } else if (secondExtent.shape == Shape::Area) {
-        if (firstExtent.shape == Shape::Segment) ClipSegment(firstExtent, second, pieces);
+    } else if (firstExtent.shape == Shape::kArea) {
+        if (secondExtent.shape == Shape::kSegment) ClipSegment(secondExtent, first, pieces);
+    } else if (secondExtent.shape == Shape::kArea) {
+        if (firstExtent.shape == Shape::kSegment) ClipSegment(firstExtent, second, pieces);
     } else {
         IntersectSegments(firstExtent, secondExtent, pieces);
     }
@@ -184,12 +181,8 @@ Jmos_Region* jmos_PolyIntersect(const Jmos_Region* first, const Jmos_Region* sec
                                 Jerr_ErrorReport** err)
 {
     using namespace hk::mos;
-    const int fault = hk::Enter(JTST_jmos_PolyIntersect, first, second, 0, 0);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) hk::InjectedReport(err, JTST_jmos_PolyIntersect);
-        if (hk::FaultSkipsWork(fault)) return nullptr;
-    }
-    return hk::Guard<Jmos_Region*>(err, kIntersect, nullptr, [&]() -> Jmos_Region* {
+    const hk::Call call{JTST_jmos_PolyIntersect, first, second, 0, 0};
+    return hk::Entry<Jmos_Region*>(kIntersect, call, err, nullptr, [&]() -> Jmos_Region* {
         if (first == nullptr) {
             HK_FAIL(err, kIntersect, message::kNullFirst);
             return nullptr;

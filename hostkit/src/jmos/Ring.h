@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "hostkit/jmos.h"
-#include "jmos/Orientation.h"
+#include "jmos/TurnDirection.h"
 
 namespace hk::mos {
 

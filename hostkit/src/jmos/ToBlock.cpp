@@ -13,13 +13,8 @@ constexpr const char* kToBlock = "jmos_PolygonToCoordinateBlock";
 
 Jfga_CoordBlock* jmos_PolygonToCoordinateBlock(const Jmos_PolygonRecord* record, Jerr_ErrorReport** err)
 {
-    const int fault = hk::Enter(JTST_jmos_PolygonToCoordinateBlock, record, nullptr,
-                                record != nullptr ? record->count : 0, 0);
-    if (fault != 0) {
-        if (hk::FaultReports(fault)) hk::InjectedReport(err, JTST_jmos_PolygonToCoordinateBlock);
-        if (hk::FaultSkipsWork(fault)) return nullptr;
-    }
-    return hk::Guard<Jfga_CoordBlock*>(err, kToBlock, nullptr, [&]() -> Jfga_CoordBlock* {
+    const hk::Call call{JTST_jmos_PolygonToCoordinateBlock, record, nullptr, record != nullptr ? record->count : 0, 0};
+    return hk::Entry<Jfga_CoordBlock*>(kToBlock, call, err, nullptr, [&]() -> Jfga_CoordBlock* {
         if (record == nullptr) {
             HK_FAIL(err, kToBlock, hk::mos::message::kNullRecord);
             return nullptr;

@@ -115,12 +115,18 @@ std::string TextToUtf8(const Jtxt_Char* text)
 
 } // namespace hk
 
+namespace {
+
+constexpr const char* kStrcmp = "jtxt_Text_strcmp";
+
+} // namespace
+
 extern "C" {
 
 JHK_API int32_t jtxt_Text_strcmp(const Jtxt_Char* a, const Jtxt_Char* b)
 {
-    hk::Enter(JTST_jtxt_Text_strcmp, a, b, 0, 0);
-    return hk::TextCompare(a, b);
+    const hk::Call call{JTST_jtxt_Text_strcmp, a, b, 0, 0, hk::Faults::kNone};
+    return hk::Entry<int32_t>(kStrcmp, call, nullptr, 0, [&] { return hk::TextCompare(a, b); });
 }
 
 JHK_API size_t jtxt_Text_strlen(const Jtxt_Char* text) { return hk::TextLength(text); }

@@ -39,13 +39,9 @@ extern "C" {
 
 JHK_API Jmsc_Boolean jxfr_XFormIsSame(const jxfr_XForm* a, const jxfr_XForm* b, Jerr_ErrorReport** err)
 {
-    return hk::Guard<Jmsc_Boolean>(err, kIsSame, 0, [&]() -> Jmsc_Boolean {
-        const int fault = hk::Enter(JTST_jxfr_XFormIsSame, a, b, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormIsSame)) {
-            return 0;
-        }
-        if (!hk::xfr::CheckLive(a, err, kIsSame, __LINE__, "First transform") ||
-            !hk::xfr::CheckLive(b, err, kIsSame, __LINE__, "Second transform")) {
+    return hk::Entry<Jmsc_Boolean>(kIsSame, {JTST_jxfr_XFormIsSame, a, b, 0, 0}, err, 0, [&]() -> Jmsc_Boolean {
+        if (!hk::xfr::CheckLive(a, err, kIsSame, "First transform") ||
+            !hk::xfr::CheckLive(b, err, kIsSame, "Second transform")) {
             return 0;
         }
         if (a == b) {
@@ -67,12 +63,8 @@ JHK_API Jmsc_Boolean jxfr_XFormIsSame(const jxfr_XForm* a, const jxfr_XForm* b, 
 
 JHK_API Jmsc_Boolean jxfr_XFormIsUsable(const jxfr_XForm* xform, Jerr_ErrorReport** err)
 {
-    return hk::Guard<Jmsc_Boolean>(err, kIsUsable, 0, [&]() -> Jmsc_Boolean {
-        const int fault = hk::Enter(JTST_jxfr_XFormIsUsable, xform, nullptr, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormIsUsable)) {
-            return 0;
-        }
-        if (!hk::xfr::CheckLive(xform, err, kIsUsable, __LINE__, "Transform")) {
+    return hk::Entry<Jmsc_Boolean>(kIsUsable, {JTST_jxfr_XFormIsUsable, xform, nullptr, 0, 0}, err, 0, [&]() -> Jmsc_Boolean {
+        if (!hk::xfr::CheckLive(xform, err, kIsUsable, "Transform")) {
             return 0;
         }
         const Step* steps = StepsOf(xform);

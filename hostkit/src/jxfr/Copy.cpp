@@ -1,4 +1,5 @@
 // Copy and release.
+
 #include "jxfr/XForm.h"
 #include "support/Support.h"
 
@@ -9,7 +10,7 @@ constexpr const char* kFree = "jxfr_XFormFree";
 
 // The release's report is a single block that its callers hand to jmsc_HeapFree, so it never has
 // anything beneath it: when *err already holds a report, that one stays and no new one is made.
-void LeaveSingleReport(Jerr_ErrorReport** err, int line, const char* message)
+void LeaveSingleReport(Jerr_ErrorReport** err, const char* message, int32_t line = __builtin_LINE())
 {
     if (err != nullptr && *err == nullptr) {
         hk::Fail(err, kFree, line, message);
@@ -22,12 +23,8 @@ extern "C" {
 
 JHK_API jxfr_XForm* jxfr_XFormCopy(const jxfr_XForm* xform, jxfr_XForm* into, Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kCopy, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormCopy, xform, into, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCopy)) {
-            return nullptr;
-        }
-        if (!hk::xfr::CheckLive(xform, err, kCopy, __LINE__, "Transform")) {
+    return hk::Entry<jxfr_XForm*>(kCopy, {JTST_jxfr_XFormCopy, xform, into, 0, 0}, err, nullptr, [&]() -> jxfr_XForm* {
+        if (!hk::xfr::CheckLive(xform, err, kCopy, "Transform")) {
             return nullptr;
         }
         if (into != nullptr) {
@@ -44,18 +41,14 @@ JHK_API jxfr_XForm* jxfr_XFormCopy(const jxfr_XForm* xform, jxfr_XForm* into, Je
 
 JHK_API void jxfr_XFormFree(jxfr_XForm** xform, Jerr_ErrorReport** err)
 {
-    hk::GuardVoid(err, kFree, [&] {
-        jxfr_XForm* target = xform != nullptr ? *xform : nullptr;
-        const int fault = hk::Enter(JTST_jxfr_XFormFree, target, nullptr, 0, 0);
-        // A release releases whatever the fault plan says; only the report is optional.
-        if (hk::FaultReports(fault) && err != nullptr && *err == nullptr) {
-            hk::InjectedReport(err, JTST_jxfr_XFormFree);
-        }
+    jxfr_XForm* target = xform != nullptr ? *xform : nullptr;
+    // A release releases whatever the fault plan says; only the report is optional.
+    hk::Entry(kFree, {JTST_jxfr_XFormFree, target, nullptr, 0, 0, hk::Faults::kLoneReport}, err, [&] {
         if (target == nullptr) {
             return;
         }
         if (!hk::xfr::FreeXForm(target)) {
-            LeaveSingleReport(err, __LINE__, "Not a live transform");
+            LeaveSingleReport(err, "Not a live transform");
             return;
         }
         *xform = nullptr;

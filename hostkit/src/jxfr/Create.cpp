@@ -25,11 +25,7 @@ extern "C" {
 
 JHK_API jxfr_XForm* jxfr_AffineCreate(const double coefficients[6], Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_AFFINE, 1);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
-            return nullptr;
-        }
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_AFFINE, 1}, err, nullptr, [&]() -> jxfr_XForm* {
         if (coefficients == nullptr) {
             HK_FAIL(err, kCreate, "Affine coefficients are null");
             return nullptr;
@@ -44,11 +40,7 @@ JHK_API jxfr_XForm* jxfr_AffineCreate(const double coefficients[6], Jerr_ErrorRe
 
 JHK_API jxfr_XForm* jxfr_ProjectiveCreate(const double coefficients[9], Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_PROJECTIVE, 1);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
-            return nullptr;
-        }
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_PROJECTIVE, 1}, err, nullptr, [&]() -> jxfr_XForm* {
         if (coefficients == nullptr) {
             HK_FAIL(err, kCreate, "Projective coefficients are null");
             return nullptr;
@@ -64,11 +56,7 @@ JHK_API jxfr_XForm* jxfr_ProjectiveCreate(const double coefficients[9], Jerr_Err
 JHK_API jxfr_XForm* jxfr_PolynomialCreate(int32_t order, const double* forwardX, const double* forwardY,
                                           const double* inverseX, const double* inverseY, Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
-            return nullptr;
-        }
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order}, err, nullptr, [&]() -> jxfr_XForm* {
         if (order < 1 || order > 3) {
             HK_FAILF(err, kCreate, "Polynomial order %d is outside 1 to 3", static_cast<int>(order));
             return nullptr;
@@ -91,11 +79,7 @@ JHK_API jxfr_XForm* jxfr_PolynomialCreate(int32_t order, const double* forwardX,
 
 JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xforms, Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kCreate, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormCreate, xforms, nullptr, count, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormCreate)) {
-            return nullptr;
-        }
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, xforms, nullptr, count, 0}, err, nullptr, [&]() -> jxfr_XForm* {
         if (count < 1) {
             HK_FAILF(err, kCreate, "Chain count %d is below 1", static_cast<int>(count));
             return nullptr;
@@ -143,12 +127,8 @@ JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xfo
 
 JHK_API int32_t jxfr_XFormAddTitle(jxfr_XForm* xform, const Jtxt_Char* title, Jerr_ErrorReport** err)
 {
-    return hk::Guard<int32_t>(err, kAddTitle, -1, [&]() -> int32_t {
-        const int fault = hk::Enter(JTST_jxfr_XFormAddTitle, xform, title, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormAddTitle)) {
-            return -1;
-        }
-        if (!hk::xfr::CheckLive(xform, err, kAddTitle, __LINE__, "Transform")) {
+    return hk::Entry<int32_t>(kAddTitle, {JTST_jxfr_XFormAddTitle, xform, title, 0, 0}, err, -1, [&]() -> int32_t {
+        if (!hk::xfr::CheckLive(xform, err, kAddTitle, "Transform")) {
             return -1;
         }
         if (title == nullptr) {

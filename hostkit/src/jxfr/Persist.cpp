@@ -279,24 +279,20 @@ extern "C" {
 JHK_API void jxfr_XFormConvertToMIFable(const jxfr_XForm* xform, unsigned char** object, JMIF_DESIGN** design,
                                         Jerr_ErrorReport** err)
 {
-    hk::GuardVoid(err, kToMIFable, [&] {
-        const int fault = hk::Enter(JTST_jxfr_XFormConvertToMIFable, xform, nullptr, 0, 0);
-        // The outputs are cleared on every path, a faulted one included, so that none leaves a
-        // stale pointer in them.
-        if (object != nullptr) {
-            *object = nullptr;
-        }
-        if (design != nullptr) {
-            *design = nullptr;
-        }
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormConvertToMIFable)) {
-            return;
-        }
+    // The outputs are cleared on every path, a faulted one included, so that none leaves a stale
+    // pointer in them.
+    if (object != nullptr) {
+        *object = nullptr;
+    }
+    if (design != nullptr) {
+        *design = nullptr;
+    }
+    hk::Entry(kToMIFable, {JTST_jxfr_XFormConvertToMIFable, xform, nullptr, 0, 0}, err, [&] {
         if (object == nullptr || design == nullptr) {
             HK_FAIL(err, kToMIFable, "Object or design pointer is null");
             return;
         }
-        if (!hk::xfr::CheckLive(xform, err, kToMIFable, __LINE__, "Transform")) {
+        if (!hk::xfr::CheckLive(xform, err, kToMIFable, "Transform")) {
             return;
         }
         Designs d;
@@ -329,13 +325,8 @@ JHK_API void jxfr_XFormConvertToMIFable(const jxfr_XForm* xform, unsigned char**
 JHK_API jxfr_XForm* jxfr_XFormConvertFromMIFable(const unsigned char* object, const JMIF_DESIGN* design,
                                                  Jerr_ErrorReport** err)
 {
-    return hk::Guard<jxfr_XForm*>(err, kFromMIFable, nullptr, [&]() -> jxfr_XForm* {
-        const int fault = hk::Enter(JTST_jxfr_XFormConvertFromMIFable, object, design, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormConvertFromMIFable)) {
-            return nullptr;
-        }
-        return Read(object, design, err);
-    });
+    const hk::Call call{JTST_jxfr_XFormConvertFromMIFable, object, design, 0, 0};
+    return hk::Entry<jxfr_XForm*>(kFromMIFable, call, err, nullptr, [&] { return Read(object, design, err); });
 }
 
 } // extern "C"

@@ -41,12 +41,8 @@ extern "C" {
 JHK_API int32_t jxfr_Transform(const jxfr_XForm* xform, const Jgda_BaseData* in, Jgda_BaseData* out,
                                Jerr_ErrorReport** err)
 {
-    return hk::Guard<int32_t>(err, kTransform, -1, [&]() -> int32_t {
-        const int fault = hk::Enter(JTST_jxfr_Transform, xform, in, in != nullptr ? in->pointCount : 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_Transform)) {
-            return -1;
-        }
-        if (!hk::xfr::CheckLive(xform, err, kTransform, __LINE__, "Transform") ||
+    return hk::Entry<int32_t>(kTransform, {JTST_jxfr_Transform, xform, in, in != nullptr ? in->pointCount : 0, 0}, err, -1, [&]() -> int32_t {
+        if (!hk::xfr::CheckLive(xform, err, kTransform, "Transform") ||
             !CheckMatrix(in, err, "Input matrix") || !CheckMatrix(out, err, "Output matrix")) {
             return -1;
         }

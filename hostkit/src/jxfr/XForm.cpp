@@ -29,28 +29,41 @@ const Jtxt_Char* CharsOf(const TitleBlock* block)
     return reinterpret_cast<const Jtxt_Char*>(OffsetsOf(block) + block->count);
 }
 
-// A title block holding the titles of `old` (may be null) followed by `extra`.
-TitleBlock* BuildTitles(const TitleBlock* old, std::span<const std::u16string_view> extra)
+int32_t CountOf(const TitleBlock* block) { return block != nullptr ? block->count : 0; }
+int64_t CharCountOf(const TitleBlock* block) { return block != nullptr ? block->charCount : 0; }
+
+// A zero-filled title block for `count` titles of `chars` characters in all that starts with the
+// titles of `old` (may be null); null when memory is short.
+TitleBlock* GrowTitles(const TitleBlock* old, int32_t count, int64_t chars)
 {
-    const int32_t oldCount = old != nullptr ? old->count : 0;
-    const int64_t oldChars = old != nullptr ? old->charCount : 0;
-    int64_t chars = oldChars;
-    for (const std::u16string_view& title : extra) {
-        chars += static_cast<int64_t>(title.size()) + 1;
-    }
-    const int32_t count = oldCount + static_cast<int32_t>(extra.size());
     auto* block = static_cast<TitleBlock*>(Allocate(1, TitleBytes(count, chars), JTST_HEAP_BLOCKS));
     if (block == nullptr) {
         return nullptr;
     }
     block->count = count;
     block->charCount = chars;
+    if (old != nullptr) {
+        std::memcpy(OffsetsOf(block), OffsetsOf(old), static_cast<std::size_t>(old->count) * sizeof(int64_t));
+        std::memcpy(CharsOf(block), CharsOf(old), static_cast<std::size_t>(old->charCount) * sizeof(Jtxt_Char));
+    }
+    return block;
+}
+
+// A title block holding the titles of `old` (may be null) followed by `extra`.
+TitleBlock* BuildTitles(const TitleBlock* old, std::span<const std::u16string_view> extra)
+{
+    const int32_t oldCount = CountOf(old);
+    const int64_t oldChars = CharCountOf(old);
+    int64_t chars = oldChars;
+    for (const std::u16string_view& title : extra) {
+        chars += static_cast<int64_t>(title.size()) + 1;
+    }
+    TitleBlock* block = GrowTitles(old, oldCount + static_cast<int32_t>(extra.size()), chars);
+    if (block == nullptr) {
+        return nullptr;
+    }
     int64_t* offsets = OffsetsOf(block);
     Jtxt_Char* out = CharsOf(block);
-    if (old != nullptr) {
-        std::memcpy(offsets, OffsetsOf(old), static_cast<std::size_t>(oldCount) * sizeof(int64_t));
-        std::memcpy(out, CharsOf(old), static_cast<std::size_t>(oldChars) * sizeof(Jtxt_Char));
-    }
     int64_t at = oldChars;
     int32_t index = oldCount;
     for (const std::u16string_view& title : extra) {
@@ -166,22 +179,14 @@ bool AppendTitles(jxfr_XForm* xform, const jxfr_XForm* from)
         return true;
     }
     const TitleBlock* old = xform->titles;
-    const int32_t oldCount = old != nullptr ? old->count : 0;
-    const int64_t oldChars = old != nullptr ? old->charCount : 0;
-    const int32_t count = oldCount + add->count;
-    const int64_t chars = oldChars + add->charCount;
-    auto* block = static_cast<TitleBlock*>(Allocate(1, TitleBytes(count, chars), JTST_HEAP_BLOCKS));
+    const int32_t oldCount = CountOf(old);
+    const int64_t oldChars = CharCountOf(old);
+    TitleBlock* block = GrowTitles(old, oldCount + add->count, oldChars + add->charCount);
     if (block == nullptr) {
         return false;
     }
-    block->count = count;
-    block->charCount = chars;
     int64_t* offsets = OffsetsOf(block);
     Jtxt_Char* out = CharsOf(block);
-    if (old != nullptr) {
-        std::memcpy(offsets, OffsetsOf(old), static_cast<std::size_t>(oldCount) * sizeof(int64_t));
-        std::memcpy(out, CharsOf(old), static_cast<std::size_t>(oldChars) * sizeof(Jtxt_Char));
-    }
     for (int32_t i = 0; i < add->count; ++i) {
         offsets[oldCount + i] = oldChars + OffsetsOf(add)[i];
     }
@@ -224,15 +229,8 @@ void MakePolynomial(Step& step, int32_t order, const double* forwardX, const dou
     }
 }
 
-bool TakeFault(int mode, Jerr_ErrorReport** err, Jtst_Operation op)
-{
-    if (FaultReports(mode)) {
-        InjectedReport(err, op);
-    }
-    return FaultSkipsWork(mode);
-}
-
-bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, int line, const char* what)
+bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
+               int32_t line)
 {
     if (xform == nullptr) {
         Failf(err, function, line, "%s is null", what);

@@ -100,12 +100,10 @@ const char* KindName(const Step& step);
 // Maps `count` points in place. x and y are the rows; `stride` is in doubles.
 void ApplySteps(const jxfr_XForm* xform, double* x, double* y, int64_t count, std::ptrdiff_t stride);
 
-// Acts on an injected fault: leaves the report when the mode asks for one. Returns true when the
-// call must return its failure value.
-bool TakeFault(int mode, Jerr_ErrorReport** err, Jtst_Operation op);
-
-// Fails with a report unless xform is a live transform. `what` names the argument.
-bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, int line, const char* what);
+// Fails with a report from the caller's line unless xform is a live transform. `what` names the
+// argument.
+bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
+               int32_t line = __builtin_LINE());
 
 } // namespace hk::xfr
 

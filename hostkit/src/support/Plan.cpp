@@ -128,6 +128,11 @@ int EnterActive(Jtst_Operation op, const void* object, const void* other, int64_
     return mode;
 }
 
+void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
+{
+    Fail(err, jtst_OperationName(op), 0, "injected fault");
+}
+
 } // namespace
 
 int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
@@ -138,9 +143,32 @@ int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64
     return EnterActive(op, object, other, arg1, arg2);
 }
 
-void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op)
+bool ActOnFault(int mode, Jtst_Operation op, Faults faults, Jerr_ErrorReport** err)
 {
-    Fail(err, jtst_OperationName(op), 0, "injected fault");
+    const bool reports = mode == JTST_FAULT_REPORT || mode == JTST_FAULT_BOTH;
+    const bool skips = mode == JTST_FAULT_NULL || mode == JTST_FAULT_BOTH;
+    switch (faults) {
+    case Faults::kFail:
+        if (reports) {
+            InjectedReport(err, op);
+        }
+        return !skips;
+    case Faults::kReportOnly:
+        if (reports) {
+            InjectedReport(err, op);
+        }
+        return true;
+    case Faults::kLoneReport:
+        if (reports && err != nullptr && *err == nullptr) {
+            InjectedReport(err, op);
+        }
+        return true;
+    case Faults::kSilent:
+        return false;
+    case Faults::kNone:
+        return true;
+    }
+    return true;
 }
 
 void ObserveTransform(const jxfr_XForm* xform, const Jgda_BaseData* in)

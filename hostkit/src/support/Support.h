@@ -1,12 +1,11 @@
 // Internal to hostkit: what every entry point is built from.
 //
 // Rules for an entry point (a JHK_API function):
-// - It starts with HK_ENTER (or hk::Enter) so that the call log and the fault plan see it, and
-//   acts on an injected fault before doing anything else.
+// - Its work goes through one hk::Entry call: the helper logs the call, acts on an injected fault
+//   and runs the body, all inside its guard, which turns std::bad_alloc and any other exception
+//   into a report naming the entry point and the line of its Entry call, and the failure value.
 // - It never calls another public entry point: it calls the internal functions behind them, so
 //   that the log and the fault plan see only the host program's own calls.
-// - Nothing thrown leaves it: its body runs inside hk::Guard, which turns std::bad_alloc and any
-//   other exception into a report and the failure value.
 // - Every block it hands out comes from hk::Allocate with the right resource kind, so that the
 //   live counters show what is left over.
 #ifndef HOSTKIT_SUPPORT_SUPPORT_H
@@ -57,57 +56,82 @@ void Failf(Jerr_ErrorReport** err, const char* function, int32_t line, const cha
 // ---- Call log and fault plan -------------------------------------------------------------
 // Number of threads whose log, plan or observer is on.
 extern std::atomic<int> g_activeThreads;
-// Enter for a process where some thread has its log, plan or observer on.
-int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2);
 
-// Logs the call when the log is on and tells whether a planned fault triggers for it.
-// Returns 0 when the call goes on normally, else the fault's mode. Inline, so that while no
-// thread has a log, plan or observer on, an entry point pays one load and a predictable branch.
-inline int Enter(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2)
-{
-    if (__builtin_expect(g_activeThreads.load(std::memory_order_relaxed) == 0, 1)) {
-        return 0;
-    }
-    return EnterPlanned(op, object, other, arg1, arg2);
-}
-// Leaves the injected fault's report (function: the operation's name, message "injected fault").
-void InjectedReport(Jerr_ErrorReport** err, Jtst_Operation op);
+// How an entry point takes a fault the plan injects into it.
+enum class Faults {
+    kFail,       // leaves the injected report when the mode says so, fails when it skips work
+    kReportOnly, // a release: leaves the report when the mode says so, and releases regardless
+    kLoneReport, // as kReportOnly for a release whose report never has one beneath it: only into
+                 // an empty *err
+    kSilent,     // has no report to leave (the heap, the report service): any fault fails it
+    kNone,       // only logged: a planned fault is used up and changes nothing
+};
+
+// One call as the log and the fault plan see it.
+struct Call {
+    Jtst_Operation op;
+    const void* object = nullptr;
+    const void* other = nullptr;
+    int64_t arg1 = 0;
+    int64_t arg2 = 0;
+    Faults faults = Faults::kFail;
+};
+
+// For a process where some thread has its log, plan or observer on: logs the call when the
+// log is on and tells the mode of a planned fault that triggers for it, or 0.
+int EnterPlanned(Jtst_Operation op, const void* object, const void* other, int64_t arg1, int64_t arg2);
+// Acts on a fault of that mode as `faults` says: leaves the injected fault's report (function:
+// the operation's name, message "injected fault") and tells whether the call goes on.
+bool ActOnFault(int mode, Jtst_Operation op, Faults faults, Jerr_ErrorReport** err);
 // Calls the thread's transform observer, if any.
 void ObserveTransform(const jxfr_XForm* xform, const Jgda_BaseData* in);
 
-// True when the mode makes the call do nothing and return its failure value.
-inline bool FaultSkipsWork(int mode) { return mode == JTST_FAULT_NULL || mode == JTST_FAULT_BOTH; }
-// True when the mode leaves a report.
-inline bool FaultReports(int mode) { return mode == JTST_FAULT_REPORT || mode == JTST_FAULT_BOTH; }
+// ---- The entry helper ----------------------------------------------------------------------
+// Leaves the report for the exception being handled: "No memory" for std::bad_alloc, what() for
+// any other std::exception, "Unexpected failure" otherwise. Only inside a catch block.
+void ReportCaught(Jerr_ErrorReport** err, const char* function, int32_t line) noexcept;
 
-// ---- The guard ----------------------------------------------------------------------------
-// Runs body(); anything thrown becomes a report in *err (when err is given) and `failure`.
+// While no thread has a log, plan or observer on, the entry costs one load and a predictable
+// branch before the body. The call's fields go on in registers, so that it is never stored.
+inline bool Admit(const Call& call, Jerr_ErrorReport** err)
+{
+    if (__builtin_expect(g_activeThreads.load(std::memory_order_relaxed) == 0, 1)) {
+        return true;
+    }
+    const int mode = EnterPlanned(call.op, call.object, call.other, call.arg1, call.arg2);
+    return mode == 0 || ActOnFault(mode, call.op, call.faults, err);
+}
+
+// The whole of an entry point: the call is logged and checked against the fault plan, then
+// body() runs; `failure` is returned for a fault that skips the work and for anything thrown,
+// which becomes a report in *err (when err is given) from `function` at the caller's line.
 template <typename Result, typename Body>
-Result Guard(Jerr_ErrorReport** err, const char* function, Result failure, Body&& body) noexcept
+Result Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Result failure, Body&& body,
+             int32_t line = __builtin_LINE()) noexcept
 {
     try {
+        if (!Admit(call, err)) {
+            return failure;
+        }
         return std::forward<Body>(body)();
-    } catch (const std::bad_alloc&) {
-        Fail(err, function, __LINE__, "No memory");
-    } catch (const std::exception& e) {
-        Fail(err, function, __LINE__, e.what());
     } catch (...) {
-        Fail(err, function, __LINE__, "Unexpected failure");
+        ReportCaught(err, function, line);
     }
     return failure;
 }
 
+// The same for an entry point that returns nothing.
 template <typename Body>
-void GuardVoid(Jerr_ErrorReport** err, const char* function, Body&& body) noexcept
+void Entry(const char* function, const Call& call, Jerr_ErrorReport** err, Body&& body,
+           int32_t line = __builtin_LINE()) noexcept
 {
     try {
+        if (!Admit(call, err)) {
+            return;
+        }
         std::forward<Body>(body)();
-    } catch (const std::bad_alloc&) {
-        Fail(err, function, __LINE__, "No memory");
-    } catch (const std::exception& e) {
-        Fail(err, function, __LINE__, e.what());
     } catch (...) {
-        Fail(err, function, __LINE__, "Unexpected failure");
+        ReportCaught(err, function, line);
     }
 }
 

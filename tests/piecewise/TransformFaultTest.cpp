@@ -88,11 +88,7 @@ TEST_P(TransformFailures, EachFailingCallInTurn)
                 jtst_ClearFaults();
 
                 if (withErr) {
-                    EXPECT_EQ(ChainMessages(err.Get()), row.messages);
-                    EXPECT_EQ(ChainFunctions(err.Get()), row.functions);
-                    if (err) {
-                        EXPECT_EQ(ReportSeverity(err.Get()), 2);
-                    }
+                    ExpectChain(err.Get(), row.messages, row.functions);
                 }
                 EXPECT_EQ(log.Count(JTST_jxfr_Transform), row.transformCalls);
                 const std::vector<double>& result = inPlace ? buffer : output;
@@ -161,7 +157,7 @@ TEST_P(TransformFailures, MorePiecesThanPoints)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TransformFailures, ::testing::ValuesIn(kAllWays),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
+                         [](const ::testing::TestParamInfo<Way>& way) { return std::string(WayName(way.param)); });
 
 // A failure's report carries the line of the statement that made it: each failing place has its
 // own, on either route the same.

@@ -5,8 +5,8 @@
 // the edge's slope has no double representation. The inline part is a floating-point filter
 // that settles almost every call; only nearly collinear triples reach the exact fallback.
 // Exact for finite coordinates whose differences and products neither overflow nor underflow.
-#ifndef HOSTKIT_JMOS_ORIENTATION_H
-#define HOSTKIT_JMOS_ORIENTATION_H
+#ifndef HOSTKIT_JMOS_TURN_DIRECTION_H
+#define HOSTKIT_JMOS_TURN_DIRECTION_H
 
 namespace hk::mos {
 

@@ -1,3 +1,4 @@
+// Names and texts as messages show them, in UTF-8.
 #include <string>
 
 #include "jmif/Design.h"

@@ -1,7 +1,7 @@
 // Internal to the region service: regions as Boost.Geometry shapes and back, and the exact
 // tests that decide containment and touching.
-#ifndef HOSTKIT_JMOS_GEOMETRY_H
-#define HOSTKIT_JMOS_GEOMETRY_H
+#ifndef HOSTKIT_JMOS_BOOST_SHAPES_H
+#define HOSTKIT_JMOS_BOOST_SHAPES_H
 
 // Without this, overlay snaps computed points to an integer grid fitted to the input's extent
 // (errors near 1e-7 of it); later Boost releases drop that rescaling by default.
@@ -23,11 +23,18 @@ using Linestring = bg::model::linestring<Point>;
 using MultiLinestring = bg::model::multi_linestring<Linestring>;
 using MultiPoint = bg::model::multi_point<Point>;
 
+inline bool SamePoint(const Point& a, const Point& b) { return a.x() == b.x() && a.y() == b.y(); }
+// The (x, y) order: by x, then by y.
+inline bool LexicographicLess(const Point& a, const Point& b)
+{
+    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+}
+
 // An open chain of points: a ring, a segment or a single point of a result region.
 using Piece = std::vector<Point>;
 
 // What a region's vertices span: a single point, a segment (all on one line) or an area.
-enum class Shape { Point, Segment, Area };
+enum class Shape { kPoint, kSegment, kArea };
 struct Extent {
     Shape shape;
     Point from; // the point, or the segment's first end in (x, y) order

@@ -1,8 +1,8 @@
 // Triangulated models for the benchmarks: synthetic ones over a square and real ones from
 // triangulation files, each triangle a piece whose affine maps its source vertices onto its
 // target vertices exactly; points spread uniformly over them.
-#ifndef PWBENCH_TRIANGULATION_H
-#define PWBENCH_TRIANGULATION_H
+#ifndef PWBENCH_TRIANGULATED_MODELS_H
+#define PWBENCH_TRIANGULATED_MODELS_H
 
 #include <array>
 #include <cstdint>

@@ -128,11 +128,7 @@ TEST_F(TransformWindowFailures, EachFailingCallInTurn)
                 EXPECT_EQ(jtst_PendingFaults(), 0) << "the planned fault never triggered";
                 jtst_ClearFaults();
                 if (withErr) {
-                    EXPECT_EQ(ChainMessages(err.Get()), row.messages);
-                    EXPECT_EQ(ChainFunctions(err.Get()), row.functions);
-                    if (err) {
-                        EXPECT_EQ(ReportSeverity(err.Get()), 2);
-                    }
+                    ExpectChain(err.Get(), row.messages, row.functions);
                 }
                 EXPECT_TRUE(SameBits(points, Expected(row.state, mapped)));
             }

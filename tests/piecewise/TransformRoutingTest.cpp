@@ -145,7 +145,7 @@ TEST_P(TransformRouting, EachPointThroughItsPiece)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TransformRouting, ::testing::ValuesIn(kAllWays),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
+                         [](const ::testing::TestParamInfo<Way>& way) { return std::string(WayName(way.param)); });
 
 class TransformCalls : public HostFixture {};
 

@@ -1,4 +1,4 @@
-#include "support/Triangulation.h"
+#include "support/TriangulatedModels.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The exact fallback of the orientation test, with error-free transformations: every difference
 // and product is split into a rounded value and its exact error, and the sixteen parts of the
 // determinant are summed into a non-overlapping expansion whose largest part carries the sign.
-#include "jmos/Orientation.h"
+#include "jmos/TurnDirection.h"
 
 #include <cmath>
 

@@ -18,12 +18,8 @@ extern "C" {
 
 JHK_API int32_t jxfr_XFormInvert(const jxfr_XForm* in, jxfr_XForm* out, Jerr_ErrorReport** err)
 {
-    return hk::Guard<int32_t>(err, kInvert, -1, [&]() -> int32_t {
-        const int fault = hk::Enter(JTST_jxfr_XFormInvert, in, out, 0, 0);
-        if (hk::xfr::TakeFault(fault, err, JTST_jxfr_XFormInvert)) {
-            return -1;
-        }
-        if (!hk::xfr::CheckLive(in, err, kInvert, __LINE__, "Transform")) {
+    return hk::Entry<int32_t>(kInvert, {JTST_jxfr_XFormInvert, in, out, 0, 0}, err, -1, [&]() -> int32_t {
+        if (!hk::xfr::CheckLive(in, err, kInvert, "Transform")) {
             return -1;
         }
         if (out != in) {

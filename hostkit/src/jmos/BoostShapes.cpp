@@ -1,11 +1,11 @@
 // Conversions between regions and Boost.Geometry shapes, and the exact location tests.
-#include "jmos/Geometry.h"
+#include "jmos/BoostShapes.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 
-#include "jmos/Orientation.h"
+#include "jmos/TurnDirection.h"
 #include "jmos/Region.h"
 #include "support/Support.h"
 
@@ -15,13 +15,6 @@ namespace {
 Point VertexAt(const Jmos_Region* region, int32_t index)
 {
     return {region->vertices[2 * index], region->vertices[2 * index + 1]};
-}
-
-bool SamePoint(const Point& a, const Point& b) { return a.x() == b.x() && a.y() == b.y(); }
-
-bool LexicographicLess(const Point& a, const Point& b)
-{
-    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
 }
 
 template <typename Ring>
@@ -54,20 +47,20 @@ Extent ExtentOf(const Jmos_Region* region)
     for (int32_t k = 1; k < region->vertexCount && other < 0; ++k) {
         if (!SamePoint(VertexAt(region, k), first)) other = k;
     }
-    if (other < 0) return {Shape::Point, first, first};
+    if (other < 0) return {Shape::kPoint, first, first};
     const Point second = VertexAt(region, other);
     Point low = LexicographicLess(first, second) ? first : second;
     Point high = LexicographicLess(first, second) ? second : first;
     for (int32_t k = 1; k < region->vertexCount; ++k) {
         const Point p = VertexAt(region, k);
         if (Orientation(first.x(), first.y(), second.x(), second.y(), p.x(), p.y()) != 0) {
-            return {Shape::Area, first, first};
+            return {Shape::kArea, first, first};
         }
         // On one line the (x, y) order is the order along the line.
         if (LexicographicLess(p, low)) low = p;
         if (LexicographicLess(high, p)) high = p;
     }
-    return {Shape::Segment, low, high};
+    return {Shape::kSegment, low, high};
 }
 
 MultiPolygon ToMultiPolygon(const Jmos_Region* region)
