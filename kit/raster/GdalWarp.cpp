@@ -1,4 +1,4 @@
-#include "raster/GdalWarp.h"
+#include "piecewise/kit/GdalWarp.h"
 
 #include <algorithm>
 #include <cmath>

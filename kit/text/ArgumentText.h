@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace piecewise::kit {
+#include "piecewise/kit/Size.h"
 
-struct Size {
-    int32_t columns = 0;
-    int32_t rows = 0;
-};
+namespace piecewise::kit {
 
 // "640x480": both positive. Throws Error naming the option.
 Size ParseSize(const std::string& text, const std::string& option);

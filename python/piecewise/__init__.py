@@ -5,15 +5,18 @@ transform for everywhere else. Fit one to control points, read one from a triang
 model file, map (N, 2) point arrays through it both ways, and warp images with it.
 """
 
-import os
+import collections
 
 from ._piecewise import Error, Model, Piece, _warp_array, _warp_file
 
-__all__ = ["Error", "Model", "Piece", "warp", "warp_array"]
+__all__ = ["Error", "Model", "Piece", "WarpSummary", "warp", "warp_array"]
 
 
 def warp_array(image, model, width=0, height=0, threads=1, dst_alpha=False):
     """Rectifies an image array (uint8 or uint16; rows, cols[, channels]) through the model.
+
+    Arrays go through the kit's in-memory engine, not GDAL's warper (files do, see warp), so
+    its output may differ from warp's in the last bit of a resampled value.
 
     The options are named after gdalwarp's: width and height (-ts; both or neither: 0 picks
     square pixels, about as many as the input has), threads (1; 0 is one per core, fewer when
@@ -26,27 +29,87 @@ def warp_array(image, model, width=0, height=0, threads=1, dst_alpha=False):
     return _warp_array(image, model, width, height, threads, dst_alpha)
 
 
-def _world_file_path(image_path):
-    stem, extension = os.path.splitext(image_path)
-    if extension.lower() == ".png":
-        return stem + ".pgw"
-    return image_path + ".wld"
+WarpSummary = collections.namedtuple(
+    "WarpSummary", ["width", "height", "bands", "data_type", "driver", "geotransform", "world_file"]
+)
+
+# Each keyword warp takes, and the gdalwarp name it stands for.
+_WARP_NAMES = {
+    "of": "of", "format": "of",
+    "co": "co",
+    "ot": "ot",
+    "r": "r", "resampling": "r",
+    "tr": "tr",
+    "te": "te",
+    "ts": "ts",
+    "tap": "tap",
+    "srcnodata": "srcnodata",
+    "dstnodata": "dstnodata",
+    "dstalpha": "dstalpha", "dst_alpha": "dstalpha",
+    "wm": "wm",
+    "threads": "threads",
+    "et": "et",
+    "crs": "crs",
+}
 
 
-def warp(src_path, dst_path, model, width=0, height=0, threads=1, dst_alpha=False):
-    """Rectifies a PNG file into another PNG and its world file beside it ("x.png" gets "x.pgw").
+def _nodata_text(value):
+    if value is None:
+        return "None"
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (list, tuple)):
+        return " ".join(_nodata_text(v) for v in value)
+    return repr(float(value))
 
-    Options as for warp_array; returns the output's affine.
+
+def _warp_options(options):
+    width = options.pop("width", None)
+    height = options.pop("height", None)
+    chosen = {}
+    for name, value in options.items():
+        if name not in _WARP_NAMES:
+            raise TypeError("warp() got an unexpected keyword argument %r" % name)
+        gdal_name = _WARP_NAMES[name]
+        if gdal_name in chosen:
+            raise TypeError("warp(): %r given twice (under two names)" % gdal_name)
+        chosen[gdal_name] = value
+    if width is not None or height is not None:
+        if "ts" in chosen:
+            raise TypeError("warp(): give ts or width and height, not both")
+        if not width and not height:
+            pass  # 0 and 0, as before: the warper picks the size
+        elif not width or not height:
+            raise Error("width and height: give both (the output size) or neither")
+        else:
+            chosen["ts"] = (width, height)
+    if isinstance(chosen.get("co"), str):
+        chosen["co"] = [chosen["co"]]
+    for name in ("srcnodata", "dstnodata"):
+        if name in chosen:
+            chosen[name] = _nodata_text(chosen[name])
+    return chosen
+
+
+def warp(src_path, dst_path, model, **options):
+    """Rectifies any raster GDAL reads into any format GDAL writes, on GDAL's warper, as the
+    tool's warp does: a PNG output gets its world file beside it ("x.png" gets "x.pgw").
+
+    The keywords are gdalwarp's options: of (or format; default from dst_path's extension),
+    co (a list of NAME=VALUE), ot, r (or resampling: near, bilinear (default), cubic,
+    cubicspline, lanczos, average, mode), tr (xres, yres), te (xmin, ymin, xmax, ymax),
+    ts (width, height; or width= and height=), tap, srcnodata and dstnodata (a number, one per
+    band, or None), dstalpha (or dst_alpha), wm (megabytes), threads (1; 0 is one per core),
+    et (input pixels; default 0: exact) and crs (the model's output CRS, written into the output).
+    Unknown keywords raise TypeError; a failed warp raises Error and leaves dst_path as it was.
+
+    Returns a WarpSummary: width, height, bands, data_type, driver, geotransform (GDAL's six
+    numbers) and world_file (its path, or None when the format carries its own georeferencing).
     """
-    affine = _warp_file(src_path, dst_path, model, width, height, threads, dst_alpha)
-    a0, a1, a2, a3, a4, a5 = affine
-    world = _world_file_path(os.fspath(dst_path))
-    temporary = world + ".partial"
-    with open(temporary, "w", encoding="ascii") as file:
-        file.write("".join("%.17g\n" % value for value in (a0, a3, a1, a4, a2, a5)))
-    os.replace(temporary, world)
-    return affine
+    summary = _warp_file(src_path, dst_path, model, **_warp_options(dict(options)))
+    return WarpSummary(**summary)
+
 
 for _name in __all__:
-    if _name in ("Error", "Model", "Piece"):
+    if _name in ("Error", "Model", "Piece", "WarpSummary"):
         globals()[_name].__module__ = __name__

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <pybind11/numpy.h>
@@ -12,6 +13,7 @@
 #include "PyModel.h"
 #include "QuietReports.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/GdalWarp.h"
 #include "piecewise/kit/PngFile.h"
 #include "piecewise/kit/Rectify.h"
 
@@ -91,16 +93,66 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
     return py::make_tuple(ArrayFrom(rectified.image, image.ndim() == 2), rectified.affine);
 }
 
-std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination, py::handle modelObject,
-                                 int32_t columns, int32_t rows, int32_t threads, bool addAlpha) {
+// gdalwarp's -wm: a number under 10000 is megabytes, a larger one bytes.
+double WorkingMemoryBytes(double wm) {
+    if (!(wm > 0)) {
+        throw kit::Error("wm: " + std::to_string(wm) + " is not a working memory (megabytes, above 0)");
+    }
+    return wm < 10000 ? wm * 1024 * 1024 : wm;
+}
+
+py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination, py::handle modelObject,
+                    const std::string& format, const std::vector<std::string>& creationOptions, const std::string& outputType,
+                    const std::string& resampling, std::optional<std::array<double, 2>> resolution,
+                    std::optional<std::array<double, 4>> extent, std::optional<std::array<int32_t, 2>> size, bool targetAligned,
+                    const std::string& sourceNodata, const std::string& destinationNodata, bool destinationAlpha,
+                    std::optional<double> wm, int32_t threads, double errorThreshold, const std::string& crs) {
     const PyModel& model = HeldModel(modelObject);
-    kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
-    py::gil_scoped_release unlocked;
-    kit::Raster image = kit::ReadPng(source.string());
-    std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the engine inverts the model
-    kit::Rectified rectified = kit::Rectify(image, model.Model(), options);
-    kit::WritePng(rectified.image, destination.string());
-    return rectified.affine;
+    if (threads < 0) {
+        throw kit::Error("threads: " + std::to_string(threads) + " is not a count (0 means one per core)");
+    }
+    kit::WarpRequest request;
+    request.input = source.string();
+    request.output = destination.string();
+    request.format = format;
+    request.creationOptions = creationOptions;
+    request.outputType = outputType;
+    request.resampling = resampling;
+    request.resolution = resolution;
+    request.extent = extent;
+    if (size) {
+        if ((*size)[0] <= 0 || (*size)[1] <= 0) {
+            throw kit::Error("ts: " + std::to_string((*size)[0]) + "x" + std::to_string((*size)[1]) +
+                             " is not a size (both positive)");
+        }
+        request.size = kit::Size{(*size)[0], (*size)[1]};
+    }
+    request.targetAligned = targetAligned;
+    request.sourceNodata = sourceNodata;
+    request.destinationNodata = destinationNodata;
+    request.destinationAlpha = destinationAlpha;
+    if (wm) {
+        request.workingMemoryBytes = WorkingMemoryBytes(*wm);
+    }
+    request.threads = threads;
+    request.errorThreshold = errorThreshold;
+    request.crs = crs;
+    kit::WarpSummary summary;
+    {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the transformer inverts the model
+        summary = kit::WarpWithGdal(model.Model().XForm(), request);
+    }
+    py::dict result;
+    result["width"] = summary.width;
+    result["height"] = summary.height;
+    result["bands"] = summary.bands;
+    result["data_type"] = summary.dataType;
+    result["driver"] = summary.driver;
+    result["geotransform"] = py::make_tuple(summary.geoTransform[0], summary.geoTransform[1], summary.geoTransform[2],
+                                            summary.geoTransform[3], summary.geoTransform[4], summary.geoTransform[5]);
+    result["world_file"] = summary.worldFile.empty() ? py::object(py::none()) : py::object(py::str(summary.worldFile));
+    return result;
 }
 
 } // namespace
@@ -108,8 +160,12 @@ std::array<double, 6> WarpedFile(const std::filesystem::path& source, const std:
 void BindRaster(py::module_& module) {
     module.def("_warp_array", &WarpedArray, py::arg("image"), py::arg("model"), py::arg("width") = 0,
                py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false);
-    module.def("_warp_file", &WarpedFile, py::arg("source"), py::arg("destination"), py::arg("model"),
-               py::arg("width") = 0, py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false);
+    module.def("_warp_file", &WarpedFile, py::arg("source"), py::arg("destination"), py::arg("model"), py::kw_only(),
+               py::arg("of") = "", py::arg("co") = std::vector<std::string>{}, py::arg("ot") = "",
+               py::arg("r") = "bilinear", py::arg("tr") = py::none(), py::arg("te") = py::none(),
+               py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "",
+               py::arg("dstnodata") = "", py::arg("dstalpha") = false, py::arg("wm") = py::none(),
+               py::arg("threads") = 1, py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "");
 }
 
 } // namespace piecewise::python

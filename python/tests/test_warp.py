@@ -60,15 +60,94 @@ def test_bad_images_and_options_are_refused(scale_model, image, options, message
         piecewise.warp_array(image, scale_model, **options)
 
 
-def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model):
-    model_path = tmp_path / "sample.pwm"
-    sample_model.save(model_path)
-    tool("warp", data / "sample.png", tmp_path / "tool.png", "-m", model_path, "--threads", "1", "-q")
-    affine = piecewise.warp(data / "sample.png", tmp_path / "mine.png", sample_model, threads=2)
-    assert (tmp_path / "mine.png").read_bytes() == (tmp_path / "tool.png").read_bytes()
-    mine = [float(v) for v in (tmp_path / "mine.pgw").read_text().split()]
-    theirs = [float(v) for v in (tmp_path / "tool.pgw").read_text().split()]
-    assert mine == theirs == [affine[0], affine[3], affine[1], affine[4], affine[2], affine[5]]
+try:
+    from osgeo import gdal
+except ImportError:  # the summary is read back instead
+    gdal = None
+
+
+@pytest.fixture(scope="module")
+def model_file(tmp_path_factory, sample_model):
+    path = tmp_path_factory.mktemp("model") / "sample.pwm"
+    sample_model.save(path)
+    return path
+
+
+@pytest.mark.parametrize(
+    "output, tool_options, options",
+    [
+        ("out.png", [], {}),
+        ("out.tif", ["-ts", "90", "70", "-r", "near", "-co", "COMPRESS=DEFLATE"],
+         {"ts": (90, 70), "r": "near", "co": ["COMPRESS=DEFLATE"]}),
+        ("out.tif", ["-of", "GTiff", "-ot", "UInt16", "-dstalpha", "-et", "0.125"],
+         {"format": "GTiff", "ot": "UInt16", "dst_alpha": True, "et": 0.125}),
+    ],
+)
+def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, model_file, output, tool_options, options):
+    (tmp_path / "tool").mkdir()
+    (tmp_path / "mine").mkdir()
+    tool("warp", data / "sample.png", tmp_path / "tool" / output, "-m", model_file, "--threads", "1", "-q", *tool_options)
+    summary = piecewise.warp(data / "sample.png", tmp_path / "mine" / output, sample_model, threads=2, **options)
+    theirs = sorted(p.name for p in (tmp_path / "tool").iterdir())
+    assert sorted(p.name for p in (tmp_path / "mine").iterdir()) == theirs
+    for name in theirs:
+        assert (tmp_path / "mine" / name).read_bytes() == (tmp_path / "tool" / name).read_bytes(), name
+    if output.endswith(".png"):
+        assert summary.driver == "PNG" and summary.world_file == str(tmp_path / "mine" / "out.pgw")
+        x0, a, b, y0, d, e = summary.geotransform  # the world file places pixel centres
+        world = [float(v) for v in (tmp_path / "mine" / "out.pgw").read_text().split()]
+        assert world == pytest.approx([a, d, b, e, x0 + a / 2 + b / 2, y0 + d / 2 + e / 2], rel=1e-9)
+    else:
+        assert summary.driver == "GTiff" and summary.world_file is None
+
+
+def test_options_reach_gdal(data, tmp_path, sample_model):
+    sized = piecewise.warp(data / "sample.png", tmp_path / "sized.png", sample_model, width=64, height=48)
+    assert (sized.width, sized.height) == (64, 48)
+    near = piecewise.warp(data / "sample.png", tmp_path / "near.tif", sample_model, ts=(64, 48), r="near")
+    bilinear = piecewise.warp(data / "sample.png", tmp_path / "bilinear.tif", sample_model, ts=(64, 48), resampling="bilinear")
+    assert (near.width, near.height, near.bands, near.data_type) == (64, 48, bilinear.bands, "Byte")
+    assert (tmp_path / "near.tif").read_bytes() != (tmp_path / "bilinear.tif").read_bytes()
+    alpha = piecewise.warp(data / "sample.png", tmp_path / "alpha.tif", sample_model, ts=(64, 48), dstalpha=True, ot="UInt16")
+    assert (alpha.bands, alpha.data_type) == (near.bands + 1, "UInt16")
+
+
+def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_model):
+    probe = piecewise.warp(data / "sample.png", tmp_path / "probe.tif", sample_model)
+    x0, _, _, y0, _, _ = probe.geotransform
+    xmin, ymax = round(x0), round(y0)
+    xmax, ymin = xmin + 40 * 2.5, ymax - 30 * 2.5
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, of="GTiff",
+                             te=(xmin, ymin, xmax, ymax), tr=(2.5, 2.5))
+    assert (summary.width, summary.height) == (40, 30)
+    assert summary.geotransform == pytest.approx((xmin, 2.5, 0, ymax, 0, -2.5))
+    if gdal is not None:
+        dataset = gdal.Open(str(tmp_path / "out.tif"))
+        assert dataset.GetGeoTransform() == pytest.approx(summary.geotransform)
+        assert (dataset.RasterXSize, dataset.RasterYSize) == (40, 30)
+
+
+@pytest.mark.parametrize(
+    "options, error, message",
+    [
+        ({"r": "sinc"}, piecewise.Error, "sinc"),
+        ({"of": "NoSuchDriver"}, piecewise.Error, "NoSuchDriver"),
+        ({"ot": "Float128"}, piecewise.Error, "Float128"),
+        ({"ts": (0, 10)}, piecewise.Error, "ts"),
+        ({"width": 10}, piecewise.Error, "give both"),
+        ({"threads": -1}, piecewise.Error, "threads"),
+        ({"wm": 0}, piecewise.Error, "wm"),
+        ({"srcnodata": "x"}, piecewise.Error, "srcnodata"),
+        ({"sizes": (1, 2)}, TypeError, "sizes"),
+        ({"r": "near", "resampling": "cubic"}, TypeError, "twice"),
+        ({"ts": (4, 4), "width": 4, "height": 4}, TypeError, "not both"),
+        ({"te": (1, 2, 3)}, TypeError, ""),
+    ],
+)
+def test_bad_warp_options_are_refused_and_nothing_is_written(data, tmp_path, sample_model, options, error, message):
+    with pytest.raises(error, match=message):
+        piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, **options)
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_a_missing_file_is_named_and_nothing_is_written(tmp_path, sample_model):

@@ -20,7 +20,7 @@
 #include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
-#include "raster/GdalWarp.h"
+#include "piecewise/kit/GdalWarp.h"
 #include "text/NumberText.h"
 
 #ifndef PWXFORM_DATA_DIR

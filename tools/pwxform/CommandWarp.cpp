@@ -11,7 +11,7 @@
 
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
-#include "raster/GdalWarp.h"
+#include "piecewise/kit/GdalWarp.h"
 #include "text/ArgumentText.h"
 
 namespace pwx {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "piecewise/PiecewiseXForm.h"
-#include "text/ArgumentText.h"
+#include "piecewise/kit/Api.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 
@@ -49,7 +50,7 @@ struct WarpSummary {
 };
 
 // Every path out leaves the output as it was unless the whole warp succeeded. Throws Error.
-WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request);
+PIECEWISE_KIT_API WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request);
 
 } // namespace piecewise::kit
 
