@@ -46,7 +46,8 @@ void PointInside(benchmark::State& state, int corners)
     const std::vector<double> points = Candidates(100.0);
     int64_t inside = 0;
     for (auto _ : state) {
-        for (int k = 0; k < kPoints; ++k) inside += jmos_PointInsidePoly(&points[2 * k], &region->polygons[0]);
+        for (int k = 0; k < kPoints; ++k)
+            inside += jmos_PointInsidePoly(&points[2 * k], &region->polygons[0]);
         benchmark::DoNotOptimize(inside);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
@@ -54,8 +55,14 @@ void PointInside(benchmark::State& state, int corners)
     jmos_RegionFree(region);
 }
 
-void BM_PointInsideTriangle(benchmark::State& state) { PointInside(state, 3); }
-void BM_PointInside20Gon(benchmark::State& state) { PointInside(state, 20); }
+void BM_PointInsideTriangle(benchmark::State& state)
+{
+    PointInside(state, 3);
+}
+void BM_PointInside20Gon(benchmark::State& state)
+{
+    PointInside(state, 20);
+}
 
 // Points exactly on the edges of a slanted triangle: every call reaches the exact fallback.
 void BM_PointOnSlantedEdges(benchmark::State& state)
@@ -70,7 +77,8 @@ void BM_PointOnSlantedEdges(benchmark::State& state)
     }
     int64_t inside = 0;
     for (auto _ : state) {
-        for (int k = 0; k < kPoints; ++k) inside += jmos_PointInsidePoly(&points[2 * k], &region->polygons[0]);
+        for (int k = 0; k < kPoints; ++k)
+            inside += jmos_PointInsidePoly(&points[2 * k], &region->polygons[0]);
         benchmark::DoNotOptimize(inside);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
@@ -91,14 +99,32 @@ void Intersect(benchmark::State& state, const std::vector<double>& window, int c
     jmos_RegionFree(region);
 }
 
-std::vector<double> Window(double x0, double y0, double x1, double y1) { return {x0, y1, x0, y0, x1, y0, x1, y1}; }
+std::vector<double> Window(double x0, double y0, double x1, double y1)
+{
+    return {x0, y1, x0, y0, x1, y0, x1, y1};
+}
 
-void BM_IntersectWindowWellInside(benchmark::State& state) { Intersect(state, Window(-10, -10, 10, 10), 20); }
-void BM_IntersectWindowWellInsideNearTheBoundary(benchmark::State& state) { Intersect(state, Window(50, -10, 90, 10), 20); }
+void BM_IntersectWindowWellInside(benchmark::State& state)
+{
+    Intersect(state, Window(-10, -10, 10, 10), 20);
+}
+void BM_IntersectWindowWellInsideNearTheBoundary(benchmark::State& state)
+{
+    Intersect(state, Window(50, -10, 90, 10), 20);
+}
 // An edge of the region passes through the window's box, so containment goes to the clipper.
-void BM_IntersectWindowInsideAtTheBoundary(benchmark::State& state) { Intersect(state, Window(80, -10, 97, 10), 20); }
-void BM_IntersectWindowCut(benchmark::State& state) { Intersect(state, Window(80, -10, 120, 10), 20); }
-void BM_IntersectBoxesApart(benchmark::State& state) { Intersect(state, Window(200, 200, 210, 210), 20); }
+void BM_IntersectWindowInsideAtTheBoundary(benchmark::State& state)
+{
+    Intersect(state, Window(80, -10, 97, 10), 20);
+}
+void BM_IntersectWindowCut(benchmark::State& state)
+{
+    Intersect(state, Window(80, -10, 120, 10), 20);
+}
+void BM_IntersectBoxesApart(benchmark::State& state)
+{
+    Intersect(state, Window(200, 200, 210, 210), 20);
+}
 
 } // namespace
 

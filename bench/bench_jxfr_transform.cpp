@@ -38,7 +38,10 @@ void Run(benchmark::State& state, jxfr_XForm* xform, int32_t count = kPoints)
     jxfr_XFormFree(&xform, nullptr);
 }
 
-void BM_JxfrAffine(benchmark::State& state) { Run(state, jxfr_AffineCreate(kAffine, nullptr)); }
+void BM_JxfrAffine(benchmark::State& state)
+{
+    Run(state, jxfr_AffineCreate(kAffine, nullptr));
+}
 
 // Small batches show the fixed cost of a call (argument checks, the call log's branch).
 void BM_JxfrAffineSmallBatch(benchmark::State& state)
@@ -46,7 +49,10 @@ void BM_JxfrAffineSmallBatch(benchmark::State& state)
     Run(state, jxfr_AffineCreate(kAffine, nullptr), static_cast<int32_t>(state.range(0)));
 }
 
-void BM_JxfrProjective(benchmark::State& state) { Run(state, jxfr_ProjectiveCreate(kProjective, nullptr)); }
+void BM_JxfrProjective(benchmark::State& state)
+{
+    Run(state, jxfr_ProjectiveCreate(kProjective, nullptr));
+}
 
 void BM_JxfrPolynomialOrder3(benchmark::State& state)
 {

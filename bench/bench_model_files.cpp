@@ -15,18 +15,24 @@ namespace {
 
 const std::string kNorway = std::string(PW_SOURCE_DIR) + "/data/tin/no_kv_ETRS89NO_NGO48_TIN.json";
 
-std::string ScratchPath() { return "/tmp/pw-bench-model-" + std::to_string(getpid()) + ".pwm"; }
+std::string ScratchPath()
+{
+    return "/tmp/pw-bench-model-" + std::to_string(getpid()) + ".pwm";
+}
 
-void BM_ImportTinNorway(benchmark::State& state) {
+void BM_ImportTinNorway(benchmark::State& state)
+{
     int32_t pieces = 0;
     for (auto _ : state) {
-        piecewise::kit::TinImport imported = piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity);
+        piecewise::kit::TinImport imported =
+            piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity);
         pieces = imported.built.model->PieceCount();
     }
     state.counters["pieces"] = pieces;
 }
 
-void BM_StoreModelNorway(benchmark::State& state) {
+void BM_StoreModelNorway(benchmark::State& state)
+{
     piecewise::kit::TinImport imported = piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity);
     std::string path = ScratchPath();
     for (auto _ : state) {
@@ -35,9 +41,11 @@ void BM_StoreModelNorway(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
-void BM_LoadModelNorway(benchmark::State& state) {
+void BM_LoadModelNorway(benchmark::State& state)
+{
     std::string path = ScratchPath();
-    piecewise::kit::StoreModel(*piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity).built.model, path);
+    piecewise::kit::StoreModel(
+        *piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity).built.model, path);
     int32_t pieces = 0;
     for (auto _ : state) {
         pieces = piecewise::kit::LoadModel(path)->PieceCount();

@@ -50,8 +50,8 @@ struct Row {
 };
 
 struct Figures {
-    double ours = 0, proj = 0, loop = 0;          // ns per point
-    double oursPx = 0, projPx = 0, loopPx = 0;    // ns per pixel
+    double ours = 0, proj = 0, loop = 0;       // ns per point
+    double oursPx = 0, projPx = 0, loopPx = 0; // ns per pixel
     bool failed = false;
 };
 
@@ -95,8 +95,8 @@ bool WriteTinshiftFile(const std::vector<pwbench::Triangle>& triangles, const st
            "\"vertices_columns\": [\"source_x\", \"source_y\", \"target_x\", \"target_y\"], "
            "\"triangles_columns\": [\"idx_vertex1\", \"idx_vertex2\", \"idx_vertex3\"], \"vertices\": [";
     for (size_t v = 0; v < vertices.size(); ++v) {
-        out << (v == 0 ? "" : ", ") << "[" << vertices[v][0] << ", " << vertices[v][1] << ", " << vertices[v][2]
-            << ", " << vertices[v][3] << "]";
+        out << (v == 0 ? "" : ", ") << "[" << vertices[v][0] << ", " << vertices[v][1] << ", " << vertices[v][2] << ", "
+            << vertices[v][3] << "]";
     }
     out << "], \"triangles\": [";
     for (size_t f = 0; f < faces.size(); ++f) {
@@ -152,12 +152,14 @@ Figures Measure(const Row& row, PJ_CONTEXT* context)
         figures.failed = true;
         return figures;
     }
-    const pwbench::Box box = row.triangles.empty() ? pwbench::Box{0, 0, kSide, kSide} : pwbench::SourceBox(row.triangles);
+    const pwbench::Box box =
+        row.triangles.empty() ? pwbench::Box{0, 0, kSide, kSide} : pwbench::SourceBox(row.triangles);
     const std::vector<double> input = row.triangles.empty() ? pwbench::UniformPoints(kPoints, box, 7)
                                                             : pwbench::PointsInTriangles(kPoints, row.triangles, 5);
     std::vector<double> buffer(input.size());
     std::vector<double> window(2 * static_cast<size_t>(kWindowPixels));
-    const double affine[6] = {(box.maxX - box.minX) / kRaster, 0, box.minX, 0, (box.maxY - box.minY) / kRaster, box.minY};
+    const double affine[6] = {(box.maxX - box.minX) / kRaster, 0,       box.minX, 0,
+                              (box.maxY - box.minY) / kRaster, box.minY};
     model->SetupAppendedAffine(affine);
 
     bool failed = false;
@@ -242,8 +244,10 @@ int main(int argc, char** argv)
         const std::string name = std::to_string(count);
         rows.push_back({name, name, pwbench::SquareTriangulation(count, kSide, 11), ""});
     }
-    rows.push_back({"finland", "Finland, 1450", Bundled(finland), "+proj=tinshift +file=" + pwbench::DataPath(std::string("tin/") + finland)});
-    rows.push_back({"norway", "Norway, 52151", Bundled(norway), "+proj=tinshift +file=" + pwbench::DataPath(std::string("tin/") + norway)});
+    rows.push_back({"finland", "Finland, 1450", Bundled(finland),
+                    "+proj=tinshift +file=" + pwbench::DataPath(std::string("tin/") + finland)});
+    rows.push_back({"norway", "Norway, 52151", Bundled(norway),
+                    "+proj=tinshift +file=" + pwbench::DataPath(std::string("tin/") + norway)});
 
     std::printf("| triangles | ours ns/pt | PROJ ns/pt | loop ns/pt | ours/PROJ | ours/loop | ours ns/px | PROJ ns/px "
                 "| loop ns/px | ours/PROJ | ours/loop |\n");

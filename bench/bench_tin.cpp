@@ -95,7 +95,8 @@ void Windows(benchmark::State& state, const char* file)
     }
     // The raster covers the triangulation's extent.
     const pwbench::Box box = pwbench::SourceBox(tin->triangles);
-    const double affine[6] = {(box.maxX - box.minX) / kRaster, 0, box.minX, 0, (box.maxY - box.minY) / kRaster, box.minY};
+    const double affine[6] = {(box.maxX - box.minX) / kRaster, 0,       box.minX, 0,
+                              (box.maxY - box.minY) / kRaster, box.minY};
     pwbench::MapRaster(state, *tin->model, affine);
 }
 
@@ -108,7 +109,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Baseline/affine_in_place_1M", pwbench::BaselineBatch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Transform/finland_1450_triangles", Batch, finland)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Transform/norway_52151_triangles", Batch, norway)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", pwbench::BaselineWindows)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", pwbench::BaselineWindows)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/finland_1450_triangles", Windows, finland)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/norway_52151_triangles", Windows, norway)

@@ -25,7 +25,8 @@ struct WarpCase {
     int32_t pieces = 0;
 };
 
-const WarpCase& Case() {
+const WarpCase& Case()
+{
     static const WarpCase* built = [] {
         auto* c = new WarpCase;
         c->image = piecewise::kit::MakeSampleImage(kSide, kSide);
@@ -50,7 +51,8 @@ const WarpCase& Case() {
     return *built;
 }
 
-void BM_Warp4096(benchmark::State& state) {
+void BM_Warp4096(benchmark::State& state)
+{
     const WarpCase& c = Case();
     piecewise::kit::WarpOptions options;
     options.threads = static_cast<int32_t>(state.range(0));
@@ -65,7 +67,10 @@ void BM_Warp4096(benchmark::State& state) {
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int AllCores()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 } // namespace
 

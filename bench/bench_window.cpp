@@ -52,7 +52,8 @@ void Windows(benchmark::State& state, int32_t triangles)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", pwbench::BaselineWindows)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Baseline/affine_in_place_per_window", pwbench::BaselineWindows)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/1_piece", Windows, kOnePiece)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TransformWindow/inside_one_region", Windows, kInsideOneRegion)
         ->Unit(benchmark::kMillisecond);

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DesignShape.h"
 #include "hostkit/jerr.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jtxt.h"
-#include "DesignShape.h"
 #include "Messages.h"
 
 namespace piecewise::designs {

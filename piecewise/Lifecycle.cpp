@@ -3,8 +3,8 @@
 
 #include "Failure.h"
 #include "Messages.h"
-#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
+#include "Release.h"
 
 namespace {
 
@@ -22,7 +22,11 @@ void RollBack(int32_t& count, jxfr_XForm**& xforms, Jmos_Region**& sourceRegions
 
 } // namespace
 
-PiecewiseXForm::PiecewiseXForm() : count(0), xforms(nullptr), sourceRegions(nullptr), destinationRegions(nullptr)
+PiecewiseXForm::PiecewiseXForm()
+    : count(0)
+    , xforms(nullptr)
+    , sourceRegions(nullptr)
+    , destinationRegions(nullptr)
 {
     InitializeAffine();
 }
@@ -34,12 +38,16 @@ PiecewiseXForm::PiecewiseXForm(int32_t newCount, jxfr_XForm** newXForms, Jmos_Re
     SetupXForm(newCount, newXForms, newSourceRegions, newDestinationRegions);
 }
 
-PiecewiseXForm::PiecewiseXForm(const PiecewiseXForm& other) : PiecewiseXForm()
+PiecewiseXForm::PiecewiseXForm(const PiecewiseXForm& other)
+    : PiecewiseXForm()
 {
     SetupXForm(other.count, other.xforms, other.sourceRegions, other.destinationRegions);
 }
 
-PiecewiseXForm::~PiecewiseXForm() { Cleanup(); }
+PiecewiseXForm::~PiecewiseXForm()
+{
+    Cleanup();
+}
 
 PiecewiseXForm& PiecewiseXForm::operator=(const PiecewiseXForm& other)
 {
@@ -55,7 +63,10 @@ PiecewiseXForm& PiecewiseXForm::operator=(const PiecewiseXForm& other)
     return *this;
 }
 
-PiecewiseXForm* PiecewiseXForm::Clone() const { return new (std::nothrow) PiecewiseXForm(*this); }
+PiecewiseXForm* PiecewiseXForm::Clone() const
+{
+    return new (std::nothrow) PiecewiseXForm(*this);
+}
 
 void PiecewiseXForm::SetupAppendedAffine(const double* coefficients)
 {

@@ -43,7 +43,9 @@ class RunPieces {
 public:
     static constexpr int64_t kPieceBytes = sizeof(GridPiece);
 
-    explicit RunPieces(const unsigned char* front) : front_(front) {}
+    explicit RunPieces(const unsigned char* front)
+        : front_(front)
+    {}
     const GridPiece& Piece(int64_t p) const
     {
         return *std::launder(reinterpret_cast<const GridPiece*>(front_ + p * kPieceBytes));
@@ -66,14 +68,20 @@ public:
     static_assert(alignof(GridPiece) % alignof(int32_t) == 0 && kPieceBytes % alignof(GridPiece) == 0,
                   "the cell starts may follow any number of pieces");
 
-    GridScratch(void* block, int64_t bytes) : block_(static_cast<unsigned char*>(block)), bytes_(bytes) {}
+    GridScratch(void* block, int64_t bytes)
+        : block_(static_cast<unsigned char*>(block))
+        , bytes_(bytes)
+    {}
 
     int64_t Bytes() const { return bytes_; }
 
     // Where each array begins for a run of `size` pieces over `cells` cells.
     static int64_t StartsAt(int64_t size) { return kRunAt + size * kPieceBytes; }
     static int64_t PointStartsAt(int64_t size, int64_t cells) { return StartsAt(size) + (cells + 1) * kEntryBytes; }
-    static int64_t OrderAt(int64_t size, int64_t cells) { return PointStartsAt(size, cells) + (cells + 1) * kEntryBytes; }
+    static int64_t OrderAt(int64_t size, int64_t cells)
+    {
+        return PointStartsAt(size, cells) + (cells + 1) * kEntryBytes;
+    }
 
     // Entries that fit behind a run of `size` pieces.
     int64_t EntriesAfterRun(int64_t size) const { return (bytes_ - StartsAt(size)) / kEntryBytes; }
@@ -248,8 +256,7 @@ CellRange RangeOf(const GridPiece& piece, const Axis& ax, const Axis& ay)
     if (!IsFinite(piece.box)) {
         return {0, ax.cells - 1, 0, ay.cells - 1};
     }
-    return {ax.CellOf(piece.box.minX), ax.CellOf(piece.box.maxX), ay.CellOf(piece.box.minY),
-            ay.CellOf(piece.box.maxY)};
+    return {ax.CellOf(piece.box.minX), ax.CellOf(piece.box.maxX), ay.CellOf(piece.box.minY), ay.CellOf(piece.box.maxY)};
 }
 
 // Entries the grid needs, or limit + 1 as soon as it needs more than limit.
@@ -374,8 +381,7 @@ struct Grid {
 };
 
 // Tests a point without NaN against the run's pieces listed in one cell, in ascending order.
-inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y,
-                         int32_t& pieceOf)
+inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y, int32_t& pieceOf)
 {
     for (const int32_t* entry = first; entry != end; ++entry) {
         const GridPiece& piece = run.Piece(*entry);
@@ -414,7 +420,8 @@ inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
     }
 }
 
-[[gnu::noinline]] void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input, int32_t* pieceOf)
+[[gnu::noinline]] void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input,
+                                          int32_t* pieceOf)
 {
     for (int32_t j = 0; j < n; ++j) {
         if (Untaken(input, pieceOf, j)) {
@@ -441,7 +448,8 @@ void LocateInCellOrder(RunPieces run, const Grid& grid, int32_t n, const double*
     const int32_t ordered = pointStarts[cells];
     for (int32_t j = 0; j < n; ++j) {
         if (Untaken(input, pieceOf, j)) {
-            order[pointStarts[grid.CellOf(input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1])]++] = j;
+            order[pointStarts[grid.CellOf(input[2 * static_cast<int64_t>(j)],
+                                          input[2 * static_cast<int64_t>(j) + 1])]++] = j;
         }
     }
     // Each start has moved on to the next cell's: cell c's points end at pointStarts[c].

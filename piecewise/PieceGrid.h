@@ -17,7 +17,10 @@
 namespace piecewise {
 
 // The bytes of the scratch block the grid is laid out in: a batch's gather buffer of n points.
-inline int64_t ScratchBytes(int32_t n) { return 2 * static_cast<int64_t>(sizeof(double)) * n; }
+inline int64_t ScratchBytes(int32_t n)
+{
+    return 2 * static_cast<int64_t>(sizeof(double)) * n;
+}
 
 // True when blocks sized for n points can hold a grid of at least one piece.
 bool PieceGridFits(int32_t n);

@@ -14,9 +14,9 @@ namespace piecewise {
 
 // The pieces as the model holds them; every pointer is borrowed from the model.
 struct PieceSet {
-    int32_t count;                            // pieces, piece 0 being the default one
-    const jxfr_XForm* const* xforms;          // count transforms, or null for an empty model
-    const Jmos_Region* const* sourceRegions;  // count regions (each may be null), or null
+    int32_t count;                           // pieces, piece 0 being the default one
+    const jxfr_XForm* const* xforms;         // count transforms, or null for an empty model
+    const Jmos_Region* const* sourceRegions; // count regions (each may be null), or null
 };
 
 enum class PointRoute {

@@ -5,8 +5,8 @@
 #include "Designs.h"
 #include "Failure.h"
 #include "Messages.h"
-#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
+#include "Release.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ constexpr Jtxt_Char kUnnamed[] = u"(unnamed)";
 
 // What the reader holds while it works; all of it is released before the call returns.
 struct ReaderState {
-    Jerr_ErrorReport** err;                 // the caller's, or null
-    Jerr_ErrorReport* location = nullptr;   // the report location of every host call
-    Jmif_Dictionary* dictionary = nullptr;  // owned
-    JMIF_DESIGN* xformDesign = nullptr;     // owned by dictionary
-    jxfr_XForm** xforms = nullptr;          // owned, n slots, each owned or null
-    Jmos_Region** sources = nullptr;        // owned, n slots, each owned or null
-    Jmos_Region** destinations = nullptr;   // owned, n slots, each owned or null
-    Jfga_CoordBlock* block = nullptr;       // owned while a region is being made
+    Jerr_ErrorReport** err;                // the caller's, or null
+    Jerr_ErrorReport* location = nullptr;  // the report location of every host call
+    Jmif_Dictionary* dictionary = nullptr; // owned
+    JMIF_DESIGN* xformDesign = nullptr;    // owned by dictionary
+    jxfr_XForm** xforms = nullptr;         // owned, n slots, each owned or null
+    Jmos_Region** sources = nullptr;       // owned, n slots, each owned or null
+    Jmos_Region** destinations = nullptr;  // owned, n slots, each owned or null
+    Jfga_CoordBlock* block = nullptr;      // owned while a region is being made
 };
 
 // The persisted model's three lists, read by layout once the design is known to have it.
@@ -113,8 +113,7 @@ bool AllocateSlots(ReaderState& s, int32_t n)
 // Rebuilds one region from a "Jpolygon" element through a coordinate block; a list without
 // vertices leaves the slot null. A failure is reported from the caller's place, so that the
 // source and the destination region each have a line of their own.
-bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot,
-                int32_t line = __builtin_LINE())
+bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot, int32_t line = __builtin_LINE())
 {
     const Jmif_List vertices = d::ReadList(polygon, d::kPolygonVertices);
     if (vertices.count < 1) {
@@ -157,8 +156,8 @@ bool ReadPieces(ReaderState& s, const ModelLists& lists, int32_t n)
     for (int32_t i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         // In place: the transform service reads the element through this call's own design.
-        s.xforms[i] = jxfr_XFormConvertFromMIFable(lists.xforms.elements + at * d::kXFormSize, s.xformDesign,
-                                                   &s.location);
+        s.xforms[i] =
+            jxfr_XFormConvertFromMIFable(lists.xforms.elements + at * d::kXFormSize, s.xformDesign, &s.location);
         if (s.location != nullptr || s.xforms[i] == nullptr) {
             Fail(s.err, &s.location, kOperation, messages::kXFormFromMIFableFailed);
             return false;
@@ -246,7 +245,11 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
 }
 
 PiecewiseXForm::PiecewiseXForm(unsigned char* object, JMIF_DESIGN* design)
-    : count(0), xforms(nullptr), sourceRegions(nullptr), destinationRegions(nullptr), affine{}
+    : count(0)
+    , xforms(nullptr)
+    , sourceRegions(nullptr)
+    , destinationRegions(nullptr)
+    , affine{}
 {
     Jerr_ErrorReport* report = nullptr;
     ConvertFromMIFable(object, design, &report);

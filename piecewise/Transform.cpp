@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <new>
 
+#include "Failure.h"
 #include "hostkit/jerr.h"
 #include "hostkit/jgda.h"
 #include "hostkit/jmos.h"
 #include "hostkit/jmsc.h"
 #include "hostkit/jxfr.h"
-#include "Failure.h"
 #include "MatrixCopy.h"
 #include "Messages.h"
 #include "PieceBox.h"
@@ -31,14 +31,14 @@ constexpr int32_t kScanPieces = 4;
 struct Batch {
     const PieceSet& pieces;
     int32_t n;
-    const double* input;       // the caller's, n points
-    double* output;            // the caller's, n points; may be input
-    Jerr_ErrorReport** err;    // the caller's, or null
+    const double* input;                  // the caller's, n points
+    double* output;                       // the caller's, n points; may be input
+    Jerr_ErrorReport** err;               // the caller's, or null
     Jerr_ErrorReport* location = nullptr; // the report location; owned until handed on
-    double* gather = nullptr;      // owned scratch: 2n doubles
-    int32_t* indexList = nullptr;  // owned scratch: n entries
-    int32_t* flags = nullptr;      // owned scratch: n entries
-    Jgda_BaseData* matrix = nullptr; // owned while a transform step runs
+    double* gather = nullptr;             // owned scratch: 2n doubles
+    int32_t* indexList = nullptr;         // owned scratch: n entries
+    int32_t* flags = nullptr;             // owned scratch: n entries
+    Jgda_BaseData* matrix = nullptr;      // owned while a transform step runs
 };
 
 enum class Step { Piece, Default };

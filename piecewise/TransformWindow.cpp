@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "Failure.h"
 #include "hostkit/jerr.h"
 #include "hostkit/jfga.h"
 #include "hostkit/jgda.h"
 #include "hostkit/jmos.h"
 #include "hostkit/jxfr.h"
-#include "Failure.h"
 #include "MatrixCopy.h"
 #include "Messages.h"
 #include "PieceBox.h"
@@ -73,28 +73,28 @@ void ForEachRun(const PixelAffine& map, Write&& write)
 // The points as pairs into `points`.
 void MapPixels(const PixelAffine& map, double* points)
 {
-    ForEachRun(map, [points](int64_t offset, int64_t count, const double* colX, const double* colY, double rowX,
-                             double rowY) {
-        double* out = points + 2 * offset;
-        for (int64_t c = 0; c < count; ++c) {
-            out[2 * c] = colX[c] + rowX;
-            out[2 * c + 1] = colY[c] + rowY;
-        }
-    });
+    ForEachRun(
+        map, [points](int64_t offset, int64_t count, const double* colX, const double* colY, double rowX, double rowY) {
+            double* out = points + 2 * offset;
+            for (int64_t c = 0; c < count; ++c) {
+                out[2 * c] = colX[c] + rowX;
+                out[2 * c + 1] = colY[c] + rowY;
+            }
+        });
 }
 
 // The same points straight into a packed matrix's rows.
 void MapPixelsIntoRows(const PixelAffine& map, double* xs, double* ys)
 {
-    ForEachRun(map, [xs, ys](int64_t offset, int64_t count, const double* colX, const double* colY, double rowX,
-                             double rowY) {
-        double* __restrict x = xs + offset;
-        double* __restrict y = ys + offset;
-        for (int64_t c = 0; c < count; ++c) {
-            x[c] = colX[c] + rowX;
-            y[c] = colY[c] + rowY;
-        }
-    });
+    ForEachRun(
+        map, [xs, ys](int64_t offset, int64_t count, const double* colX, const double* colY, double rowX, double rowY) {
+            double* __restrict x = xs + offset;
+            double* __restrict y = ys + offset;
+            for (int64_t c = 0; c < count; ++c) {
+                x[c] = colX[c] + rowX;
+                y[c] = colY[c] + rowY;
+            }
+        });
 }
 
 // The same, and the rectangle of them all: each bound is the last of the pixels in row order
@@ -166,7 +166,7 @@ bool RectangleFromCorners(const PixelAffine& map, Rectangle& rect)
         const double rowY = row * map.a[4];
         for (double col : cols) {
             const double parts[6] = {col * map.a[0] + map.a[2], col * map.a[3] + map.a[5], rowX, rowY,
-                                     map.X(col, rowX), map.Y(col, rowY)};
+                                     map.X(col, rowX),          map.Y(col, rowY)};
             for (double part : parts) {
                 if (!std::isfinite(part)) {
                     return false;
@@ -199,14 +199,14 @@ bool RectangleFromCorners(const PixelAffine& map, Rectangle& rect)
 
 // What one call holds; every pointer is owned by the call until the clean-up.
 struct WindowCall {
-    Jerr_ErrorReport** err;                // the caller's, or null
+    Jerr_ErrorReport** err; // the caller's, or null
     const PixelAffine& map;
-    double* points;                        // the caller's buffer
-    bool mapped = false;                   // whether it holds the affine-mapped points
-    Jerr_ErrorReport* location = nullptr;  // the report location
-    Jfga_CoordBlock* block = nullptr;      // the window rectangle
-    Jmos_Region* windowRegion = nullptr;   // made from the block
-    Jmos_Region* intersection = nullptr;   // at most one at a time
+    double* points;                       // the caller's buffer
+    bool mapped = false;                  // whether it holds the affine-mapped points
+    Jerr_ErrorReport* location = nullptr; // the report location
+    Jfga_CoordBlock* block = nullptr;     // the window rectangle
+    Jmos_Region* windowRegion = nullptr;  // made from the block
+    Jmos_Region* intersection = nullptr;  // at most one at a time
 };
 
 // Every path that does not leave the images leaves the affine-mapped points.

@@ -4,8 +4,8 @@
 #include "Designs.h"
 #include "Failure.h"
 #include "Messages.h"
-#include "Release.h"
 #include "piecewise/PiecewiseXForm.h"
+#include "Release.h"
 
 namespace {
 
@@ -47,7 +47,10 @@ void ReleaseDesign(JMIF_DESIGN** design)
 
 // A host call failed when it left a report; a missing result is treated the same way, since
 // everything after it would write through it.
-bool Failed(const WriterState& s, const void* result) { return s.location != nullptr || result == nullptr; }
+bool Failed(const WriterState& s, const void* result)
+{
+    return s.location != nullptr || result == nullptr;
+}
 
 bool CreateDesigns(WriterState& s)
 {
@@ -107,7 +110,10 @@ bool AllocateLists(WriterState& s, int32_t count)
 }
 
 // A negative count from a service is taken as none, rather than as a huge allocation.
-std::size_t CountOf(const Jmif_List& list) { return list.count > 0 ? static_cast<std::size_t>(list.count) : 0; }
+std::size_t CountOf(const Jmif_List& list)
+{
+    return list.count > 0 ? static_cast<std::size_t>(list.count) : 0;
+}
 
 // Copies the transform's persisted form into element E of the xforms list, title by title and
 // embedded object by embedded object, then releases that form (T) and its design (D).
@@ -169,8 +175,7 @@ bool WriteXForm(WriterState& s, const jxfr_XForm* xform, unsigned char* element)
 // Writes the region's outline (its first polygon record) into a "Jpolygon" element: count 0 and
 // no array for a piece without that region. A failure is reported from the caller's place, so
 // that the source and the destination outline each have a line of their own.
-bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon,
-                  int32_t line = __builtin_LINE())
+bool WriteOutline(WriterState& s, const Jmos_Region* region, unsigned char* polygon, int32_t line = __builtin_LINE())
 {
     if (region == nullptr) {
         d::WriteList(polygon, d::kPolygonVertices, 0, nullptr);
@@ -270,8 +275,7 @@ bool WriteModel(WriterState& s, const Pieces& pieces, unsigned char** outObject,
 
 } // namespace
 
-void PiecewiseXForm::ConvertToMIFable(unsigned char** outObject, JMIF_DESIGN** outDesign,
-                                      Jerr_ErrorReport** err) const
+void PiecewiseXForm::ConvertToMIFable(unsigned char** outObject, JMIF_DESIGN** outDesign, Jerr_ErrorReport** err) const
 {
     WriterState s{err};
     if (err != nullptr) {

@@ -90,9 +90,8 @@ void AffineInPlace(double* points, int64_t n, const double coefficients[6])
 
 void CountPoints(benchmark::State& state, int64_t points)
 {
-    state.counters["ns_per_point"] = benchmark::Counter(static_cast<double>(points),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["ns_per_point"] = benchmark::Counter(
+        static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 int RunWithRatios(int argc, char** argv, const std::vector<Comparison>& comparisons)

@@ -16,18 +16,21 @@ namespace piecewise::kit {
 
 namespace {
 
-std::string BaseOf(const std::string& path) {
+std::string BaseOf(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void CannotWrite(const std::string& path, int error) {
+[[noreturn]] void CannotWrite(const std::string& path, int error)
+{
     throw Error(path + ": cannot write (" + std::strerror(error) + ")");
 }
 
 // The name path finally stands for: each symbolic link replaced by what it points to (a link to
 // a name that does not exist yet gives that name).
-std::string FollowLinks(const std::string& path) {
+std::string FollowLinks(const std::string& path)
+{
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
@@ -50,14 +53,15 @@ std::string FollowLinks(const std::string& path) {
 
 // A new file named after the target and this process, made with O_EXCL so that a name left by
 // another (or an earlier, killed) run is never reused. The umask applies as to any new file.
-int MakeTemporary(const std::string& destination, std::string& temporary) {
+int MakeTemporary(const std::string& destination, std::string& temporary)
+{
     static int sequence = 0;
     size_t slash = destination.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
     std::string base = BaseOf(destination).substr(0, 200); // room for the suffix within NAME_MAX
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + "." + base + ".pwxform-" + std::to_string(getpid()) + "-" +
-                           std::to_string(sequence++) + ".tmp";
+        std::string name =
+            folder + "." + base + ".pwxform-" + std::to_string(getpid()) + "-" + std::to_string(sequence++) + ".tmp";
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             temporary = name;
@@ -70,7 +74,8 @@ int MakeTemporary(const std::string& destination, std::string& temporary) {
 
 } // namespace
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
         return ".";
@@ -78,7 +83,9 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
+AtomicFile::AtomicFile(std::string target)
+    : path(std::move(target))
+{
     if (BaseOf(path).empty()) {
         throw Error(path + ": not a file name");
     }
@@ -135,7 +142,8 @@ AtomicFile::AtomicFile(std::string target) : path(std::move(target)) {
     }
 }
 
-AtomicFile::~AtomicFile() {
+AtomicFile::~AtomicFile()
+{
     if (stream != nullptr) {
         std::fclose(stream);
     }
@@ -145,7 +153,8 @@ AtomicFile::~AtomicFile() {
     ForgetTemporary(slot);
 }
 
-void AtomicFile::Write(std::string_view bytes) {
+void AtomicFile::Write(std::string_view bytes)
+{
     if (stream == nullptr) {
         throw Error(path + ": cannot write (already finished)");
     }
@@ -154,7 +163,8 @@ void AtomicFile::Write(std::string_view bytes) {
     }
 }
 
-void AtomicFile::Finish() {
+void AtomicFile::Finish()
+{
     if (finished) {
         return;
     }
@@ -175,7 +185,8 @@ void AtomicFile::Finish() {
     finished = true;
 }
 
-void AtomicFile::Place() {
+void AtomicFile::Place()
+{
     Finish();
     if (placed || temporary.empty()) {
         placed = true;
@@ -189,12 +200,14 @@ void AtomicFile::Place() {
     slot = -1;
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Commit()
+{
     Finish();
     Place();
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view text) {
+void WriteFileAtomically(const std::string& path, std::string_view text)
+{
     AtomicFile file(path);
     file.Write(text);
     file.Commit();

@@ -7,7 +7,8 @@
 namespace piecewise::kit {
 
 namespace {
-const char* KindOf(mode_t mode) {
+const char* KindOf(mode_t mode)
+{
     if (S_ISFIFO(mode)) {
         return "a FIFO";
     }
@@ -24,7 +25,8 @@ const char* KindOf(mode_t mode) {
 }
 } // namespace
 
-void RefuseSpecialFile(const std::string& path) {
+void RefuseSpecialFile(const std::string& path)
+{
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         return;

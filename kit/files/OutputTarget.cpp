@@ -8,7 +8,8 @@
 
 namespace piecewise::kit {
 
-void WriteOutput(const std::string& path, std::string_view text) {
+void WriteOutput(const std::string& path, std::string_view text)
+{
     if (path.empty() || path == "-") {
         WriteStdout(text);
         FinishStdout();

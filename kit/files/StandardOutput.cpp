@@ -9,7 +9,8 @@
 
 namespace piecewise::kit {
 
-std::string WriteFailure(const std::string& name, int error) {
+std::string WriteFailure(const std::string& name, int error)
+{
     std::string text = "cannot write to " + name;
     if (error != 0) {
         text += ": ";
@@ -18,14 +19,16 @@ std::string WriteFailure(const std::string& name, int error) {
     return text;
 }
 
-void WriteStdout(std::string_view text) {
+void WriteStdout(std::string_view text)
+{
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
         throw Error(WriteFailure("stdout", errno));
     }
 }
 
-void FinishStdout() {
+void FinishStdout()
+{
     errno = 0;
     if (!std::cout.flush()) {
         throw Error(WriteFailure("stdout", errno));

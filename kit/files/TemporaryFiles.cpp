@@ -20,7 +20,8 @@ std::atomic<bool> claimed[kSlots];
 std::atomic<bool> ready[kSlots];
 std::atomic<bool> installed{false};
 
-void RemoveAndDie(int signal) {
+void RemoveAndDie(int signal)
+{
     for (int i = 0; i < kSlots; ++i) {
         if (ready[i].load()) {
             unlink(paths[i]);
@@ -31,7 +32,8 @@ void RemoveAndDie(int signal) {
     std::raise(signal);
 }
 
-void InstallHandlers() {
+void InstallHandlers()
+{
     if (installed.exchange(true)) {
         return;
     }
@@ -49,7 +51,8 @@ void InstallHandlers() {
 
 } // namespace
 
-SignalsHeld::SignalsHeld() {
+SignalsHeld::SignalsHeld()
+{
     InstallHandlers();
     sigset_t held;
     sigemptyset(&held);
@@ -59,9 +62,13 @@ SignalsHeld::SignalsHeld() {
     pthread_sigmask(SIG_BLOCK, &held, &previous);
 }
 
-SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+SignalsHeld::~SignalsHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
-int RememberTemporary(const std::string& path) {
+int RememberTemporary(const std::string& path)
+{
     if (path.size() >= kPathBytes) {
         return -1;
     }
@@ -76,7 +83,8 @@ int RememberTemporary(const std::string& path) {
     return -1;
 }
 
-void ForgetTemporary(int slot) {
+void ForgetTemporary(int slot)
+{
     if (slot >= 0 && slot < kSlots) {
         ready[slot].store(false);
         claimed[slot].store(false);

@@ -10,11 +10,13 @@
 namespace piecewise::kit {
 
 BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label,
-                            const OutsideOptions& outside) {
+                            const OutsideOptions& outside)
+{
     RemoveRepeatedPoints(points, label);
     if (points.pairs.size() < 3) {
-        throw Error(label + ": " + Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
-                        "; a fit needs at least 3");
+        throw Error(label + ": " +
+                    Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
+                    "; a fit needs at least 3");
     }
     std::vector<Point> sources;
     sources.reserve(points.pairs.size());
@@ -33,8 +35,8 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
         if (!std::isfinite(TwiceSignedArea(a.source, b.source, c.source)) ||
             !std::isfinite(TwiceSignedArea(a.target, b.target, c.target))) {
             throw Error(label + ": the coordinates are too large to fit: the area of the triangle of lines " +
-                            std::to_string(points.lines[t[0]]) + ", " + std::to_string(points.lines[t[1]]) + ", " +
-                            std::to_string(points.lines[t[2]]) + " overflows");
+                        std::to_string(points.lines[t[0]]) + ", " + std::to_string(points.lines[t[1]]) + ", " +
+                        std::to_string(points.lines[t[2]]) + " overflows");
         }
     }
     BuiltModel built;
@@ -50,7 +52,8 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     return built;
 }
 
-std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind) {
+std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind)
+{
     int32_t triangles = static_cast<int32_t>(built.pieces.size());
     bool noValue = IsNoValueXForm(built.model->PieceXForm(0));
     std::string text = Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") + ", " +

@@ -12,7 +12,8 @@ using mesh::Delaunay;
 using mesh::Kernel;
 } // namespace
 
-std::vector<Triangle> DelaunayTriangles(const std::vector<Point>& points) {
+std::vector<Triangle> DelaunayTriangles(const std::vector<Point>& points)
+{
     std::vector<std::pair<Kernel::Point_2, int32_t>> input;
     input.reserve(points.size());
     for (size_t i = 0; i < points.size(); ++i) {

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kLabel = "control points";
 
 // The fit's messages name lines; for points in memory the line is the point's number.
-ControlPoints Numbered(std::span<const PointPair> points) {
+ControlPoints Numbered(std::span<const PointPair> points)
+{
     ControlPoints held;
     held.pairs.assign(points.begin(), points.end());
     held.lines.reserve(held.pairs.size());
@@ -27,7 +28,8 @@ ControlPoints Numbered(std::span<const PointPair> points) {
 }
 
 // What the tool's option parser refuses before the shared checks see it.
-void CheckValues(const FitOptions& options) {
+void CheckValues(const FitOptions& options)
+{
     if (options.tolerance && !(*options.tolerance > 0 && std::isfinite(*options.tolerance))) {
         throw Error("tolerance: must be a number above 0");
     }
@@ -42,7 +44,8 @@ void CheckValues(const FitOptions& options) {
     }
 }
 
-FitResult ResultOf(BuiltModel built, ControlPoints held) {
+FitResult ResultOf(BuiltModel built, ControlPoints held)
+{
     FitResult result;
     result.model = Model(std::move(built.model));
     result.points = std::move(held.pairs);
@@ -59,13 +62,15 @@ FitResult ResultOf(BuiltModel built, ControlPoints held) {
 
 } // namespace
 
-FitResult Fit(std::span<const PointPair> points, DefaultKind kind) {
+FitResult Fit(std::span<const PointPair> points, DefaultKind kind)
+{
     FitOptions options;
     options.kind = kind;
     return Fit(points, options);
 }
 
-FitResult Fit(std::span<const PointPair> points, const FitOptions& options) {
+FitResult Fit(std::span<const PointPair> points, const FitOptions& options)
+{
     CheckValues(options);
     CheckFitChoices(options, "");
     ControlPoints held = Numbered(points);

@@ -4,7 +4,8 @@
 
 namespace piecewise::kit {
 
-void CheckFitChoices(const FitOptions& options, const std::string& flag) {
+void CheckFitChoices(const FitOptions& options, const std::string& flag)
+{
     if (options.outside == OutsideKind::None && options.kind) {
         throw Error(flag + "default has no use with " + flag +
                     "outside none: no point goes through piece 0's transform");
@@ -20,11 +21,13 @@ void CheckFitChoices(const FitOptions& options, const std::string& flag) {
     }
 }
 
-OutsideOptions OutsideOptionsOf(const FitOptions& options) {
+OutsideOptions OutsideOptionsOf(const FitOptions& options)
+{
     return OutsideOptions{options.outside, options.margin.value_or(0.0)};
 }
 
-SplineFitOptions SplineFitOptionsOf(const FitOptions& options) {
+SplineFitOptions SplineFitOptionsOf(const FitOptions& options)
+{
     SplineFitOptions spline;
     spline.tolerance = options.tolerance.value_or(0.0);
     if (options.extent) {

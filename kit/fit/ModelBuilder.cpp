@@ -14,15 +14,20 @@ namespace piecewise::kit {
 
 namespace {
 
-int OrderOf(DefaultKind kind) {
+int OrderOf(DefaultKind kind)
+{
     switch (kind) {
-    case DefaultKind::Poly2: return 2;
-    case DefaultKind::Poly3: return 3;
-    default: return 1;
+    case DefaultKind::Poly2:
+        return 2;
+    case DefaultKind::Poly3:
+        return 3;
+    default:
+        return 1;
     }
 }
 
-std::string FitFailure(DefaultKind kind, size_t pointCount) {
+std::string FitFailure(DefaultKind kind, size_t pointCount)
+{
     int terms = PolynomialTermCount(OrderOf(kind));
     if (pointCount < static_cast<size_t>(terms)) {
         return std::string("a ") + DefaultKindName(kind) + " default piece needs at least " + std::to_string(terms) +
@@ -32,7 +37,8 @@ std::string FitFailure(DefaultKind kind, size_t pointCount) {
            " default piece (they lie on one line or curve)";
 }
 
-Residuals Measure(const std::vector<PointPair>& pairs, const std::vector<Point>& mapped) {
+Residuals Measure(const std::vector<PointPair>& pairs, const std::vector<Point>& mapped)
+{
     Residuals r;
     double sum = 0.0;
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -51,7 +57,8 @@ Residuals Measure(const std::vector<PointPair>& pairs, const std::vector<Point>&
 
 } // namespace
 
-jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kind, Residuals& residuals) {
+jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kind, Residuals& residuals)
+{
     std::vector<Point> sources, targets;
     sources.reserve(pairs.size());
     targets.reserve(pairs.size());
@@ -77,7 +84,8 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
             mapped[i] = EvaluatePolynomial(*forward, sources[i]);
         }
         if (kind == DefaultKind::Affine) {
-            const double c[6] = {forward->x[1], forward->x[2], forward->x[0], forward->y[1], forward->y[2], forward->y[0]};
+            const double c[6] = {forward->x[1], forward->x[2], forward->x[0],
+                                 forward->y[1], forward->y[2], forward->y[0]};
             xform = jxfr_AffineCreate(c, &report);
         } else {
             std::optional<Polynomial> inverse = FitPolynomial(OrderOf(kind), targets, sources);
@@ -101,14 +109,17 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
 }
 
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
-                              DefaultKind kind, const OutsideOptions& outside) {
+                              DefaultKind kind, const OutsideOptions& outside)
+{
     Residuals residuals;
-    XFormHandle defaultPiece(FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
+    XFormHandle defaultPiece(
+        FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
     return BuildTriangleModel(pairs, triangles, std::move(defaultPiece), residuals, outside);
 }
 
 BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::vector<Triangle>& triangles,
-                              XFormHandle defaultPiece, const Residuals& residuals, const OutsideOptions& outside) {
+                              XFormHandle defaultPiece, const Residuals& residuals, const OutsideOptions& outside)
+{
     BuiltModel built;
     built.defaultResiduals = residuals;
     std::vector<XFormHandle> xforms;
@@ -197,7 +208,8 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         destinationArray.push_back(destinations[i].get());
     }
     int32_t count = static_cast<int32_t>(xformArray.size());
-    built.model = std::make_unique<PiecewiseXForm>(count, xformArray.data(), sourceArray.data(), destinationArray.data());
+    built.model =
+        std::make_unique<PiecewiseXForm>(count, xformArray.data(), sourceArray.data(), destinationArray.data());
     if (built.model->PieceCount() != count) {
         throw Error("cannot build the model of " + Counted(count, "piece", "pieces") + ": out of memory");
     }

@@ -8,9 +8,9 @@
 
 #include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 
@@ -21,7 +21,7 @@ struct Residuals {
 };
 
 struct BuiltModel {
-    std::unique_ptr<PiecewiseXForm> model;  // owned by the caller
+    std::unique_ptr<PiecewiseXForm> model; // owned by the caller
     std::vector<Triangle> pieces;          // pieces[i - 1] is the triangle of piece i
     std::vector<Triangle> degenerate;      // triangles without area in the source, left out
     std::vector<Triangle> flat;            // pieces whose image has no area: their singular affine maps

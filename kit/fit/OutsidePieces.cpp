@@ -28,12 +28,25 @@ constexpr double kHullBand = 1e-6;
 struct Vec {
     double x = 0, y = 0;
 };
-Vec Minus(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point Along(Point p, Vec d, double s) { return {p.x + s * d.x, p.y + s * d.y}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+Vec Minus(Point a, Point b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+Point Along(Point p, Vec d, double s)
+{
+    return {p.x + s * d.x, p.y + s * d.y};
+}
+double Dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+double Cross(Vec a, Vec b)
+{
+    return a.x * b.y - a.y * b.x;
+}
 
-std::vector<Point> ImageOf(const std::vector<Point>& ring, const std::array<double, 6>& c) {
+std::vector<Point> ImageOf(const std::vector<Point>& ring, const std::array<double, 6>& c)
+{
     std::vector<Point> image;
     for (const Point& p : ring) {
         image.push_back({c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]});
@@ -44,10 +57,11 @@ std::vector<Point> ImageOf(const std::vector<Point>& ring, const std::array<doub
 struct HullEdge {
     int32_t a = 0, b = 0; // vertex indices
     int32_t triangle = 0;
-    Vec normal;           // unit, pointing away from the triangle
+    Vec normal; // unit, pointing away from the triangle
 };
 
-std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles) {
+std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles)
+{
     std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> uses; // edge -> (count, triangle)
     for (size_t t = 0; t < triangles.size(); ++t) {
         for (int k = 0; k < 3; ++k) {
@@ -81,7 +95,8 @@ std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const st
 
 // The direction a corner of the hull moves out along: at a corner of two hull edges it lies on
 // their bisector, at unit distance from both edge lines, so that neighbouring pieces share it.
-std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges) {
+std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges)
+{
     std::map<int32_t, std::vector<Vec>> normals;
     for (const HullEdge& e : edges) {
         normals[e.a].push_back(e.normal);
@@ -107,7 +122,8 @@ std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges) {
 // The pieces beyond each hull edge, out to `margin`: a quadrilateral between the edge and the
 // corner directions of its ends, or a triangle where the two directions meet before the margin.
 void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& edges,
-                   const std::vector<std::array<double, 6>>& affines, double margin, std::vector<ExtraPiece>& pieces) {
+                   const std::vector<std::array<double, 6>>& affines, double margin, std::vector<ExtraPiece>& pieces)
+{
     std::map<int32_t, Vec> corners = CornerDirections(edges);
     for (const HullEdge& e : edges) {
         Point a = vertices[e.a].source, b = vertices[e.b].source;
@@ -136,7 +152,8 @@ void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<Hul
 }
 
 // The part of a convex polygon on the side of the line through `on` with outward normal `n`.
-std::vector<Point> ClipByHalfPlane(const std::vector<Point>& polygon, Point on, Vec n) {
+std::vector<Point> ClipByHalfPlane(const std::vector<Point>& polygon, Point on, Vec n)
+{
     std::vector<Point> out;
     for (size_t i = 0; i < polygon.size(); ++i) {
         Point p = polygon[i], q = polygon[(i + 1) % polygon.size()];
@@ -152,7 +169,8 @@ std::vector<Point> ClipByHalfPlane(const std::vector<Point>& polygon, Point on, 
     return out;
 }
 
-bool InsideConvex(const std::vector<Point>& hull, Point p) {
+bool InsideConvex(const std::vector<Point>& hull, Point p)
+{
     for (size_t i = 0; i < hull.size(); ++i) {
         if (Cross(Minus(hull[(i + 1) % hull.size()], hull[i]), Minus(p, hull[i])) < 0) {
             return false;
@@ -165,7 +183,8 @@ bool InsideConvex(const std::vector<Point>& hull, Point p) {
 // the box of the vertices grown by `margin`. Cells that the triangles cover wholly are left out.
 void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
                        const std::vector<std::array<double, 6>>& affines, double margin,
-                       std::vector<ExtraPiece>& pieces) {
+                       std::vector<ExtraPiece>& pieces)
+{
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
     std::vector<Kernel::Point_2> sources;
     for (const PointPair& v : vertices) {
@@ -196,8 +215,10 @@ void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector
     bool convexCover = std::fabs(hullArea - coveredArea) <= 1e-9 * hullArea;
 
     Delaunay cells(centroids.begin(), centroids.end());
-    const std::vector<Point> box{{minX - margin, minY - margin}, {maxX + margin, minY - margin},
-                                 {maxX + margin, maxY + margin}, {minX - margin, maxY + margin}};
+    const std::vector<Point> box{{minX - margin, minY - margin},
+                                 {maxX + margin, minY - margin},
+                                 {maxX + margin, maxY + margin},
+                                 {minX - margin, maxY + margin}};
     for (auto v = cells.finite_vertices_begin(); v != cells.finite_vertices_end(); ++v) {
         Point c{v->point().x(), v->point().y()};
         std::vector<Point> cell = box;
@@ -223,7 +244,8 @@ void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector
 
 } // namespace
 
-std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy) {
+std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy)
+{
     if (fallbackStrategy == "none") {
         return OutsideKind::None;
     }
@@ -237,9 +259,11 @@ std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStra
 }
 
 std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
-                                      const std::vector<std::array<double, 6>>& affines, const OutsideOptions& options) {
+                                      const std::vector<std::array<double, 6>>& affines, const OutsideOptions& options)
+{
     std::vector<ExtraPiece> pieces;
-    if (triangles.empty() || (options.kind != OutsideKind::NearestSide && options.kind != OutsideKind::NearestCentroid)) {
+    if (triangles.empty() ||
+        (options.kind != OutsideKind::NearestSide && options.kind != OutsideKind::NearestCentroid)) {
         return pieces;
     }
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -263,13 +287,15 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
     return pieces;
 }
 
-jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err) {
+jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double none[3] = {nan, nan, nan};
     return jxfr_PolynomialCreate(1, none, none, none, none, err);
 }
 
-bool IsNoValueXForm(const jxfr_XForm* xform) {
+bool IsNoValueXForm(const jxfr_XForm* xform)
+{
     if (jxfr_XFormStepCount(xform) != 1 || jxfr_XFormStepKind(xform, 0) != JXFR_STEP_POLYNOMIAL ||
         jxfr_XFormStepOrder(xform, 0) != 1) {
         return false;
@@ -289,7 +315,8 @@ bool IsNoValueXForm(const jxfr_XForm* xform) {
     return true;
 }
 
-std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model) {
+std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model)
+{
     if (model.PieceCount() < 1 || !IsNoValueXForm(model.PieceXForm(0))) {
         return nullptr;
     }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Outside.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -9,18 +9,21 @@ namespace piecewise::kit {
 
 namespace {
 
-int TermIndex(int xPower, int yPower) {
+int TermIndex(int xPower, int yPower)
+{
     int degree = xPower + yPower;
     return degree * (degree + 1) / 2 + yPower;
 }
 
-double Binomial(int n, int k) {
+double Binomial(int n, int k)
+{
     static const double table[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
     return table[n][k];
 }
 
 // The terms of (u, v) in term order.
-void Terms(int order, double u, double v, double* out) {
+void Terms(int order, double u, double v, double* out)
+{
     for (int degree = 0; degree <= order; ++degree) {
         for (int j = 0; j <= degree; ++j) {
             out[TermIndex(degree - j, j)] = std::pow(u, degree - j) * std::pow(v, j);
@@ -29,7 +32,8 @@ void Terms(int order, double u, double v, double* out) {
 }
 
 // Rewrites coefficients of u = (x - mx) / s, v = (y - my) / s as coefficients of x and y.
-std::vector<double> Expand(int order, const Eigen::VectorXd& scaled, double mx, double my, double s) {
+std::vector<double> Expand(int order, const Eigen::VectorXd& scaled, double mx, double my, double s)
+{
     std::vector<double> raw(PolynomialTermCount(order), 0.0);
     for (int degree = 0; degree <= order; ++degree) {
         for (int j = 0; j <= degree; ++j) {
@@ -48,9 +52,13 @@ std::vector<double> Expand(int order, const Eigen::VectorXd& scaled, double mx, 
 
 } // namespace
 
-int PolynomialTermCount(int order) { return (order + 1) * (order + 2) / 2; }
+int PolynomialTermCount(int order)
+{
+    return (order + 1) * (order + 2) / 2;
+}
 
-std::optional<Polynomial> FitPolynomial(int order, const std::vector<Point>& from, const std::vector<Point>& to) {
+std::optional<Polynomial> FitPolynomial(int order, const std::vector<Point>& from, const std::vector<Point>& to)
+{
     int terms = PolynomialTermCount(order);
     Eigen::Index n = static_cast<Eigen::Index>(from.size());
     if (order < 1 || order > 3 || from.size() != to.size() || n < terms) {
@@ -94,7 +102,8 @@ std::optional<Polynomial> FitPolynomial(int order, const std::vector<Point>& fro
     return result;
 }
 
-Point EvaluatePolynomial(const Polynomial& polynomial, Point p) {
+Point EvaluatePolynomial(const Polynomial& polynomial, Point p)
+{
     double terms[10];
     Terms(polynomial.order, p.x, p.y, terms);
     Point out;

@@ -16,7 +16,8 @@ namespace {
 // The spline's dense system holds (n + 3)^2 doubles: 800 MB at this many points.
 constexpr size_t kMostSplineControls = 10000;
 
-Box GrownBox(const std::vector<PointPair>& pairs) {
+Box GrownBox(const std::vector<PointPair>& pairs)
+{
     Box box{pairs[0].source.x, pairs[0].source.y, pairs[0].source.x, pairs[0].source.y};
     for (const PointPair& p : pairs) {
         box.minX = std::min(box.minX, p.source.x);
@@ -29,9 +30,11 @@ Box GrownBox(const std::vector<PointPair>& pairs) {
 }
 
 // The diagonal of the box of the targets and of the spline's image of the extent's corners.
-double TargetDiagonal(const ThinPlateSpline& spline, const std::vector<PointPair>& pairs, const Box& extent) {
-    std::vector<Point> corners{{extent.minX, extent.minY}, {extent.maxX, extent.minY}, {extent.maxX, extent.maxY},
-                               {extent.minX, extent.maxY}}, images;
+double TargetDiagonal(const ThinPlateSpline& spline, const std::vector<PointPair>& pairs, const Box& extent)
+{
+    std::vector<Point> corners{
+        {extent.minX, extent.minY}, {extent.maxX, extent.minY}, {extent.maxX, extent.maxY}, {extent.minX, extent.maxY}},
+        images;
     spline.EvaluateMany(corners, images);
     for (const PointPair& p : pairs) {
         images.push_back(p.target);
@@ -48,15 +51,16 @@ double TargetDiagonal(const ThinPlateSpline& spline, const std::vector<PointPair
 
 } // namespace
 
-SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label) {
+SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label)
+{
     RemoveRepeatedPoints(points, label);
     if (points.pairs.size() < 3) {
-        throw Error(label + ": " + std::to_string(points.pairs.size()) +
-                        " control points; a fit needs at least 3");
+        throw Error(label + ": " + std::to_string(points.pairs.size()) + " control points; a fit needs at least 3");
     }
     if (points.pairs.size() > kMostSplineControls) {
-        throw Error(label + ": " + std::to_string(points.pairs.size()) + " control points; --method tps takes at most " +
-                        std::to_string(kMostSplineControls) + " (its system grows with their square)");
+        throw Error(label + ": " + std::to_string(points.pairs.size()) +
+                    " control points; --method tps takes at most " + std::to_string(kMostSplineControls) +
+                    " (its system grows with their square)");
     }
     std::vector<Point> sources;
     for (const PointPair& p : points.pairs) {
@@ -71,7 +75,8 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
     }
     SplineModel fit;
     fit.extent = options.extent.value_or(GrownBox(points.pairs));
-    fit.tolerance = options.tolerance > 0 ? options.tolerance : 1e-5 * TargetDiagonal(*spline, points.pairs, fit.extent);
+    fit.tolerance =
+        options.tolerance > 0 ? options.tolerance : 1e-5 * TargetDiagonal(*spline, points.pairs, fit.extent);
     if (!(fit.tolerance > 0) || !std::isfinite(fit.tolerance)) {
         throw Error(label + ": the targets span nothing; give --tolerance");
     }
@@ -86,7 +91,8 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
             defaultPiece.reset(jxfr_AffineCreate(affine.data(), &report));
         }
         ThrowIfReport(report, "cannot make the default piece");
-        fit.built = BuildTriangleModel(mesh.vertices, mesh.triangles, std::move(defaultPiece), Residuals{}, options.outside);
+        fit.built =
+            BuildTriangleModel(mesh.vertices, mesh.triangles, std::move(defaultPiece), Residuals{}, options.outside);
         fit.achieved = mesh.achieved;
         fit.vertices = mesh.vertices.size();
         fit.samples = mesh.samples;
@@ -96,7 +102,8 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
     return fit;
 }
 
-std::string DescribeSplineFit(const SplineModel& fit, const ControlPoints& points) {
+std::string DescribeSplineFit(const SplineModel& fit, const ControlPoints& points)
+{
     const BuiltModel& built = fit.built;
     size_t triangles = built.pieces.size();
     std::string text = std::to_string(points.pairs.size()) + " control points, " +

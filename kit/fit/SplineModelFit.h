@@ -14,7 +14,7 @@
 namespace piecewise::kit {
 
 struct SplineFitOptions {
-    double tolerance = 0.0;   // target units; 0 for 1e-5 of the target extent's diagonal
+    double tolerance = 0.0;    // target units; 0 for 1e-5 of the target extent's diagonal
     std::optional<Box> extent; // default: the control points' box grown by 10%
     OutsideOptions outside;
 };

@@ -26,7 +26,8 @@ struct FaceKey {
     bool operator==(const FaceKey& other) const { return t == other.t; }
 };
 struct FaceKeyHash {
-    size_t operator()(const FaceKey& k) const {
+    size_t operator()(const FaceKey& k) const
+    {
         uint64_t h = static_cast<uint32_t>(k.t[0]);
         h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.t[1]);
         h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.t[2]);
@@ -34,13 +35,15 @@ struct FaceKeyHash {
     }
 };
 
-FaceKey KeyOf(Delaunay::Face_handle face) {
+FaceKey KeyOf(Delaunay::Face_handle face)
+{
     Triangle t{face->vertex(0)->info(), face->vertex(1)->info(), face->vertex(2)->info()};
     std::sort(t.begin(), t.end());
     return {t};
 }
 
-std::vector<std::array<double, 3>> SampleWeights() {
+std::vector<std::array<double, 3>> SampleWeights()
+{
     std::vector<std::array<double, 3>> weights;
     for (int i = 0; i <= kSteps; ++i) {
         for (int j = 0; i + j <= kSteps; ++j) {
@@ -56,10 +59,14 @@ std::vector<std::array<double, 3>> SampleWeights() {
 
 } // namespace
 
-double Box::Diagonal() const { return std::hypot(maxX - minX, maxY - minY); }
+double Box::Diagonal() const
+{
+    return std::hypot(maxX - minX, maxY - minY);
+}
 
 RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointPair>& controls, const Box& extent,
-                         double tolerance, size_t maxVertices) {
+                         double tolerance, size_t maxVertices)
+{
     RefinedMesh result;
     Delaunay mesh;
     for (const PointPair& pair : controls) {
@@ -67,8 +74,8 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
         v->info() = static_cast<int32_t>(result.vertices.size());
         result.vertices.push_back(pair);
     }
-    std::vector<Point> corners{{extent.minX, extent.minY}, {extent.maxX, extent.minY}, {extent.maxX, extent.maxY},
-                               {extent.minX, extent.maxY}};
+    std::vector<Point> corners{
+        {extent.minX, extent.minY}, {extent.maxX, extent.minY}, {extent.maxX, extent.maxY}, {extent.minX, extent.maxY}};
     std::vector<Point> values;
     spline.EvaluateMany(corners, values);
     for (size_t k = 0; k < corners.size(); ++k) {
@@ -174,8 +181,8 @@ RefinedMesh RefineSpline(const ThinPlateSpline& spline, const std::vector<PointP
             splits.push_back({hullSplits[k], hullValues[k]});
         }
         if (result.vertices.size() + splits.size() > maxVertices) {
-            throw Error("the spline needs more than " + std::to_string(maxVertices) +
-                            " vertices to be within " + ShortestText(tolerance) + "; give a larger --tolerance");
+            throw Error("the spline needs more than " + std::to_string(maxVertices) + " vertices to be within " +
+                        ShortestText(tolerance) + "; give a larger --tolerance");
         }
         for (const PointPair& split : splits) {
             Delaunay::Locate_type type;

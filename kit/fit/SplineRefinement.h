@@ -20,8 +20,8 @@ struct Box {
 struct RefinedMesh {
     std::vector<PointPair> vertices; // the control points first, in their order
     std::vector<Triangle> triangles;
-    double achieved = 0.0;           // the largest distance from the spline found at the samples
-    int64_t samples = 0;             // spline evaluations that measured the final triangles
+    double achieved = 0.0; // the largest distance from the spline found at the samples
+    int64_t samples = 0;   // spline evaluations that measured the final triangles
 };
 
 // `controls` are the pairs the spline was fitted to. Every triangle is checked at 25 points of

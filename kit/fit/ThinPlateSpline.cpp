@@ -12,14 +12,18 @@ namespace piecewise::kit {
 namespace {
 
 // U(r) from r^2: r^2 log r = r^2 log(r^2) / 2; the floor makes U(0) = 0 without a branch.
-inline double KernelOfSquare(double r2) { return 0.5 * r2 * std::log(std::max(r2, DBL_MIN)); }
+inline double KernelOfSquare(double r2)
+{
+    return 0.5 * r2 * std::log(std::max(r2, DBL_MIN));
+}
 
 // Below this many kernel evaluations a batch is not worth a thread.
 constexpr size_t kWorkPerThread = 200000;
 
 } // namespace
 
-std::optional<ThinPlateSpline> ThinPlateSpline::Fit(const std::vector<PointPair>& pairs) {
+std::optional<ThinPlateSpline> ThinPlateSpline::Fit(const std::vector<PointPair>& pairs)
+{
     const Eigen::Index n = static_cast<Eigen::Index>(pairs.size());
     if (n < 3) {
         return std::nullopt;
@@ -82,7 +86,8 @@ std::optional<ThinPlateSpline> ThinPlateSpline::Fit(const std::vector<PointPair>
     return spline;
 }
 
-void ThinPlateSpline::EvaluateRange(const Point* in, Point* out, size_t count) const {
+void ThinPlateSpline::EvaluateRange(const Point* in, Point* out, size_t count) const
+{
     const size_t n = centreX.size();
     Eigen::Map<const Eigen::ArrayXd> cx(centreX.data(), static_cast<Eigen::Index>(n));
     Eigen::Map<const Eigen::ArrayXd> cy(centreY.data(), static_cast<Eigen::Index>(n));
@@ -98,13 +103,15 @@ void ThinPlateSpline::EvaluateRange(const Point* in, Point* out, size_t count) c
     }
 }
 
-Point ThinPlateSpline::Evaluate(Point p) const {
+Point ThinPlateSpline::Evaluate(Point p) const
+{
     Point out;
     EvaluateRange(&p, &out, 1);
     return out;
 }
 
-void ThinPlateSpline::EvaluateMany(const std::vector<Point>& in, std::vector<Point>& out) const {
+void ThinPlateSpline::EvaluateMany(const std::vector<Point>& in, std::vector<Point>& out) const
+{
     out.resize(in.size());
     size_t work = in.size() * std::max<size_t>(centreX.size(), 1);
     size_t threads = std::clamp<size_t>(work / kWorkPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
@@ -117,14 +124,16 @@ void ThinPlateSpline::EvaluateMany(const std::vector<Point>& in, std::vector<Poi
     size_t step = (in.size() + threads - 1) / threads;
     for (size_t start = 0; start < in.size(); start += step) {
         size_t count = std::min(step, in.size() - start);
-        workers.emplace_back([this, &in, &out, start, count]() { EvaluateRange(in.data() + start, out.data() + start, count); });
+        workers.emplace_back(
+            [this, &in, &out, start, count]() { EvaluateRange(in.data() + start, out.data() + start, count); });
     }
     for (std::thread& worker : workers) {
         worker.join();
     }
 }
 
-std::array<double, 6> ThinPlateSpline::AffinePart() const {
+std::array<double, 6> ThinPlateSpline::AffinePart() const
+{
     // In the caller's units U(r / s) = U(r) / s^2 - r^2 log(s) / s^2; with the side conditions the
     // r^2 terms sum to the constant -log(s) sum_i w_i |p_i|^2 (scaled units), which joins the
     // affine part.

@@ -4,7 +4,8 @@
 
 namespace piecewise::kit {
 
-std::optional<std::array<double, 6>> TriangleAffine(const PointPair& a, const PointPair& b, const PointPair& c) {
+std::optional<std::array<double, 6>> TriangleAffine(const PointPair& a, const PointPair& b, const PointPair& c)
+{
     // Relative to vertex a, so that large map coordinates lose as little as possible.
     double ux = b.source.x - a.source.x, uy = b.source.y - a.source.y;
     double vx = c.source.x - a.source.x, vy = c.source.y - a.source.y;

@@ -17,7 +17,8 @@ namespace piecewise::kit {
 
 namespace {
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
+std::vector<std::string_view> SplitFields(std::string_view line)
+{
     std::vector<std::string_view> fields;
     size_t pos = 0;
     while (pos < line.size()) {
@@ -36,14 +37,18 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 }
 
 // Comma-separated, empty fields kept (the .points format).
-std::vector<std::string_view> SplitCsv(std::string_view line) {
+std::vector<std::string_view> SplitCsv(std::string_view line)
+{
     std::vector<std::string_view> fields;
     size_t start = 0;
     while (true) {
         size_t comma = line.find(',', start);
-        std::string_view field = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front()))) field.remove_prefix(1);
-        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.back()))) field.remove_suffix(1);
+        std::string_view field =
+            line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front())))
+            field.remove_prefix(1);
+        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.back())))
+            field.remove_suffix(1);
         fields.push_back(field);
         if (comma == std::string_view::npos) {
             return fields;
@@ -52,15 +57,21 @@ std::vector<std::string_view> SplitCsv(std::string_view line) {
     }
 }
 
-std::string Lower(std::string_view text) {
+std::string Lower(std::string_view text)
+{
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
-std::string Where(const std::string& label, int64_t line) { return label + " line " + std::to_string(line); }
+std::string Where(const std::string& label, int64_t line)
+{
+    return label + " line " + std::to_string(line);
+}
 
-std::string_view StripEnd(std::string_view line) {
+std::string_view StripEnd(std::string_view line)
+{
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
@@ -68,7 +79,8 @@ std::string_view StripEnd(std::string_view line) {
 }
 
 void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, const std::string& label,
-                     ControlPoints& result) {
+                     ControlPoints& result)
+{
     std::vector<std::string_view> header = SplitCsv(StripEnd(lines[headerIndex]));
     std::map<std::string, size_t> columns;
     for (size_t i = 0; i < header.size(); ++i) {
@@ -77,7 +89,8 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
     auto column = [&](const char* name) {
         auto it = columns.find(Lower(name));
         if (it == columns.end()) {
-            throw Error(Where(label, static_cast<int64_t>(headerIndex) + 1) + ": the header has no " + name + " column");
+            throw Error(Where(label, static_cast<int64_t>(headerIndex) + 1) + ": the header has no " + name +
+                        " column");
         }
         return it->second;
     };
@@ -118,11 +131,13 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
 
 } // namespace
 
-ControlPoints ParseControlPoints(const std::string& text, const std::string& label) {
+ControlPoints ParseControlPoints(const std::string& text, const std::string& label)
+{
     std::vector<std::string> lines;
     // Some editors and QGIS on some systems begin UTF-8 text with a byte-order mark.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::istringstream in(std::string_view(text).starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
+    std::istringstream in(std::string_view(text).starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size())
+                                                                             : text);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(std::move(line));
     }
@@ -157,10 +172,11 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
                 continue;
             }
             throw Error(Where(label, number) + ": expected \"x y X Y\" with four numbers, got \"" +
-                            std::string(line.substr(0, 60)) + "\"");
+                        std::string(line.substr(0, 60)) + "\"");
         }
         if (fields.size() > 4) {
-            throw Error(Where(label, number) + ": expected \"x y X Y\", got " + std::to_string(fields.size()) + " fields");
+            throw Error(Where(label, number) + ": expected \"x y X Y\", got " + std::to_string(fields.size()) +
+                        " fields");
         }
         result.pairs.push_back({{values[0], values[1]}, {values[2], values[3]}});
         result.lines.push_back(number);
@@ -168,7 +184,8 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
     return result;
 }
 
-ControlPoints ReadControlPoints(const std::string& path) {
+ControlPoints ReadControlPoints(const std::string& path)
+{
     RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -179,7 +196,8 @@ ControlPoints ReadControlPoints(const std::string& path) {
     return ParseControlPoints(text.str(), path);
 }
 
-void RemoveRepeatedPoints(ControlPoints& points, const std::string& label) {
+void RemoveRepeatedPoints(ControlPoints& points, const std::string& label)
+{
     std::map<std::pair<double, double>, size_t> seen;
     ControlPoints kept;
     kept.notes = points.notes;
@@ -191,8 +209,8 @@ void RemoveRepeatedPoints(ControlPoints& points, const std::string& label) {
             const PointPair& first = kept.pairs[it->second];
             if (first.target.x != p.target.x || first.target.y != p.target.y) {
                 throw Error(Where(label, points.lines[i]) + ": source point " + ShortestText(p.source.x) + " " +
-                                ShortestText(p.source.y) + " repeats line " + std::to_string(kept.lines[it->second]) +
-                                " with a different target");
+                            ShortestText(p.source.y) + " repeats line " + std::to_string(kept.lines[it->second]) +
+                            " with a different target");
             }
             ++repeats;
             continue;

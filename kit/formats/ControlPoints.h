@@ -10,9 +10,9 @@
 namespace piecewise::kit {
 
 struct ControlPoints {
-    std::vector<PointPair> pairs;    // source is the model's input
-    std::vector<int64_t> lines;      // the file line of each pair
-    std::vector<std::string> notes;  // skipped points and the like, one line each
+    std::vector<PointPair> pairs;   // source is the model's input
+    std::vector<int64_t> lines;     // the file line of each pair
+    std::vector<std::string> notes; // skipped points and the like, one line each
 };
 
 // Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a

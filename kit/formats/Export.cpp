@@ -5,8 +5,14 @@
 
 namespace piecewise::kit {
 
-std::string ToGeoJson(const Model& model, RegionSide side) { return ModelToGeoJson(model.XForm(), side); }
+std::string ToGeoJson(const Model& model, RegionSide side)
+{
+    return ModelToGeoJson(model.XForm(), side);
+}
 
-std::string ToSvg(const Model& model, int panelSize) { return ModelToSvg(model.XForm(), panelSize); }
+std::string ToSvg(const Model& model, int panelSize)
+{
+    return ModelToSvg(model.XForm(), panelSize);
+}
 
 } // namespace piecewise::kit

@@ -14,16 +14,18 @@ namespace piecewise::kit {
 namespace {
 
 // GeoJSON has no number for an infinite or undefined coordinate (it would be written as null).
-void RefuseNonFinite(const Ring& ring, int32_t piece, const char* side) {
+void RefuseNonFinite(const Ring& ring, int32_t piece, const char* side)
+{
     for (const Point& p : ring) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
             throw Error("piece " + std::to_string(piece) + ": its " + side + " region has a vertex at " +
-                            ShortestText(p.x) + " " + ShortestText(p.y) + ", which GeoJSON cannot hold");
+                        ShortestText(p.x) + " " + ShortestText(p.y) + ", which GeoJSON cannot hold");
         }
     }
 }
 
-nlohmann::json Geometry(const Jmos_Region* region, int32_t piece, const char* side) {
+nlohmann::json Geometry(const Jmos_Region* region, int32_t piece, const char* side)
+{
     nlohmann::json polygons = nlohmann::json::array();
     for (const PolygonRings& polygon : RegionPolygons(region)) {
         nlohmann::json rings = nlohmann::json::array();
@@ -46,7 +48,8 @@ nlohmann::json Geometry(const Jmos_Region* region, int32_t piece, const char* si
 
 } // namespace
 
-std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side) {
+std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side)
+{
     nlohmann::json features = nlohmann::json::array();
     for (int32_t i = 1; i < model.PieceCount(); ++i) {
         std::string kind = XFormKindText(model.PieceXForm(i));

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Export.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -9,51 +9,62 @@
 
 namespace piecewise::kit {
 
-std::vector<PointPair> ParseControlPointText(const std::string& text, const std::string& label) {
+std::vector<PointPair> ParseControlPointText(const std::string& text, const std::string& label)
+{
     return ParseControlPoints(text, label).pairs;
 }
 
-std::vector<PointPair> ReadControlPointFile(const std::string& path) { return ReadControlPoints(path).pairs; }
+std::vector<PointPair> ReadControlPointFile(const std::string& path)
+{
+    return ReadControlPoints(path).pairs;
+}
 
-Model ImportTriangulationText(const std::string& json, const std::string& label, DefaultKind kind) {
+Model ImportTriangulationText(const std::string& json, const std::string& label, DefaultKind kind)
+{
     TinData data = ParseTin(json, label);
     OutsideOptions outside{OutsideWithPieceZero(data), 0.0};
     return Model(ImportTin(std::move(data), kind, outside).built.model);
 }
 
-Model ImportTriangulationFile(const std::string& path, DefaultKind kind) {
+Model ImportTriangulationFile(const std::string& path, DefaultKind kind)
+{
     return Model(ImportTinFile(path, kind).built.model);
 }
 
 namespace {
 
 // What the tool's option parser refuses before the shared checks see it.
-void CheckTriangulationOptions(const TriangulationOptions& options) {
+void CheckTriangulationOptions(const TriangulationOptions& options)
+{
     if (options.margin && !(*options.margin > 0 && std::isfinite(*options.margin))) {
         throw Error("margin: must be a number above 0");
     }
     CheckTinChoices(options.outside, options.kind.has_value(), "");
 }
 
-OutsideOptions OutsideFor(const TinData& data, const TriangulationOptions& options) {
+OutsideOptions OutsideFor(const TinData& data, const TriangulationOptions& options)
+{
     return OutsideOptions{options.outside.value_or(OutsideWithPieceZero(data)), options.margin.value_or(0.0)};
 }
 
 // No point reaches piece 0 with None: its kind gives way to no value.
-DefaultKind KindFor(const OutsideOptions& outside, const TriangulationOptions& options) {
+DefaultKind KindFor(const OutsideOptions& outside, const TriangulationOptions& options)
+{
     return outside.kind == OutsideKind::None ? DefaultKind::None : options.kind.value_or(DefaultKind::Identity);
 }
 
 } // namespace
 
-Model ImportTriangulationText(const std::string& json, const std::string& label, const TriangulationOptions& options) {
+Model ImportTriangulationText(const std::string& json, const std::string& label, const TriangulationOptions& options)
+{
     CheckTriangulationOptions(options);
     TinData data = ParseTin(json, label);
     OutsideOptions outside = OutsideFor(data, options);
     return Model(ImportTin(std::move(data), KindFor(outside, options), outside).built.model);
 }
 
-Model ImportTriangulationFile(const std::string& path, const TriangulationOptions& options) {
+Model ImportTriangulationFile(const std::string& path, const TriangulationOptions& options)
+{
     CheckTriangulationOptions(options);
     TinData data = ReadTinFile(path);
     OutsideOptions outside = OutsideFor(data, options);

@@ -20,12 +20,14 @@ struct Panel {
     int size = 480;
     int margin = 20;
 
-    void Fit() {
+    void Fit()
+    {
         double w = extent.maxX - extent.minX, h = extent.maxY - extent.minY;
         double span = std::max(w, h);
         scale = span > 0 ? (size - 2.0 * margin) / span : 1.0;
     }
-    void Put(std::string& out, Point p) const {
+    void Put(std::string& out, Point p) const
+    {
         double x = offsetX + margin + (p.x - extent.minX) * scale;
         double y = margin + (yDown ? (p.y - extent.minY) : (extent.maxY - p.y)) * scale + 30;
         char buffer[64];
@@ -34,7 +36,8 @@ struct Panel {
     }
 };
 
-std::string Colour(int32_t piece) {
+std::string Colour(int32_t piece)
+{
     // Golden-angle hues keep neighbouring piece numbers apart.
     double hue = std::fmod(piece * 137.508, 360.0);
     char buffer[48];
@@ -42,7 +45,8 @@ std::string Colour(int32_t piece) {
     return buffer;
 }
 
-void DrawSide(std::string& out, const PiecewiseXForm& model, const Panel& panel, bool destination) {
+void DrawSide(std::string& out, const PiecewiseXForm& model, const Panel& panel, bool destination)
+{
     for (int32_t i = 1; i < model.PieceCount(); ++i) {
         const Jmos_Region* region = destination ? model.PieceDestinationRegion(i) : model.PieceSourceRegion(i);
         for (const PolygonRings& polygon : RegionPolygons(region)) {
@@ -54,14 +58,16 @@ void DrawSide(std::string& out, const PiecewiseXForm& model, const Panel& panel,
                 }
                 out += "Z ";
             }
-            out += "\"><title>piece " + std::to_string(i) + " " + XFormKindText(model.PieceXForm(i)) + "</title></path>\n";
+            out +=
+                "\"><title>piece " + std::to_string(i) + " " + XFormKindText(model.PieceXForm(i)) + "</title></path>\n";
         }
     }
 }
 
 } // namespace
 
-std::string ModelToSvg(const PiecewiseXForm& model, int panelSize) {
+std::string ModelToSvg(const PiecewiseXForm& model, int panelSize)
+{
     Panel source, destination;
     source.extent = RegionsExtent(model, false);
     destination.extent = RegionsExtent(model, true);

@@ -21,7 +21,8 @@ using Json = nlohmann::json;
 constexpr int kDeepestNesting = 100;
 
 // A value as one short line for a message: a string as it is, anything else as JSON.
-std::string ShortText(const Json& value) {
+std::string ShortText(const Json& value)
+{
     std::string text = value.is_string() ? value.get<std::string>() : value.dump();
     for (char& c : text) {
         if (static_cast<unsigned char>(c) < 0x20) {
@@ -35,7 +36,8 @@ std::string ShortText(const Json& value) {
     return text;
 }
 
-int32_t ColumnIndex(const Json& columns, const char* name, const std::string& label, const char* list) {
+int32_t ColumnIndex(const Json& columns, const char* name, const std::string& label, const char* list)
+{
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].is_string() && columns[i].get_ref<const std::string&>() == name) {
             return static_cast<int32_t>(i);
@@ -44,7 +46,8 @@ int32_t ColumnIndex(const Json& columns, const char* name, const std::string& la
     throw Error(label + ": " + list + " has no \"" + name + "\" column");
 }
 
-const Json& Member(const Json& root, const char* key, const std::string& label) {
+const Json& Member(const Json& root, const char* key, const std::string& label)
+{
     auto it = root.find(key);
     if (it == root.end()) {
         throw Error(label + ": missing \"" + key + "\"");
@@ -52,7 +55,8 @@ const Json& Member(const Json& root, const char* key, const std::string& label) 
     return *it;
 }
 
-const Json& ArrayMember(const Json& root, const char* key, const std::string& label) {
+const Json& ArrayMember(const Json& root, const char* key, const std::string& label)
+{
     const Json& value = Member(root, key, label);
     if (!value.is_array()) {
         throw Error(label + ": \"" + key + "\" is not an array");
@@ -62,7 +66,8 @@ const Json& ArrayMember(const Json& root, const char* key, const std::string& la
 
 } // namespace
 
-TinData ParseTin(const std::string& text, const std::string& label) {
+TinData ParseTin(const std::string& text, const std::string& label)
+{
     // The parser keeps its own stack, but what is done with a deep value afterwards recurses.
     auto refuseDeep = [&label](int depth, Json::parse_event_t event, Json&) {
         bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
@@ -131,21 +136,22 @@ TinData ParseTin(const std::string& text, const std::string& label) {
         const Json& row = vertices[i];
         if (!row.is_array() || row.size() != vertexColumns.size()) {
             throw Error(label + ": vertex " + std::to_string(i) + " does not have " +
-                            std::to_string(vertexColumns.size()) + " values");
+                        std::to_string(vertexColumns.size()) + " values");
         }
         for (int32_t c : {sx, sy, tx, ty}) {
             if (!row[c].is_number()) {
                 throw Error(label + ": vertex " + std::to_string(i) + " has a value that is not a number");
             }
         }
-        data.vertices.push_back({{row[sx].get<double>(), row[sy].get<double>()}, {row[tx].get<double>(), row[ty].get<double>()}});
+        data.vertices.push_back(
+            {{row[sx].get<double>(), row[sy].get<double>()}, {row[tx].get<double>(), row[ty].get<double>()}});
     }
     data.triangles.reserve(triangles.size());
     for (size_t i = 0; i < triangles.size(); ++i) {
         const Json& row = triangles[i];
         if (!row.is_array() || row.size() != triangleColumns.size()) {
             throw Error(label + ": triangle " + std::to_string(i) + " does not have " +
-                            std::to_string(triangleColumns.size()) + " values");
+                        std::to_string(triangleColumns.size()) + " values");
         }
         Triangle t{};
         int k = 0;
@@ -161,7 +167,8 @@ TinData ParseTin(const std::string& text, const std::string& label) {
     return data;
 }
 
-TinData ReadTinFile(const std::string& path) {
+TinData ReadTinFile(const std::string& path)
+{
     RefuseSpecialFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -175,34 +182,39 @@ TinData ReadTinFile(const std::string& path) {
     return ParseTin(text.str(), path);
 }
 
-OutsideKind OutsideOfFile(const TinData& data) {
+OutsideKind OutsideOfFile(const TinData& data)
+{
     return OutsideKindOfFallback(data.fallback).value_or(OutsideKind::None);
 }
 
-OutsideKind OutsideWithPieceZero(const TinData& data) {
+OutsideKind OutsideWithPieceZero(const TinData& data)
+{
     OutsideKind asked = OutsideOfFile(data);
     return asked == OutsideKind::None ? OutsideKind::Default : asked;
 }
 
-void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, const std::string& flag) {
+void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, const std::string& flag)
+{
     if (outside == OutsideKind::None && kindGiven) {
         throw Error(flag + "default has no use with " + flag +
                     "outside none: no point goes through piece 0's transform");
     }
 }
 
-TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside) {
+TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outside)
+{
     TinImport result;
     result.built = BuildTriangleModel(data.vertices, data.triangles, kind, outside);
     if (!result.built.degenerate.empty()) {
         size_t skipped = result.built.degenerate.size();
-        data.notes.push_back(Counted(static_cast<int64_t>(skipped), "triangle", "triangles") +
-                             " without area in the source " +
-                             (skipped == 1 ? "carries no transform and was skipped" : "carry no transform and were skipped"));
+        data.notes.push_back(
+            Counted(static_cast<int64_t>(skipped), "triangle", "triangles") + " without area in the source " +
+            (skipped == 1 ? "carries no transform and was skipped" : "carry no transform and were skipped"));
     }
     if (!result.built.flat.empty()) {
         size_t flat = result.built.flat.size();
-        data.notes.push_back(Counted(static_cast<int64_t>(flat), "triangle", "triangles") + " without area in the target " +
+        data.notes.push_back(Counted(static_cast<int64_t>(flat), "triangle", "triangles") +
+                             " without area in the target " +
                              (flat == 1 ? "maps as its flat affine; an inverse leaves it out"
                                         : "map as their flat affine; an inverse leaves them out"));
     }
@@ -210,13 +222,15 @@ TinImport ImportTin(TinData data, DefaultKind kind, const OutsideOptions& outsid
     return result;
 }
 
-TinImport ImportTinFile(const std::string& path, DefaultKind kind, std::optional<OutsideKind> outside, double margin) {
+TinImport ImportTinFile(const std::string& path, DefaultKind kind, std::optional<OutsideKind> outside, double margin)
+{
     TinData data = ReadTinFile(path);
     OutsideOptions options{outside.value_or(OutsideWithPieceZero(data)), margin};
     return ImportTinData(std::move(data), path, kind, options);
 }
 
-TinImport ImportTinData(TinData data, const std::string& path, DefaultKind kind, const OutsideOptions& outside) {
+TinImport ImportTinData(TinData data, const std::string& path, DefaultKind kind, const OutsideOptions& outside)
+{
     try {
         return ImportTin(std::move(data), kind, outside);
     } catch (const Error& e) {

@@ -17,10 +17,10 @@ namespace piecewise::kit {
 
 // The horizontal part of a triangulation file.
 struct TinData {
-    std::vector<PointPair> vertices;   // source_x, source_y -> target_x, target_y
-    std::vector<Triangle> triangles;   // indices into vertices, in the file's order
-    std::vector<std::string> notes;    // what the reader ignored or changed, one line each
-    std::string fallback;              // the file's fallback_strategy, empty without one
+    std::vector<PointPair> vertices; // source_x, source_y -> target_x, target_y
+    std::vector<Triangle> triangles; // indices into vertices, in the file's order
+    std::vector<std::string> notes;  // what the reader ignored or changed, one line each
+    std::string fallback;            // the file's fallback_strategy, empty without one
 };
 
 // Parses the file's text; `name` labels messages. Throws Error with one line naming what is

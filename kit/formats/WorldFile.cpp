@@ -9,7 +9,8 @@
 
 namespace piecewise::kit {
 
-std::string WorldFileText(const std::array<double, 6>& a) {
+std::string WorldFileText(const std::array<double, 6>& a)
+{
     std::string text;
     for (double v : {a[0], a[3], a[1], a[4], a[2], a[5]}) {
         AppendShortest(text, v);
@@ -18,7 +19,8 @@ std::string WorldFileText(const std::array<double, 6>& a) {
     return text;
 }
 
-std::array<double, 6> ParseWorldFile(const std::string& text, const std::string& label) {
+std::array<double, 6> ParseWorldFile(const std::string& text, const std::string& label)
+{
     std::istringstream in(text);
     double values[6];
     std::string field;
@@ -35,7 +37,8 @@ std::array<double, 6> ParseWorldFile(const std::string& text, const std::string&
     return {values[0], values[2], values[4], values[1], values[3], values[5]};
 }
 
-std::string WorldFilePathFor(const std::string& imagePath) {
+std::string WorldFilePathFor(const std::string& imagePath)
+{
     size_t dot = imagePath.find_last_of('.');
     size_t slash = imagePath.find_last_of('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {

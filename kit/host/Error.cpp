@@ -5,7 +5,9 @@
 namespace piecewise::kit {
 
 Error::Error(const std::string& message, std::string hostReports)
-    : std::runtime_error(message), reportChain(std::move(hostReports)) {}
+    : std::runtime_error(message)
+    , reportChain(std::move(hostReports))
+{}
 
 // Out of line, so that the type's identity lives in the library and a host catches it by type.
 Error::~Error() = default;

@@ -10,7 +10,8 @@
 namespace piecewise::kit {
 
 struct XFormFree {
-    void operator()(jxfr_XForm* xform) const {
+    void operator()(jxfr_XForm* xform) const
+    {
         Jerr_ErrorReport* report = nullptr;
         jxfr_XFormFree(&xform, &report);
         jerr_DeleteErrorReportEx(&report);

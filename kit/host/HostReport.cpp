@@ -4,7 +4,8 @@
 
 namespace piecewise::kit {
 
-std::string Utf8(const Jtxt_Char* text) {
+std::string Utf8(const Jtxt_Char* text)
+{
     if (text == nullptr) {
         return {};
     }
@@ -15,7 +16,8 @@ std::string Utf8(const Jtxt_Char* text) {
     return out;
 }
 
-std::string ReportText(const Jerr_ErrorReport* report) {
+std::string ReportText(const Jerr_ErrorReport* report)
+{
     std::string text;
     std::string previous;
     for (const Jerr_ErrorReport* r = report; r != nullptr; r = jerr_ErrorReportEarlier(r)) {
@@ -35,7 +37,8 @@ std::string ReportText(const Jerr_ErrorReport* report) {
     return text.empty() ? std::string("unknown host failure") : text;
 }
 
-void ThrowIfReport(Jerr_ErrorReport*& report, const std::string& context) {
+void ThrowIfReport(Jerr_ErrorReport*& report, const std::string& context)
+{
     if (report == nullptr) {
         return;
     }

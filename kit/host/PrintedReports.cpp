@@ -5,11 +5,20 @@
 namespace piecewise::kit {
 
 namespace {
-void Collect(const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->emplace_back(line); }
+void Collect(const char* line, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->emplace_back(line);
+}
 } // namespace
 
-PrintedReports::PrintedReports() { jerr_SetPrintSink(Collect, &lines); }
+PrintedReports::PrintedReports()
+{
+    jerr_SetPrintSink(Collect, &lines);
+}
 
-PrintedReports::~PrintedReports() { jerr_SetPrintSink(nullptr, nullptr); }
+PrintedReports::~PrintedReports()
+{
+    jerr_SetPrintSink(nullptr, nullptr);
+}
 
 } // namespace piecewise::kit

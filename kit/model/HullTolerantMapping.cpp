@@ -19,7 +19,8 @@ namespace {
 
 constexpr double kReach = 1e-9;
 
-double SegmentDistance(Point p, Point a, Point b) {
+double SegmentDistance(Point p, Point a, Point b)
+{
     double dx = b.x - a.x, dy = b.y - a.y;
     double length2 = dx * dx + dy * dy;
     double s = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
@@ -27,7 +28,8 @@ double SegmentDistance(Point p, Point a, Point b) {
 }
 
 // Maps the points through the one transform, in place.
-void MapThrough(const jxfr_XForm* xform, std::vector<double>& xy, const std::string& failure) {
+void MapThrough(const jxfr_XForm* xform, std::vector<double>& xy, const std::string& failure)
+{
     if (xy.empty()) {
         return;
     }
@@ -45,15 +47,18 @@ void MapThrough(const jxfr_XForm* xform, std::vector<double>& xy, const std::str
 } // namespace
 
 HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::string failureMessage)
-    : model(mapped), failure(std::move(failureMessage)) {
+    : model(mapped)
+    , failure(std::move(failureMessage))
+{
     const int32_t count = model.PieceCount();
     Extent extent = RegionsExtent(model, false);
     if (count < 2 || extent.empty) {
         return;
     }
-    double largest = std::max({std::fabs(extent.minX), std::fabs(extent.maxX), std::fabs(extent.minY),
-                               std::fabs(extent.maxY)});
-    reach = std::max(kReach * std::hypot(extent.maxX - extent.minX, extent.maxY - extent.minY), 64 * DBL_EPSILON * largest);
+    double largest =
+        std::max({std::fabs(extent.minX), std::fabs(extent.maxX), std::fabs(extent.minY), std::fabs(extent.maxY)});
+    reach =
+        std::max(kReach * std::hypot(extent.maxX - extent.minX, extent.maxY - extent.minY), 64 * DBL_EPSILON * largest);
 
     if (IsNoValueXForm(model.PieceXForm(0))) {
         marking = &model;
@@ -89,7 +94,9 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         for (const Point& p : outlines[i]) {
             box.Add(p);
         }
-        auto column = [&](double x) { return std::clamp(static_cast<int32_t>((x - minX) / cellWidth), 0, columns - 1); };
+        auto column = [&](double x) {
+            return std::clamp(static_cast<int32_t>((x - minX) / cellWidth), 0, columns - 1);
+        };
         auto row = [&](double y) { return std::clamp(static_cast<int32_t>((y - minY) / cellHeight), 0, rows - 1); };
         if (!std::isfinite(box.minX + box.maxX + box.minY + box.maxY)) {
             continue;
@@ -104,7 +111,8 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
 
 HullTolerantMapping::~HullTolerantMapping() = default;
 
-int32_t HullTolerantMapping::NearPiece(Point p) const {
+int32_t HullTolerantMapping::NearPiece(Point p) const
+{
     double u = (p.x - minX) / cellWidth, v = (p.y - minY) / cellHeight;
     if (!(u >= 0 && v >= 0 && u < columns && v < rows)) {
         return 0;
@@ -125,7 +133,8 @@ int32_t HullTolerantMapping::NearPiece(Point p) const {
     return nearest;
 }
 
-void HullTolerantMapping::Map(int32_t n, double* xy) const {
+void HullTolerantMapping::Map(int32_t n, double* xy) const
+{
     if (n <= 0) {
         return;
     }

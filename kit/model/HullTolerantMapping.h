@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Geometry.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -13,15 +13,16 @@
 #include "model/ModelInverse.h"
 #include "model/ModelView.h"
 #include "model/RegionRings.h"
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 
 namespace {
 
 // The class gives an empty model when a copy runs out of memory; here that is an error.
-std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& xform) {
+std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& xform)
+{
     auto copy = std::make_unique<PiecewiseXForm>(xform);
     if (copy->PieceCount() != xform.PieceCount()) {
         throw Error("cannot copy the model: out of memory");
@@ -29,7 +30,8 @@ std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& xform) {
     return copy;
 }
 
-void MapThrough(const PiecewiseXForm& xform, std::span<double> xy) {
+void MapThrough(const PiecewiseXForm& xform, std::span<double> xy)
+{
     if (xy.size() % 2 != 0) {
         throw Error("points: " + std::to_string(xy.size()) + " coordinates do not make x, y pairs");
     }
@@ -43,7 +45,8 @@ void MapThrough(const PiecewiseXForm& xform, std::span<double> xy) {
     }
 }
 
-Extent RingsExtent(const std::vector<PolygonRings>& polygons) {
+Extent RingsExtent(const std::vector<PolygonRings>& polygons)
+{
     Extent extent;
     for (const PolygonRings& polygon : polygons) {
         for (const Ring& ring : polygon) {
@@ -57,7 +60,8 @@ Extent RingsExtent(const std::vector<PolygonRings>& polygons) {
 
 } // namespace
 
-Model::Model() {
+Model::Model()
+{
     const double identity[6] = {1, 0, 0, 0, 1, 0};
     Jerr_ErrorReport* report = nullptr;
     XFormHandle piece(jxfr_AffineCreate(identity, &report));
@@ -73,17 +77,24 @@ Model::Model() {
     }
 }
 
-Model::Model(std::unique_ptr<PiecewiseXForm> taken) : xform(std::move(taken)) {
+Model::Model(std::unique_ptr<PiecewiseXForm> taken)
+    : xform(std::move(taken))
+{
     if (!xform || xform->PieceCount() < 1) {
         throw Error("the model has no pieces");
     }
 }
 
-Model::Model(const PiecewiseXForm& copied) : Model(CopyOf(copied)) {}
+Model::Model(const PiecewiseXForm& copied)
+    : Model(CopyOf(copied))
+{}
 
-Model::Model(const Model& other) : xform(CopyOf(*other.xform)) {}
+Model::Model(const Model& other)
+    : xform(CopyOf(*other.xform))
+{}
 
-Model& Model::operator=(const Model& other) {
+Model& Model::operator=(const Model& other)
+{
     if (this != &other) {
         xform = CopyOf(*other.xform);
         inverse.reset();
@@ -95,13 +106,23 @@ Model::Model(Model&& other) noexcept = default;
 Model& Model::operator=(Model&& other) noexcept = default;
 Model::~Model() = default;
 
-Model Model::Load(const std::string& path) { return Model(LoadModel(path)); }
+Model Model::Load(const std::string& path)
+{
+    return Model(LoadModel(path));
+}
 
-void Model::Store(const std::string& path) const { StoreModel(*xform, path); }
+void Model::Store(const std::string& path) const
+{
+    StoreModel(*xform, path);
+}
 
-void Model::Map(std::span<double> xy) const { MapThrough(*xform, xy); }
+void Model::Map(std::span<double> xy) const
+{
+    MapThrough(*xform, xy);
+}
 
-void Model::MapInverse(std::span<double> xy) const {
+void Model::MapInverse(std::span<double> xy) const
+{
     if (!inverse) {
         std::unique_ptr<PiecewiseXForm> made = CopyOf(*xform);
         InvertModel(*made, "the model");
@@ -110,7 +131,8 @@ void Model::MapInverse(std::span<double> xy) const {
     MapThrough(*inverse, xy);
 }
 
-void Model::Invert() {
+void Model::Invert()
+{
     // On a copy, so that a piece without an inverse leaves this model as it was; the model
     // before is then the inverse of the one after.
     std::unique_ptr<PiecewiseXForm> inverted = std::move(inverse);
@@ -122,13 +144,15 @@ void Model::Invert() {
     xform = std::move(inverted);
 }
 
-Model Model::Inverse() const {
+Model Model::Inverse() const
+{
     Model copy(*this);
     copy.Invert();
     return copy;
 }
 
-Comparison Model::Compare(const Model& other) const {
+Comparison Model::Compare(const Model& other) const
+{
     // Two models without a value outside their pieces: their NaN piece 0 matches nothing.
     std::unique_ptr<PiecewiseXForm> comparableA = WithIdentityForNoValue(*xform);
     std::unique_ptr<PiecewiseXForm> comparableB = WithIdentityForNoValue(*other.xform);
@@ -147,9 +171,13 @@ Comparison Model::Compare(const Model& other) const {
     return Comparison::Different;
 }
 
-int32_t Model::PieceCount() const { return xform->PieceCount(); }
+int32_t Model::PieceCount() const
+{
+    return xform->PieceCount();
+}
 
-std::vector<Piece> Model::Pieces() const {
+std::vector<Piece> Model::Pieces() const
+{
     std::vector<Piece> pieces;
     pieces.reserve(static_cast<size_t>(xform->PieceCount()));
     for (int32_t i = 0; i < xform->PieceCount(); ++i) {
@@ -167,9 +195,13 @@ std::vector<Piece> Model::Pieces() const {
     return pieces;
 }
 
-Extent Model::RegionExtent(bool destination) const { return RegionsExtent(*xform, destination); }
+Extent Model::RegionExtent(bool destination) const
+{
+    return RegionsExtent(*xform, destination);
+}
 
-PiecewiseXForm& Model::XForm() {
+PiecewiseXForm& Model::XForm()
+{
     inverse.reset(); // the caller may change the model through it
     return *xform;
 }

@@ -5,7 +5,8 @@
 namespace piecewise::kit {
 
 std::unique_ptr<PiecewiseXForm> CopyWithPieceZero(const PiecewiseXForm& model, const jxfr_XForm* pieceZero,
-                                                  const std::vector<bool>& keep) {
+                                                  const std::vector<bool>& keep)
+{
     // The class copies what it is given; the casts only meet its signature.
     std::vector<jxfr_XForm*> xforms{const_cast<jxfr_XForm*>(pieceZero)};
     std::vector<Jmos_Region*> sources{nullptr}, destinations{nullptr};

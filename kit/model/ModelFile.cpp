@@ -12,7 +12,8 @@
 namespace piecewise::kit {
 
 namespace {
-void ReleaseObject(unsigned char*& object, JMIF_DESIGN* design) {
+void ReleaseObject(unsigned char*& object, JMIF_DESIGN* design)
+{
     Jerr_ErrorReport* ignored = nullptr;
     if (object != nullptr) {
         jmif_ObjectFree(&object, design, &ignored);
@@ -22,7 +23,8 @@ void ReleaseObject(unsigned char*& object, JMIF_DESIGN* design) {
 }
 
 // Takes object and design over.
-std::unique_ptr<PiecewiseXForm> ModelFromObject(unsigned char* object, JMIF_DESIGN* design, const std::string& label) {
+std::unique_ptr<PiecewiseXForm> ModelFromObject(unsigned char* object, JMIF_DESIGN* design, const std::string& label)
+{
     Jerr_ErrorReport* report = nullptr;
     auto model = std::make_unique<PiecewiseXForm>();
     model->ConvertFromMIFable(object, design, &report);
@@ -35,7 +37,8 @@ std::unique_ptr<PiecewiseXForm> ModelFromObject(unsigned char* object, JMIF_DESI
 }
 } // namespace
 
-std::string EncodeModel(const PiecewiseXForm& model, const std::string& context) {
+std::string EncodeModel(const PiecewiseXForm& model, const std::string& context)
+{
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
     Jerr_ErrorReport* report = nullptr;
@@ -61,7 +64,8 @@ std::string EncodeModel(const PiecewiseXForm& model, const std::string& context)
     return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
-std::unique_ptr<PiecewiseXForm> DecodeModel(std::string_view bytes, const std::string& label) {
+std::unique_ptr<PiecewiseXForm> DecodeModel(std::string_view bytes, const std::string& label)
+{
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
     Jerr_ErrorReport* report = nullptr;
@@ -74,7 +78,8 @@ std::unique_ptr<PiecewiseXForm> DecodeModel(std::string_view bytes, const std::s
     return ModelFromObject(object, design, label);
 }
 
-void StoreModel(const PiecewiseXForm& model, const std::string& path) {
+void StoreModel(const PiecewiseXForm& model, const std::string& path)
+{
     // Encoded here and written through the tool's own writer, so that a model file is replaced
     // as every other output is (links, devices, modes, signals).
     std::string bytes = EncodeModel(model, path + ": cannot write");
@@ -83,8 +88,9 @@ void StoreModel(const PiecewiseXForm& model, const std::string& path) {
     file.Commit();
 }
 
-std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path) {
-    struct stat info{};
+std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path)
+{
+    struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         throw Error(path + ": cannot open model file");
     }

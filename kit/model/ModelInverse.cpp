@@ -17,7 +17,8 @@ namespace piecewise::kit {
 namespace {
 
 // The first piece whose transform has no inverse, with the host's reason.
-std::string FirstUninvertiblePiece(const PiecewiseXForm& model) {
+std::string FirstUninvertiblePiece(const PiecewiseXForm& model)
+{
     for (int32_t i = 0; i < model.PieceCount(); ++i) {
         Jerr_ErrorReport* report = nullptr;
         XFormHandle copy(jxfr_XFormCopy(model.PieceXForm(i), nullptr, &report));
@@ -27,7 +28,8 @@ std::string FirstUninvertiblePiece(const PiecewiseXForm& model) {
         if (report != nullptr) {
             std::string reason = ReportText(report);
             jerr_DeleteErrorReportEx(&report);
-            return "piece " + std::to_string(i) + " (" + XFormKindText(model.PieceXForm(i)) + ") has no inverse: " + reason;
+            return "piece " + std::to_string(i) + " (" + XFormKindText(model.PieceXForm(i)) +
+                   ") has no inverse: " + reason;
         }
     }
     return "a piece has no inverse";
@@ -35,7 +37,8 @@ std::string FirstUninvertiblePiece(const PiecewiseXForm& model) {
 
 // A flat piece: one affine step whose linear part is singular, as a triangle whose image has no
 // area makes. Told from the coefficients, so that a host failure is not taken for one.
-bool IsFlatAffine(const jxfr_XForm* xform) {
+bool IsFlatAffine(const jxfr_XForm* xform)
+{
     if (jxfr_XFormStepCount(xform) != 1 || jxfr_XFormStepKind(xform, 0) != JXFR_STEP_AFFINE) {
         return false;
     }
@@ -46,7 +49,8 @@ bool IsFlatAffine(const jxfr_XForm* xform) {
 
 // Replaces the model by `pieceZero` and the pieces for which keep is true, keeping its appended
 // affine.
-void Rebuild(PiecewiseXForm& model, const jxfr_XForm* pieceZero, const std::vector<bool>& keep) {
+void Rebuild(PiecewiseXForm& model, const jxfr_XForm* pieceZero, const std::vector<bool>& keep)
+{
     std::unique_ptr<PiecewiseXForm> rebuilt = CopyWithPieceZero(model, pieceZero, keep);
     double affine[6];
     std::copy(model.AppendedAffine(), model.AppendedAffine() + 6, affine);
@@ -57,7 +61,8 @@ void Rebuild(PiecewiseXForm& model, const jxfr_XForm* pieceZero, const std::vect
     }
 }
 
-XFormHandle NewXForm(jxfr_XForm* xform, Jerr_ErrorReport* report) {
+XFormHandle NewXForm(jxfr_XForm* xform, Jerr_ErrorReport* report)
+{
     XFormHandle handle(xform);
     ThrowIfReport(report, "cannot invert the model");
     if (!handle) {
@@ -68,7 +73,8 @@ XFormHandle NewXForm(jxfr_XForm* xform, Jerr_ErrorReport* report) {
 
 } // namespace
 
-std::string LeftOutNote(int32_t leftOut) {
+std::string LeftOutNote(int32_t leftOut)
+{
     if (leftOut == 0) {
         return "";
     }
@@ -77,7 +83,8 @@ std::string LeftOutNote(int32_t leftOut) {
                          : " whose image has no area have no inverse and are left out of it");
 }
 
-int32_t InvertModel(PiecewiseXForm& model, const std::string& label) {
+int32_t InvertModel(PiecewiseXForm& model, const std::string& label)
+{
     int32_t leftOut = 0;
     // A piece 0 without a value has none the other way either: an identity stands in for it
     // while the rest is inverted.

@@ -6,7 +6,8 @@
 
 namespace piecewise::kit {
 
-std::string XFormKindText(const jxfr_XForm* xform) {
+std::string XFormKindText(const jxfr_XForm* xform)
+{
     int32_t steps = jxfr_XFormStepCount(xform);
     if (steps < 1) {
         return "empty";
@@ -20,16 +21,25 @@ std::string XFormKindText(const jxfr_XForm* xform) {
             text += '+';
         }
         switch (jxfr_XFormStepKind(xform, s)) {
-        case JXFR_STEP_AFFINE: text += "affine"; break;
-        case JXFR_STEP_PROJECTIVE: text += "projective"; break;
-        case JXFR_STEP_POLYNOMIAL: text += "poly" + std::to_string(jxfr_XFormStepOrder(xform, s)); break;
-        default: text += "unknown"; break;
+        case JXFR_STEP_AFFINE:
+            text += "affine";
+            break;
+        case JXFR_STEP_PROJECTIVE:
+            text += "projective";
+            break;
+        case JXFR_STEP_POLYNOMIAL:
+            text += "poly" + std::to_string(jxfr_XFormStepOrder(xform, s));
+            break;
+        default:
+            text += "unknown";
+            break;
         }
     }
     return text;
 }
 
-std::vector<Point> RegionOutline(const Jmos_Region* region) {
+std::vector<Point> RegionOutline(const Jmos_Region* region)
+{
     std::vector<Point> outline;
     if (region == nullptr || region->polygonCount < 1 || region->polygons == nullptr) {
         return outline;
@@ -45,7 +55,8 @@ std::vector<Point> RegionOutline(const Jmos_Region* region) {
     return outline;
 }
 
-void Extent::Add(Point p) {
+void Extent::Add(Point p)
+{
     if (empty) {
         minX = maxX = p.x;
         minY = maxY = p.y;
@@ -58,7 +69,8 @@ void Extent::Add(Point p) {
     maxY = std::max(maxY, p.y);
 }
 
-Extent RegionsExtent(const PiecewiseXForm& model, bool destination) {
+Extent RegionsExtent(const PiecewiseXForm& model, bool destination)
+{
     Extent extent;
     for (int32_t i = 1; i < model.PieceCount(); ++i) {
         const Jmos_Region* region = destination ? model.PieceDestinationRegion(i) : model.PieceSourceRegion(i);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Geometry.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "host/HostReport.h"
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 
-void MapWindow(Model& model, const WindowRect& window, std::span<double> points) {
+void MapWindow(Model& model, const WindowRect& window, std::span<double> points)
+{
     if (window.columns < 1 || window.rows < 1) {
         return;
     }

@@ -5,7 +5,8 @@
 
 namespace piecewise::kit {
 
-bool PiecesTurnOver(const PiecewiseXForm& model) {
+bool PiecesTurnOver(const PiecewiseXForm& model)
+{
     int64_t keep = 0, turn = 0;
     for (int32_t i = 1; i < model.PieceCount(); ++i) {
         double a = RingSignedArea(RegionOutline(model.PieceSourceRegion(i)));
@@ -26,7 +27,8 @@ bool PiecesTurnOver(const PiecewiseXForm& model) {
         jerr_DeleteErrorReportEx(&report);
         return false;
     }
-    double twice = (points[2] - points[0]) * (points[5] - points[1]) - (points[4] - points[0]) * (points[3] - points[1]);
+    double twice =
+        (points[2] - points[0]) * (points[5] - points[1]) - (points[4] - points[0]) * (points[3] - points[1]);
     return twice < 0;
 }
 

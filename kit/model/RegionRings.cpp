@@ -5,7 +5,8 @@
 namespace piecewise::kit {
 
 namespace {
-Ring RingOf(const Jmos_Region* region, int32_t polygon) {
+Ring RingOf(const Jmos_Region* region, int32_t polygon)
+{
     Ring ring;
     if (polygon < 0 || polygon >= region->polygonCount) {
         return ring;
@@ -20,14 +21,16 @@ Ring RingOf(const Jmos_Region* region, int32_t polygon) {
     return ring;
 }
 
-void Orient(Ring& ring, bool counterClockwise) {
+void Orient(Ring& ring, bool counterClockwise)
+{
     if ((RingSignedArea(ring) > 0) != counterClockwise) {
         std::reverse(ring.begin(), ring.end());
     }
 }
 } // namespace
 
-double RingSignedArea(const Ring& ring) {
+double RingSignedArea(const Ring& ring)
+{
     double twice = 0.0;
     for (size_t i = 0, n = ring.size(); i < n; ++i) {
         const Point& a = ring[i];
@@ -37,7 +40,8 @@ double RingSignedArea(const Ring& ring) {
     return twice / 2.0;
 }
 
-std::vector<PolygonRings> RegionPolygons(const Jmos_Region* region) {
+std::vector<PolygonRings> RegionPolygons(const Jmos_Region* region)
+{
     std::vector<PolygonRings> polygons;
     if (region == nullptr || region->polygonCount < 1) {
         return polygons;

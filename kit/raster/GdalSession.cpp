@@ -5,16 +5,21 @@
 
 namespace piecewise::kit {
 
-GdalSession::GdalSession() {
+GdalSession::GdalSession()
+{
     GDALAllRegister();
     CPLErrorReset();
     previousData = CPLGetErrorHandlerUserData();
     previous = CPLSetErrorHandlerEx(Collect, this);
 }
 
-GdalSession::~GdalSession() { CPLSetErrorHandlerEx(previous, previousData); }
+GdalSession::~GdalSession()
+{
+    CPLSetErrorHandlerEx(previous, previousData);
+}
 
-void CPL_STDCALL GdalSession::Collect(CPLErr kind, CPLErrorNum, const char* message) {
+void CPL_STDCALL GdalSession::Collect(CPLErr kind, CPLErrorNum, const char* message)
+{
     if (kind != CE_Failure && kind != CE_Fatal) {
         return; // warnings and debug output are not the command's to show
     }
@@ -28,30 +33,35 @@ void CPL_STDCALL GdalSession::Collect(CPLErr kind, CPLErrorNum, const char* mess
     }
 }
 
-std::string GdalSession::FirstError(const std::string& fallback) const {
+std::string GdalSession::FirstError(const std::string& fallback) const
+{
     std::lock_guard<std::mutex> lock(mutex);
     return first.empty() ? fallback : first;
 }
 
-std::string LastGdalError(const std::string& fallback) {
+std::string LastGdalError(const std::string& fallback)
+{
     const char* message = CPLGetLastErrorMsg();
     return message != nullptr && *message != '\0' ? std::string(message) : fallback;
 }
 
-bool CloseDataset(void* dataset) {
+bool CloseDataset(void* dataset)
+{
     CPLErrorReset();
     GDALClose(dataset);
     return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
-ScopedNoSideFiles::ScopedNoSideFiles() {
+ScopedNoSideFiles::ScopedNoSideFiles()
+{
     const char* value = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
     hadPrevious = value != nullptr;
     previous = hadPrevious ? value : "";
     CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
 }
 
-ScopedNoSideFiles::~ScopedNoSideFiles() {
+ScopedNoSideFiles::~ScopedNoSideFiles()
+{
     CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", hadPrevious ? previous.c_str() : nullptr);
 }
 

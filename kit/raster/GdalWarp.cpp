@@ -30,10 +30,12 @@ namespace piecewise::kit {
 namespace {
 
 // The CRS as WKT, from anything GDAL's SetFromUserInput takes.
-std::string CrsWkt(const std::string& definition) {
+std::string CrsWkt(const std::string& definition)
+{
     OGRSpatialReferenceH crs = OSRNewSpatialReference(nullptr);
     char* wkt = nullptr;
-    bool known = OSRSetFromUserInput(crs, definition.c_str()) == OGRERR_NONE && OSRExportToWkt(crs, &wkt) == OGRERR_NONE;
+    bool known =
+        OSRSetFromUserInput(crs, definition.c_str()) == OGRERR_NONE && OSRExportToWkt(crs, &wkt) == OGRERR_NONE;
     std::string text = known && wkt != nullptr ? wkt : "";
     CPLFree(wkt);
     OSRDestroySpatialReference(crs);
@@ -48,12 +50,14 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, DatasetCloser>;
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-std::string ExtensionOf(const std::string& path) {
+std::string ExtensionOf(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
@@ -62,7 +66,8 @@ std::string ExtensionOf(const std::string& path) {
     return Lower(path.substr(dot + 1));
 }
 
-GDALDriverH OutputDriver(const WarpRequest& request) {
+GDALDriverH OutputDriver(const WarpRequest& request)
+{
     std::string name = request.format;
     if (name.empty()) {
         std::string extension = ExtensionOf(request.output);
@@ -106,11 +111,15 @@ GDALDriverH OutputDriver(const WarpRequest& request) {
     return driver;
 }
 
-GDALResampleAlg Resampling(const std::string& name) {
-    static const std::pair<const char*, GDALResampleAlg> kinds[] = {
-        {"near", GRA_NearestNeighbour}, {"bilinear", GRA_Bilinear}, {"cubic", GRA_Cubic},
-        {"cubicspline", GRA_CubicSpline}, {"lanczos", GRA_Lanczos}, {"average", GRA_Average},
-        {"mode", GRA_Mode}};
+GDALResampleAlg Resampling(const std::string& name)
+{
+    static const std::pair<const char*, GDALResampleAlg> kinds[] = {{"near", GRA_NearestNeighbour},
+                                                                    {"bilinear", GRA_Bilinear},
+                                                                    {"cubic", GRA_Cubic},
+                                                                    {"cubicspline", GRA_CubicSpline},
+                                                                    {"lanczos", GRA_Lanczos},
+                                                                    {"average", GRA_Average},
+                                                                    {"mode", GRA_Mode}};
     for (const auto& [text, kind] : kinds) {
         if (name == text) {
             return kind;
@@ -120,7 +129,8 @@ GDALResampleAlg Resampling(const std::string& name) {
 }
 
 // One value for every band, or one per band; "None" for a band without one.
-std::vector<std::optional<double>> NodataValues(const std::string& text, int bands, const std::string& option) {
+std::vector<std::optional<double>> NodataValues(const std::string& text, int bands, const std::string& option)
+{
     std::vector<std::optional<double>> values;
     if (text.empty()) {
         return values;
@@ -153,12 +163,13 @@ struct Grid {
 };
 
 // As gdalwarp chooses it: square pixels keeping the input's detail, then -te, -tr, -tap, -ts.
-Grid ChooseGrid(GDALDatasetH source, ModelTransformer& transformer, const WarpRequest& request) {
+Grid ChooseGrid(GDALDatasetH source, ModelTransformer& transformer, const WarpRequest& request)
+{
     Grid grid;
     double extent[4];
     int width = 0, height = 0;
-    if (GDALSuggestedWarpOutput2(source, TransformThroughModel, &transformer, grid.geoTransform.data(), &width,
-                                 &height, extent, 0) != CE_None) {
+    if (GDALSuggestedWarpOutput2(source, TransformThroughModel, &transformer, grid.geoTransform.data(), &width, &height,
+                                 extent, 0) != CE_None) {
         throw Error("cannot find the output grid: " + LastGdalError("the model maps the image to no area"));
     }
     double minX = grid.geoTransform[0], maxY = grid.geoTransform[3];
@@ -221,7 +232,8 @@ Grid ChooseGrid(GDALDatasetH source, ModelTransformer& transformer, const WarpRe
     return grid;
 }
 
-int ReportProgress(double complete, const char*, void* argument) {
+int ReportProgress(double complete, const char*, void* argument)
+{
     static_cast<ProgressBar*>(argument)->Update(static_cast<int64_t>(complete * 1000), 1000);
     return TRUE;
 }
@@ -232,13 +244,15 @@ struct ProgressPart {
     double from, to;
 };
 
-int ReportPartProgress(double complete, const char* message, void* argument) {
+int ReportPartProgress(double complete, const char* message, void* argument)
+{
     auto* part = static_cast<ProgressPart*>(argument);
     return ReportProgress(part->from + complete * (part->to - part->from), message, part->bar);
 }
 
 // GDAL's own choice for a world file: "map.png" -> "map.pgw", "map.jpg" -> "map.jgw".
-std::string WorldFilePath(const std::string& image) {
+std::string WorldFilePath(const std::string& image)
+{
     std::string extension = ExtensionOf(image);
     if (extension.size() < 2) {
         return image + ".wld";
@@ -246,7 +260,8 @@ std::string WorldFilePath(const std::string& image) {
     return image.substr(0, image.size() - extension.size()) + extension.front() + extension.back() + "w";
 }
 
-uint64_t DiskFree(const std::string& path) {
+uint64_t DiskFree(const std::string& path)
+{
     struct statvfs info {};
     if (statvfs(FolderOf(path).c_str(), &info) != 0) {
         return UINT64_MAX;
@@ -254,7 +269,8 @@ uint64_t DiskFree(const std::string& path) {
     return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-bool Compressed(const WarpRequest& request) {
+bool Compressed(const WarpRequest& request)
+{
     for (const std::string& option : request.creationOptions) {
         if (Lower(option).rfind("compress=", 0) == 0 && Lower(option) != "compress=none") {
             return true;
@@ -264,10 +280,12 @@ bool Compressed(const WarpRequest& request) {
 }
 
 // What the warp holds at once: the working memory, GDAL's block cache and a model copy per thread.
-int32_t PlanThreads(const WarpRequest& request, uint64_t copyBytes) {
+int32_t PlanThreads(const WarpRequest& request, uint64_t copyBytes)
+{
     const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     int64_t threads = request.threads > 0 ? request.threads : cores;
-    const uint64_t fixed = static_cast<uint64_t>(request.workingMemoryBytes) + static_cast<uint64_t>(GDALGetCacheMax64());
+    const uint64_t fixed =
+        static_cast<uint64_t>(request.workingMemoryBytes) + static_cast<uint64_t>(GDALGetCacheMax64());
     const uint64_t perThread = copyBytes;
     const uint64_t available = AvailableMemory();
     auto needed = [&](int64_t count) { return fixed + static_cast<uint64_t>(count) * perThread; };
@@ -296,9 +314,11 @@ int32_t PlanThreads(const WarpRequest& request, uint64_t copyBytes) {
         return static_cast<int32_t>(threads);
     }
     if (request.threads > 0) {
-        throw Error("--threads " + std::to_string(request.threads) + ": " + explain(threads) + "; fewer threads need less");
+        throw Error("--threads " + std::to_string(request.threads) + ": " + explain(threads) +
+                    "; fewer threads need less");
     }
-    return static_cast<int32_t>(std::min<int64_t>(threads, 1 + (available - needed(1)) / std::max<uint64_t>(perThread, 1)));
+    return static_cast<int32_t>(
+        std::min<int64_t>(threads, 1 + (available - needed(1)) / std::max<uint64_t>(perThread, 1)));
 }
 
 struct OutputPlan {
@@ -309,7 +329,8 @@ struct OutputPlan {
     GDALDataType type = GDT_Byte;
 };
 
-OutputPlan PlanOutput(GDALDatasetH source, const WarpRequest& request) {
+OutputPlan PlanOutput(GDALDatasetH source, const WarpRequest& request)
+{
     OutputPlan plan;
     const int count = GDALGetRasterCount(source);
     if (count < 1) {
@@ -329,8 +350,9 @@ OutputPlan PlanOutput(GDALDatasetH source, const WarpRequest& request) {
     if (!request.outputType.empty()) {
         plan.type = GDALGetDataTypeByName(request.outputType.c_str());
         if (plan.type == GDT_Unknown) {
-            throw Error("-ot " + request.outputType + ": not a GDAL data type (Byte, UInt16, Int16, UInt32, Int32, "
-                                                      "Float32, Float64, ...)");
+            throw Error("-ot " + request.outputType +
+                        ": not a GDAL data type (Byte, UInt16, Int16, UInt32, Int32, "
+                        "Float32, Float64, ...)");
         }
     }
     return plan;
@@ -338,7 +360,8 @@ OutputPlan PlanOutput(GDALDatasetH source, const WarpRequest& request) {
 
 // Creates the warp's target: the output itself, or a scratch GeoTIFF for a driver that only copies.
 Dataset CreateTarget(GDALDriverH driver, const std::string& path, const Grid& grid, const OutputPlan& plan,
-                     const std::vector<std::string>& creationOptions) {
+                     const std::vector<std::string>& creationOptions)
+{
     CPLStringList options;
     for (const std::string& option : creationOptions) {
         options.AddString(option.c_str());
@@ -352,7 +375,8 @@ Dataset CreateTarget(GDALDriverH driver, const std::string& path, const Grid& gr
 
 } // namespace
 
-WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request) {
+WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request)
+{
     GdalSession session;
     RefuseSpecialFile(request.input);
     Dataset source(GDALOpenEx(request.input.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr));
@@ -406,7 +430,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     SetDestinationGeoTransform(*transformer, grid.geoTransform.data());
     const int32_t threads = PlanThreads(request, copyBytes);
 
-    const uint64_t pixelBytes = static_cast<uint64_t>(plan.bands) * static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
+    const uint64_t pixelBytes =
+        static_cast<uint64_t>(plan.bands) * static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
     const uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) * pixelBytes;
     const uint64_t diskNeeded = direct ? outputBytes : 2 * outputBytes;
     const uint64_t diskFree = DiskFree(request.output);
@@ -452,8 +477,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
                 GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
                 continue;
             }
-            GDALSetRasterColorInterpretation(
-                band, GDALGetRasterColorInterpretation(GDALGetRasterBand(source.get(), b)));
+            GDALSetRasterColorInterpretation(band,
+                                             GDALGetRasterColorInterpretation(GDALGetRasterBand(source.get(), b)));
             if (!destinationNodata.empty() && destinationNodata[b - 1]) {
                 GDALSetRasterNoDataValue(band, *destinationNodata[b - 1]);
             }
@@ -487,8 +512,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
                 options->padfDstNoDataReal[b] = destinationNodata[b] ? *destinationNodata[b] : 0.0;
             }
         }
-        options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST",
-                                                    destinationNodata.empty() ? "0" : "NO_DATA");
+        options->papszWarpOptions =
+            CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", destinationNodata.empty() ? "0" : "NO_DATA");
         options->papszWarpOptions =
             CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", std::to_string(threads).c_str());
         ModelTransformerRegistration registration;

@@ -13,7 +13,8 @@ namespace piecewise::kit {
 
 namespace {
 
-uint64_t SystemAvailable() {
+uint64_t SystemAvailable()
+{
     if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
         char line[256];
         unsigned long long kilobytes = 0;
@@ -31,7 +32,8 @@ uint64_t SystemAvailable() {
 }
 
 // What the limit leaves after what is in use now (field `field` of /proc/self/statm, in pages).
-uint64_t LimitLeft(int resource, int field) {
+uint64_t LimitLeft(int resource, int field)
+{
     struct rlimit limit {};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return UINT64_MAX;
@@ -51,13 +53,18 @@ uint64_t LimitLeft(int resource, int field) {
 
 } // namespace
 
-uint64_t AvailableMemory() {
+uint64_t AvailableMemory()
+{
     return std::min({SystemAvailable(), LimitLeft(RLIMIT_AS, 0), LimitLeft(RLIMIT_DATA, 5)});
 }
 
-uint64_t AddressSpaceLeft() { return LimitLeft(RLIMIT_AS, 0); }
+uint64_t AddressSpaceLeft()
+{
+    return LimitLeft(RLIMIT_AS, 0);
+}
 
-uint64_t ThreadAddressSpace() {
+uint64_t ThreadAddressSpace()
+{
     // New threads get the soft stack limit as their stack, or 8 MB when there is none.
     uint64_t stack = uint64_t{8} << 20;
     struct rlimit limit {};
@@ -69,7 +76,8 @@ uint64_t ThreadAddressSpace() {
     return stack + arena;
 }
 
-uint64_t HeapInUse() {
+uint64_t HeapInUse()
+{
 #if defined(__GLIBC__)
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -78,7 +86,8 @@ uint64_t HeapInUse() {
 #endif
 }
 
-std::string Megabytes(uint64_t bytes) {
+std::string Megabytes(uint64_t bytes)
+{
     return std::to_string(bytes / (1024 * 1024) + (bytes % (1024 * 1024) != 0 ? 1 : 0)) + " MB";
 }
 

@@ -20,13 +20,16 @@ namespace {
 
 constexpr const char* kClassName = "PiecewiseModelTransformer";
 
-int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double* z,
-                     int* success);
+int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double* z, int* success);
 
-void Cleanup(void* argument) { delete static_cast<ModelTransformer*>(argument); }
+void Cleanup(void* argument)
+{
+    delete static_cast<ModelTransformer*>(argument);
+}
 
 // Only within this process: the node names the transformer the clone copies from.
-CPLXMLNode* Serialize(void* argument) {
+CPLXMLNode* Serialize(void* argument)
+{
     const ModelTransformer* self = static_cast<ModelTransformer*>(argument);
     const ModelTransformer* origin = self->origin != nullptr ? self->origin : self;
     CPLXMLNode* node = CPLCreateXMLNode(nullptr, CXT_Element, kClassName);
@@ -36,7 +39,8 @@ CPLXMLNode* Serialize(void* argument) {
     return node;
 }
 
-ModelTransformer* NewTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse) {
+ModelTransformer* NewTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse)
+{
     auto made = std::make_unique<ModelTransformer>();
     std::memcpy(made->info.abySignature, GDAL_GTI2_SIGNATURE, strlen(GDAL_GTI2_SIGNATURE));
     made->info.pszClassName = kClassName;
@@ -53,13 +57,15 @@ ModelTransformer* NewTransformer(const PiecewiseXForm& forward, const PiecewiseX
     return made.release();
 }
 
-void* Deserialize(CPLXMLNode* node) {
+void* Deserialize(CPLXMLNode* node)
+{
     const char* text = CPLGetXMLValue(node, "Origin", nullptr);
     if (text == nullptr) {
         CPLError(CE_Failure, CPLE_AppDefined, "model transformer without its origin");
         return nullptr;
     }
-    const auto* origin = reinterpret_cast<const ModelTransformer*>(static_cast<uintptr_t>(std::strtoull(text, nullptr, 10)));
+    const auto* origin =
+        reinterpret_cast<const ModelTransformer*>(static_cast<uintptr_t>(std::strtoull(text, nullptr, 10)));
     try {
         ModelTransformer* clone = NewTransformer(*origin->forward, *origin->inverse);
         if (clone == nullptr) {
@@ -85,7 +91,8 @@ void* Deserialize(CPLXMLNode* node) {
 }
 
 // x, y evenly spaced along one row: the run TransformWindow maps in one pass.
-bool IsRowRun(int count, const double* x, const double* y) {
+bool IsRowRun(int count, const double* x, const double* y)
+{
     if (count < 2) {
         return false;
     }
@@ -102,15 +109,16 @@ bool IsRowRun(int count, const double* x, const double* y) {
 }
 
 // Failing the call makes the warper stop with the message as its error.
-int Fail(Jerr_ErrorReport* report) {
+int Fail(Jerr_ErrorReport* report)
+{
     std::string text = ReportText(report);
     jerr_DeleteErrorReportEx(&report);
     CPLError(CE_Failure, CPLE_AppDefined, "the model fails: %s", text.c_str());
     return FALSE;
 }
 
-int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double*,
-                     int* success) {
+int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double*, int* success)
+{
     auto* self = static_cast<ModelTransformer*>(argument);
     try {
         self->points.resize(2 * static_cast<size_t>(count));
@@ -166,13 +174,15 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
 
 } // namespace
 
-ModelTransformer::~ModelTransformer() {
+ModelTransformer::~ModelTransformer()
+{
     if (approximate != nullptr) {
         GDALDestroyApproxTransformer(approximate);
     }
 }
 
-void SetErrorThreshold(ModelTransformer& transformer, double pixels) {
+void SetErrorThreshold(ModelTransformer& transformer, double pixels)
+{
     if (transformer.approximate != nullptr) {
         GDALDestroyApproxTransformer(transformer.approximate);
         transformer.approximate = nullptr;
@@ -186,7 +196,8 @@ void SetErrorThreshold(ModelTransformer& transformer, double pixels) {
     }
 }
 
-std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse) {
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse)
+{
     std::unique_ptr<ModelTransformer> made(NewTransformer(forward, inverse));
     if (!made) {
         throw Error("cannot copy the model: out of memory");
@@ -194,7 +205,8 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& for
     return made;
 }
 
-void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform) {
+void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform)
+{
     std::copy(geoTransform, geoTransform + 6, transformer.destination.begin());
     if (!GDALInvGeoTransform(transformer.destination.data(), transformer.destinationInverse.data())) {
         throw Error("the output grid's geotransform cannot be inverted");
@@ -202,7 +214,8 @@ void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geo
 }
 
 int TransformThroughModel(void* argument, int destinationToSource, int count, double* x, double* y, double* z,
-                          int* success) {
+                          int* success)
+{
     auto* self = static_cast<ModelTransformer*>(argument);
     if (destinationToSource && self->approximate != nullptr) {
         return GDALApproxTransform(self->approximate, destinationToSource, count, x, y, z, success);
@@ -211,8 +224,12 @@ int TransformThroughModel(void* argument, int destinationToSource, int count, do
 }
 
 ModelTransformerRegistration::ModelTransformerRegistration()
-    : handle(GDALRegisterTransformDeserializer(kClassName, TransformThroughModel, Deserialize)) {}
+    : handle(GDALRegisterTransformDeserializer(kClassName, TransformThroughModel, Deserialize))
+{}
 
-ModelTransformerRegistration::~ModelTransformerRegistration() { GDALUnregisterTransformDeserializer(handle); }
+ModelTransformerRegistration::~ModelTransformerRegistration()
+{
+    GDALUnregisterTransformDeserializer(handle);
+}
 
 } // namespace piecewise::kit

@@ -18,7 +18,7 @@ namespace piecewise::kit {
 // One per thread: GDAL's warper clones it for each worker through the serializer, and each
 // clone holds its own copies of the models.
 struct ModelTransformer {
-    GDALTransformerInfo info; // first: GDAL reads the header through the argument pointer
+    GDALTransformerInfo info;                 // first: GDAL reads the header through the argument pointer
     const ModelTransformer* origin = nullptr; // what clones copy from
     std::unique_ptr<PiecewiseXForm> forward;
     std::unique_ptr<PiecewiseXForm> inverse;

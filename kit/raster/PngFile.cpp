@@ -33,8 +33,9 @@ constexpr uint64_t kMostInflation = 1032;
 constexpr uint64_t kInflationSlack = 1 << 16;
 
 // Checks the header's size against the file and the memory before anything that size is made.
-void CheckClaimedSize(const std::string& path, uint64_t width, uint64_t height, uint64_t storedBits,
-                      uint64_t samples, uint64_t depth) {
+void CheckClaimedSize(const std::string& path, uint64_t width, uint64_t height, uint64_t storedBits, uint64_t samples,
+                      uint64_t depth)
+{
     struct stat info {};
     uint64_t fileBytes = stat(path.c_str(), &info) == 0 && info.st_size > 0 ? uint64_t(info.st_size) : 0;
     uint64_t stored = (width * storedBits + 7) / 8 * height;
@@ -52,7 +53,8 @@ void CheckClaimedSize(const std::string& path, uint64_t width, uint64_t height, 
 }
 
 // A palette image's indices become the palette's RGB (and alpha when it has transparency).
-void ExpandPalette(GDALColorTableH table, const std::vector<uint8_t>& indices, Raster& raster) {
+void ExpandPalette(GDALColorTableH table, const std::vector<uint8_t>& indices, Raster& raster)
+{
     int entries = GDALGetColorEntryCount(table);
     bool transparent = false;
     for (int i = 0; i < entries; ++i) {
@@ -75,7 +77,8 @@ void ExpandPalette(GDALColorTableH table, const std::vector<uint8_t>& indices, R
     }
 }
 
-bool HasPngSignature(const std::string& path) {
+bool HasPngSignature(const std::string& path)
+{
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     unsigned char start[8] = {0};
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -89,7 +92,8 @@ bool HasPngSignature(const std::string& path) {
 
 } // namespace
 
-Raster ReadPng(const std::string& path) {
+Raster ReadPng(const std::string& path)
+{
     RefuseSpecialFile(path);
     GdalSession session;
     const char* const drivers[] = {"PNG", nullptr};
@@ -147,22 +151,24 @@ Raster ReadPng(const std::string& path) {
     return raster;
 }
 
-void WritePng(const Raster& raster, AtomicFile& file) {
+void WritePng(const Raster& raster, AtomicFile& file)
+{
     const std::string& path = file.Path();
     if (raster.width < 1 || raster.height < 1 || raster.channels < 1 || raster.channels > 4 ||
-        (raster.bitDepth != 8 && raster.bitDepth != 16) || raster.SampleCount() !=
-        (raster.bitDepth == 16 ? raster.samples16.size() : raster.samples8.size())) {
+        (raster.bitDepth != 8 && raster.bitDepth != 16) ||
+        raster.SampleCount() != (raster.bitDepth == 16 ? raster.samples16.size() : raster.samples8.size())) {
         throw Error(path + ": cannot write an image of that layout");
     }
     GdalSession session;
     const GDALDataType type = raster.bitDepth == 16 ? GDT_UInt16 : GDT_Byte;
     const int bytes = raster.bitDepth / 8;
-    Dataset memory(GDALCreate(GDALGetDriverByName("MEM"), "", raster.width, raster.height, raster.channels, type,
-                              nullptr));
+    Dataset memory(
+        GDALCreate(GDALGetDriverByName("MEM"), "", raster.width, raster.height, raster.channels, type, nullptr));
     if (!memory) {
         throw Error(path + ": out of memory writing the PNG");
     }
-    const void* source = raster.bitDepth == 16 ? static_cast<const void*>(raster.samples16.data()) : raster.samples8.data();
+    const void* source =
+        raster.bitDepth == 16 ? static_cast<const void*>(raster.samples16.data()) : raster.samples8.data();
     if (GDALDatasetRasterIO(memory.get(), GF_Write, 0, 0, raster.width, raster.height, const_cast<void*>(source),
                             raster.width, raster.height, type, raster.channels, nullptr, raster.channels * bytes,
                             static_cast<GSpacing>(raster.width) * raster.channels * bytes, bytes) != CE_None) {
@@ -174,8 +180,8 @@ void WritePng(const Raster& raster, AtomicFile& file) {
     // Encoded in memory, then handed to the caller's file in one piece.
     const std::string encoded = "/vsimem/pwxform-" + std::to_string(reinterpret_cast<uintptr_t>(&file)) + ".png";
     ScopedNoSideFiles noSideFiles;
-    Dataset png(GDALCreateCopy(GDALGetDriverByName("PNG"), encoded.c_str(), memory.get(), FALSE, nullptr, nullptr,
-                               nullptr));
+    Dataset png(
+        GDALCreateCopy(GDALGetDriverByName("PNG"), encoded.c_str(), memory.get(), FALSE, nullptr, nullptr, nullptr));
     bool written = png && CloseDataset(png.release());
     vsi_l_offset length = 0;
     GByte* data = VSIGetMemFileBuffer(encoded.c_str(), &length, TRUE);
@@ -186,7 +192,8 @@ void WritePng(const Raster& raster, AtomicFile& file) {
     file.Write(std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
-void WritePng(const Raster& raster, const std::string& path) {
+void WritePng(const Raster& raster, const std::string& path)
+{
     if (raster.width < 1 || raster.height < 1 || raster.channels < 1 || raster.channels > 4 ||
         (raster.bitDepth != 8 && raster.bitDepth != 16)) {
         throw Error(path + ": cannot write an image of that layout");

@@ -13,17 +13,20 @@
 
 namespace piecewise::kit {
 
-bool IsGcpRaster(const std::string& path) {
+bool IsGcpRaster(const std::string& path)
+{
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
         return false;
     }
     std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return extension == "tif" || extension == "tiff" || extension == "vrt";
 }
 
-ControlPoints ReadRasterGcps(const std::string& path) {
+ControlPoints ReadRasterGcps(const std::string& path)
+{
     RefuseSpecialFile(path);
     GdalSession session;
     std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, void (*)(GDALDatasetH)> dataset(

@@ -11,7 +11,8 @@ namespace piecewise::kit {
 namespace {
 
 // The engine reads the samples as the fields describe them; a host's raster is checked first.
-void CheckRaster(const Raster& image) {
+void CheckRaster(const Raster& image)
+{
     bool shaped = image.width > 0 && image.height > 0 && image.channels >= 1 && image.channels <= 4 &&
                   (image.bitDepth == 8 || image.bitDepth == 16);
     size_t held = image.bitDepth == 8 ? image.samples8.size() : image.samples16.size();
@@ -22,7 +23,8 @@ void CheckRaster(const Raster& image) {
 
 } // namespace
 
-Rectified Rectify(const Raster& image, const Model& forward, const RectifyOptions& options) {
+Rectified Rectify(const Raster& image, const Model& forward, const RectifyOptions& options)
+{
     CheckRaster(image);
     std::optional<Size> size;
     if (options.columns != 0 || options.rows != 0) {

@@ -18,7 +18,8 @@
 
 namespace piecewise::kit {
 
-OutputGrid GridForImage(const PiecewiseXForm& forward, int32_t width, int32_t height, std::optional<Size> size) {
+OutputGrid GridForImage(const PiecewiseXForm& forward, int32_t width, int32_t height, std::optional<Size> size)
+{
     if (width < 1 || height < 1) {
         throw Error("the image has no pixels");
     }
@@ -85,7 +86,8 @@ struct Samples {
 // Bilinear resampling of one tile whose pixels' input positions are in `points`.
 template <typename T>
 void ResampleTile(const Samples<T>& s, const double* points, int32_t tileX, int32_t tileY, int32_t cols, int32_t rows,
-                  bool addAlpha) {
+                  bool addAlpha)
+{
     const double w = s.inWidth, h = s.inHeight;
     const int32_t lastCol = s.inWidth - 1, lastRow = s.inHeight - 1;
     for (int32_t r = 0; r < rows; ++r) {
@@ -124,7 +126,8 @@ void ResampleTile(const Samples<T>& s, const double* points, int32_t tileX, int3
 // As many threads as asked (or as there are cores) when the memory takes them: each holds a
 // model copy and a tile of points beside the one output image.
 int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t copyBytes, uint64_t tileBytes,
-                    int64_t tiles, const OutputGrid& grid) {
+                    int64_t tiles, const OutputGrid& grid)
+{
     int64_t wanted = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     wanted = std::clamp<int64_t>(wanted, 1, std::max<int64_t>(tiles, 1));
     const uint64_t available = AvailableMemory();
@@ -152,7 +155,7 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
     }
     if (options.threads > 0) {
         throw Error("--threads " + std::to_string(options.threads) + ": " + explain(wanted) +
-                        "; fewer threads need less");
+                    "; fewer threads need less");
     }
     int64_t fits = 1 + static_cast<int64_t>((available - needed(1)) / (copyBytes + tileBytes));
     return static_cast<int32_t>(std::min(fits, wanted));
@@ -160,7 +163,9 @@ int32_t PlanThreads(const WarpOptions& options, uint64_t outputBytes, uint64_t c
 
 } // namespace
 
-Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid, const WarpOptions& options) {
+Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid,
+                  const WarpOptions& options)
+{
     if (grid.width < 1 || grid.height < 1) {
         throw Error("the output grid has no pixels");
     }
@@ -223,12 +228,13 @@ Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const Outp
                 return;
             }
             if (input.bitDepth == 16) {
-                Samples<uint16_t> s{input.samples16.data(), output.samples16.data(), input.width, input.height,
-                                    input.channels, output.width, output.channels, 65535.0};
+                Samples<uint16_t> s{
+                    input.samples16.data(), output.samples16.data(), input.width, input.height, input.channels,
+                    output.width,           output.channels,         65535.0};
                 ResampleTile(s, points.data(), tx, ty, cols, rows, addAlpha);
             } else {
-                Samples<uint8_t> s{input.samples8.data(), output.samples8.data(), input.width, input.height,
-                                   input.channels, output.width, output.channels, 255.0};
+                Samples<uint8_t> s{input.samples8.data(), output.samples8.data(), input.width,     input.height,
+                                   input.channels,        output.width,           output.channels, 255.0};
                 ResampleTile(s, points.data(), tx, ty, cols, rows, addAlpha);
             }
             std::lock_guard<std::mutex> lock(mutex);

@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Raster.h"
+#include "piecewise/PiecewiseXForm.h"
 #include "text/ArgumentText.h"
 
 namespace piecewise::kit {
@@ -36,7 +36,7 @@ struct WarpOptions {
     // fewer when the memory is short. Never more than there are tiles; a thread the system will
     // not start leaves the work to those that started.
     int32_t threads = 1;
-    bool addAlpha = false;  // give an image without alpha one, transparent outside
+    bool addAlpha = false; // give an image without alpha one, transparent outside
     int32_t tileSize = 256;
     // Called as tiles finish with (done, total), from the worker threads but never two at once.
     std::function<void(int64_t, int64_t)> progress;
@@ -47,7 +47,8 @@ struct WarpOptions {
 // sampled bilinearly there. Outside the input every sample is 0 (transparent when there is an
 // alpha channel). Throws Error when the memory cannot take the output and the threads' model
 // copies (saying how much is needed), or when the model or a thread fails.
-Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid, const WarpOptions& options);
+Raster WarpRaster(const Raster& input, const PiecewiseXForm& inverse, const OutputGrid& grid,
+                  const WarpOptions& options);
 
 } // namespace piecewise::kit
 

@@ -7,9 +7,10 @@
 
 namespace piecewise::kit {
 
-Raster MakeSampleImage(int32_t width, int32_t height) {
-    static const uint8_t palette[8][3] = {{230, 80, 70},  {245, 190, 60}, {90, 180, 90},  {70, 150, 220},
-                                          {160, 100, 200}, {240, 240, 235}, {60, 60, 70},   {120, 200, 200}};
+Raster MakeSampleImage(int32_t width, int32_t height)
+{
+    static const uint8_t palette[8][3] = {{230, 80, 70},   {245, 190, 60},  {90, 180, 90}, {70, 150, 220},
+                                          {160, 100, 200}, {240, 240, 235}, {60, 60, 70},  {120, 200, 200}};
     Raster image;
     image.width = width;
     image.height = height;
@@ -36,7 +37,8 @@ Raster MakeSampleImage(int32_t width, int32_t height) {
     return image;
 }
 
-Point SampleBend(Point p, int32_t width, int32_t height) {
+Point SampleBend(Point p, int32_t width, int32_t height)
+{
     const double pi = std::numbers::pi;
     double u = p.x / width, v = p.y / height;
     // Two metres a pixel, rotated a little, with a smooth sag in the middle like a warped scan.
@@ -45,7 +47,8 @@ Point SampleBend(Point p, int32_t width, int32_t height) {
     return {500000.0 + x, 6700000.0 + y};
 }
 
-std::string MakeSampleControlPoints(int32_t width, int32_t height, int32_t spacing) {
+std::string MakeSampleControlPoints(int32_t width, int32_t height, int32_t spacing)
+{
     std::string text = "# Control points of the sample image: pixel x y (y down), map X Y (metres, north up).\n"
                        "x y X Y\n";
     auto add = [&](double x, double y) {
@@ -53,7 +56,8 @@ std::string MakeSampleControlPoints(int32_t width, int32_t height, int32_t spaci
         // Map positions rounded to centimetres, as a surveyed point list would give them.
         target.x = std::round(target.x * 100) / 100;
         target.y = std::round(target.y * 100) / 100;
-        text += ShortestText(x) + " " + ShortestText(y) + " " + ShortestText(target.x) + " " + ShortestText(target.y) + "\n";
+        text += ShortestText(x) + " " + ShortestText(y) + " " + ShortestText(target.x) + " " + ShortestText(target.y) +
+                "\n";
     };
     for (int32_t y = 0; y <= height; y += spacing) {
         for (int32_t x = 0; x <= width; x += spacing) {

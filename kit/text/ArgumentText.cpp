@@ -9,14 +9,16 @@
 namespace piecewise::kit {
 
 namespace {
-bool ParsePositive(std::string_view text, int32_t& value) {
+bool ParsePositive(std::string_view text, int32_t& value)
+{
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return !text.empty() && ec == std::errc() && ptr == end && value > 0;
 }
 } // namespace
 
-Size ParseSize(const std::string& text, const std::string& option) {
+Size ParseSize(const std::string& text, const std::string& option)
+{
     size_t x = text.find_first_of("xX");
     Size size;
     if (x == std::string::npos || !ParsePositive(std::string_view(text).substr(0, x), size.columns) ||
@@ -26,7 +28,8 @@ Size ParseSize(const std::string& text, const std::string& option) {
     return size;
 }
 
-std::vector<double> ParseNumberList(const std::string& text, size_t count, const std::string& option) {
+std::vector<double> ParseNumberList(const std::string& text, size_t count, const std::string& option)
+{
     std::vector<double> values;
     std::string_view rest(text);
     while (true) {
@@ -43,8 +46,7 @@ std::vector<double> ParseNumberList(const std::string& text, size_t count, const
         rest.remove_prefix(comma + 1);
     }
     if (values.size() != count) {
-        throw Error(option + " \"" + text + "\": expected " + std::to_string(count) +
-                        " comma-separated numbers");
+        throw Error(option + " \"" + text + "\": expected " + std::to_string(count) + " comma-separated numbers");
     }
     return values;
 }

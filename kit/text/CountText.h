@@ -7,7 +7,8 @@
 
 namespace piecewise::kit {
 
-inline std::string Counted(int64_t count, const char* singular, const char* plural) {
+inline std::string Counted(int64_t count, const char* singular, const char* plural)
+{
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 

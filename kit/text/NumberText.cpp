@@ -10,7 +10,8 @@ namespace {
 // For a decimal number that from_chars found out of range: whether it is below the smallest
 // double (it rounds to zero) rather than beyond the largest. Only the order of magnitude counts,
 // and anything out of range is either below 1e-323 or above 1e308.
-bool BelowSmallestDouble(std::string_view text) {
+bool BelowSmallestDouble(std::string_view text)
+{
     size_t i = text.empty() || text.front() != '-' ? 0 : 1;
     int64_t magnitude = 0; // the power of ten just above the digits read so far
     bool significant = false;
@@ -43,7 +44,8 @@ bool BelowSmallestDouble(std::string_view text) {
 
 } // namespace
 
-bool ParseNumber(std::string_view text, double& value) {
+bool ParseNumber(std::string_view text, double& value)
+{
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
@@ -60,7 +62,8 @@ bool ParseNumber(std::string_view text, double& value) {
     return ec == std::errc() && ptr == end;
 }
 
-void AppendShortest(std::string& out, double value) {
+void AppendShortest(std::string& out, double value)
+{
     // Plain decimals for the sizes coordinates have (500000, not 5e+05); exponents beyond them.
     if (std::isnan(value)) {
         out += "nan"; // without the sign bit that to_chars would print as "-nan"
@@ -78,7 +81,8 @@ void AppendShortest(std::string& out, double value) {
     out.append(buffer, ptr);
 }
 
-std::string ShortestText(double value) {
+std::string ShortestText(double value)
+{
     std::string out;
     AppendShortest(out, value);
     return out;

@@ -27,12 +27,18 @@ class Batch {
 public:
     Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity,
           const std::string& batchOutputLabel, bool batchStrict, const std::string& batchLabel)
-        : mapping(batchModel), out(batchOut), capacity(batchCapacity), outputLabel(batchOutputLabel),
-          strict(batchStrict), label(batchLabel) {
+        : mapping(batchModel)
+        , out(batchOut)
+        , capacity(batchCapacity)
+        , outputLabel(batchOutputLabel)
+        , strict(batchStrict)
+        , label(batchLabel)
+    {
         coordinates.reserve(2 * static_cast<size_t>(capacity));
         pointAt.reserve(static_cast<size_t>(capacity));
     }
-    void AddPoint(double x, double y, std::string_view rest, int64_t number) {
+    void AddPoint(double x, double y, std::string_view rest, int64_t number)
+    {
         coordinates.push_back(x);
         coordinates.push_back(y);
         pointAt.push_back(held.size());
@@ -43,7 +49,8 @@ public:
             Flush();
         }
     }
-    void AddVerbatim(std::string_view line) {
+    void AddVerbatim(std::string_view line)
+    {
         held += line;
         held += '\n';
         // Typed lines are answered as they come, comments too.
@@ -51,7 +58,8 @@ public:
             Flush();
         }
     }
-    void Flush() {
+    void Flush()
+    {
         int32_t n = static_cast<int32_t>(pointAt.size());
         if (n > 0) {
             mapping.Map(n, coordinates.data());
@@ -86,7 +94,7 @@ public:
         if (noImage < n) {
             out.flush();
             throw Error(label + " line " + std::to_string(pointLine[noImage]) +
-                            ": the point is outside every piece of the model and has no image (--strict)");
+                        ": the point is outside every piece of the model and has no image (--strict)");
         }
         mapped += n;
         coordinates.clear();
@@ -112,7 +120,8 @@ private:
 };
 
 // The next field of line from pos on, skipping leading blanks; pos moves past it.
-std::string_view NextField(std::string_view line, size_t& pos) {
+std::string_view NextField(std::string_view line, size_t& pos)
+{
     size_t start = line.find_first_not_of(kSpace, pos);
     if (start == std::string_view::npos) {
         pos = line.size();
@@ -129,7 +138,8 @@ std::string_view NextField(std::string_view line, size_t& pos) {
 } // namespace
 
 int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
-                        int32_t batchSize, const std::string& outputLabel, bool strict) {
+                        int32_t batchSize, const std::string& outputLabel, bool strict)
+{
     Batch batch(model, out, batchSize < 1 ? 1 : batchSize, outputLabel, strict, label);
     // One byte more than the longest line for the terminating zero that getline stores.
     std::vector<char> buffer(kLongestPointLine + 1);
@@ -149,7 +159,7 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
             // Full buffer and no end of line: the line is longer than the limit.
             batch.Flush();
             throw Error(label + " line " + std::to_string(number) + ": longer than " +
-                            std::to_string(kLongestPointLine) + " bytes");
+                        std::to_string(kLongestPointLine) + " bytes");
         }
         // gcount counts the newline that ends the line, unless the input ended first.
         std::string_view view(buffer.data(), in.eof() ? got : got - 1);
@@ -167,8 +177,9 @@ int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostr
             if (!ParseNumber(xField, x) || !ParseNumber(yField, y)) {
                 batch.Flush();
                 out.flush();
-                throw Error(label + " line " + std::to_string(number) + ": expected \"x y [rest]\" with two numbers, got \"" +
-                                std::string(view.substr(0, 60)) + "\"");
+                throw Error(label + " line " + std::to_string(number) +
+                            ": expected \"x y [rest]\" with two numbers, got \"" + std::string(view.substr(0, 60)) +
+                            "\"");
             }
             batch.AddPoint(x, y, view.substr(pos), number);
         }

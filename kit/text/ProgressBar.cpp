@@ -6,17 +6,25 @@
 
 namespace piecewise::kit {
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StderrIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
 
-ProgressBar::ProgressBar(std::string text, bool on) : label(std::move(text)), enabled(on) {}
+ProgressBar::ProgressBar(std::string text, bool on)
+    : label(std::move(text))
+    , enabled(on)
+{}
 
-ProgressBar::~ProgressBar() {
+ProgressBar::~ProgressBar()
+{
     if (enabled && lastPercent >= 0) {
         std::fputc('\n', stderr);
     }
 }
 
-void ProgressBar::Update(int64_t done, int64_t total) {
+void ProgressBar::Update(int64_t done, int64_t total)
+{
     if (!enabled || total <= 0) {
         return;
     }

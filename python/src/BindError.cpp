@@ -6,7 +6,8 @@ namespace py = pybind11;
 
 namespace piecewise::python {
 
-void BindError(py::module_& module) {
+void BindError(py::module_& module)
+{
     // A ValueError, so that callers catching bad values catch it; report_chain keeps the
     // host's own reports apart from the context in the message.
     static py::exception<kit::Error> error(module, "Error", PyExc_ValueError);

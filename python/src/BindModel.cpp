@@ -15,10 +15,6 @@
 
 #include "Bindings.h"
 #include "HeldModel.h"
-#include "PointArrays.h"
-#include "PyModel.h"
-#include "QuietReports.h"
-#include "SourceCrs.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/Fit.h"
@@ -27,6 +23,10 @@
 #include "piecewise/kit/ModelWindow.h"
 #include "piecewise/kit/Outside.h"
 #include "piecewise/kit/PieceSteps.h"
+#include "PointArrays.h"
+#include "PyModel.h"
+#include "QuietReports.h"
+#include "SourceCrs.h"
 
 namespace py = pybind11;
 
@@ -36,7 +36,8 @@ namespace {
 
 // A choice named by one of `names`; the message lists them all.
 template <typename Kind>
-Kind ChoiceFrom(const std::string& what, const std::string& name, const std::map<std::string, Kind>& names) {
+Kind ChoiceFrom(const std::string& what, const std::string& name, const std::map<std::string, Kind>& names)
+{
     auto found = names.find(name);
     if (found != names.end()) {
         return found->second;
@@ -49,11 +50,13 @@ Kind ChoiceFrom(const std::string& what, const std::string& name, const std::map
 }
 
 // Fits take every kind; a triangulation's default piece is never poly3, as in the tool.
-kit::DefaultKind DefaultKindFrom(const std::string& name, bool withPoly3) {
+kit::DefaultKind DefaultKindFrom(const std::string& name, bool withPoly3)
+{
     return ChoiceFrom("default", name, kit::DefaultKindNames(true, withPoly3));
 }
 
-std::optional<kit::OutsideKind> OutsideFrom(const std::optional<std::string>& outside) {
+std::optional<kit::OutsideKind> OutsideFrom(const std::optional<std::string>& outside)
+{
     if (!outside) {
         return std::nullopt;
     }
@@ -62,7 +65,8 @@ std::optional<kit::OutsideKind> OutsideFrom(const std::optional<std::string>& ou
 
 // The signature's own default stands for "not chosen", so that it is not refused where the tool
 // refuses a --default (with tps, or with outside 'none').
-std::optional<kit::DefaultKind> ChosenKind(const std::string& name, const char* unchosen, bool withPoly3) {
+std::optional<kit::DefaultKind> ChosenKind(const std::string& name, const char* unchosen, bool withPoly3)
+{
     if (name == unchosen) {
         return std::nullopt;
     }
@@ -71,7 +75,8 @@ std::optional<kit::DefaultKind> ChosenKind(const std::string& name, const char* 
 
 PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& defaultKind, const std::string& method,
                const std::optional<std::string>& outside, std::optional<double> tolerance,
-               const std::optional<std::array<double, 4>>& extent, std::optional<double> margin) {
+               const std::optional<std::array<double, 4>>& extent, std::optional<double> margin)
+{
     kit::FitOptions options;
     options.kind = ChosenKind(defaultKind, "affine", true);
     options.method = ChoiceFrom("method", method,
@@ -101,7 +106,8 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& 
 }
 
 PyModel FromTin(const std::filesystem::path& path, const std::string& defaultKind,
-                const std::optional<std::string>& outside, std::optional<double> margin) {
+                const std::optional<std::string>& outside, std::optional<double> margin)
+{
     kit::TriangulationOptions options;
     options.kind = ChosenKind(defaultKind, "identity", false);
     options.outside = OutsideFrom(outside);
@@ -112,7 +118,8 @@ PyModel FromTin(const std::filesystem::path& path, const std::string& defaultKin
 }
 
 // Maps n points from `from` into `to` (which may be the same memory) with the GIL released.
-void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, bool inverse) {
+void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, bool inverse)
+{
     py::gil_scoped_release unlocked;
     const size_t count = static_cast<size_t>(n) * 2;
     if (from != to) {
@@ -132,7 +139,8 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     }
 }
 
-Points Transformed(py::handle object, const py::handle& xy, bool inverse, const py::object& out) {
+Points Transformed(py::handle object, const py::handle& xy, bool inverse, const py::object& out)
+{
     PyModel& self = HeldModel(object);
     Points input = PointsFrom(xy, "points");
     const py::ssize_t n = input.shape(0);
@@ -144,7 +152,8 @@ Points Transformed(py::handle object, const py::handle& xy, bool inverse, const 
 }
 
 py::array_t<double> Window(py::handle object, int64_t columns, int64_t rows, int64_t firstColumn, int64_t firstRow,
-                           const std::array<double, 6>& affine) {
+                           const std::array<double, 6>& affine)
+{
     PyModel& self = HeldModel(object);
     constexpr int64_t largest = std::numeric_limits<int32_t>::max();
     if (columns < 0 || rows < 0) {
@@ -169,7 +178,8 @@ py::array_t<double> Window(py::handle object, int64_t columns, int64_t rows, int
     return points;
 }
 
-py::array_t<double> RingArray(const kit::Ring& ring) {
+py::array_t<double> RingArray(const kit::Ring& ring)
+{
     py::array_t<double> array({static_cast<py::ssize_t>(ring.size()), py::ssize_t{2}});
     auto view = array.mutable_unchecked<2>();
     for (size_t k = 0; k < ring.size(); ++k) {
@@ -179,7 +189,8 @@ py::array_t<double> RingArray(const kit::Ring& ring) {
     return array;
 }
 
-py::list PolygonList(const std::vector<kit::PolygonRings>& polygons) {
+py::list PolygonList(const std::vector<kit::PolygonRings>& polygons)
+{
     py::list list;
     for (const kit::PolygonRings& polygon : polygons) {
         py::list rings;
@@ -191,14 +202,16 @@ py::list PolygonList(const std::vector<kit::PolygonRings>& polygons) {
     return list;
 }
 
-py::object CoefficientArray(const std::vector<double>& values) {
+py::object CoefficientArray(const std::vector<double>& values)
+{
     if (values.empty()) {
         return py::none();
     }
     return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-py::list PieceList(const PyModel& self, const py::object& pieceType) {
+py::list PieceList(const PyModel& self, const py::object& pieceType)
+{
     py::list list;
     for (const kit::Piece& piece : self.Model().Pieces()) {
         py::list steps;
@@ -212,7 +225,8 @@ py::list PieceList(const PyModel& self, const py::object& pieceType) {
     return list;
 }
 
-py::bytes Bytes(const PyModel& self) {
+py::bytes Bytes(const PyModel& self)
+{
     std::string bytes;
     {
         py::gil_scoped_release unlocked;
@@ -221,13 +235,15 @@ py::bytes Bytes(const PyModel& self) {
     return py::bytes(bytes);
 }
 
-PyModel FromBytes(const py::bytes& bytes) {
+PyModel FromBytes(const py::bytes& bytes)
+{
     std::string_view view = bytes; // borrowed from the bytes object, which the caller keeps
     py::gil_scoped_release unlocked;
     return PyModel(kit::ModelFromBytes(view));
 }
 
-kit::Comparison Compared(py::handle object, py::handle otherObject) {
+kit::Comparison Compared(py::handle object, py::handle otherObject)
+{
     const PyModel& self = HeldModel(object);
     const PyModel& other = HeldModel(otherObject);
     py::gil_scoped_release unlocked;
@@ -237,17 +253,19 @@ kit::Comparison Compared(py::handle object, py::handle otherObject) {
 
 } // namespace
 
-void BindModel(py::module_& module) {
+void BindModel(py::module_& module)
+{
     // Plain records for plotting: steps are (kind, forward, inverse or None), source and
     // destination lists of polygons, each a list of (M, 2) rings, the outer ring first.
     py::object pieceType = py::module_::import("collections")
                                .attr("namedtuple")("Piece", "index kind coefficients steps source destination");
     module.attr("Piece") = pieceType;
-    py::class_<PyModel>(module, "Model", "A piecewise model: many small transforms, each on a polygon, and a default one.")
+    py::class_<PyModel>(module, "Model",
+                        "A piecewise model: many small transforms, each on a polygon, and a default one.")
         .def(py::init([]() { return PyModel(kit::Model()); }), "The identity: one default piece.")
         .def_static("fit", &Fitted, py::arg("src"), py::arg("dst"), py::arg("default") = "affine",
-                    py::arg("method") = "triangles", py::arg("outside") = py::none(),
-                    py::arg("tolerance") = py::none(), py::arg("extent") = py::none(), py::arg("margin") = py::none(),
+                    py::arg("method") = "triangles", py::arg("outside") = py::none(), py::arg("tolerance") = py::none(),
+                    py::arg("extent") = py::none(), py::arg("margin") = py::none(),
                     "Exact affines on the Delaunay triangles of src mapping onto dst (method 'triangles'), or on "
                     "triangles refined from their thin-plate spline within tolerance over extent (xmin, ymin, xmax, "
                     "ymax; method 'tps', piece 0 the spline's affine part), and a default piece fitted to all the "

@@ -10,12 +10,12 @@
 
 #include "Bindings.h"
 #include "HeldModel.h"
-#include "PyModel.h"
-#include "QuietReports.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
 #include "piecewise/kit/PngFile.h"
 #include "piecewise/kit/Rectify.h"
+#include "PyModel.h"
+#include "QuietReports.h"
 
 namespace py = pybind11;
 
@@ -23,7 +23,8 @@ namespace piecewise::python {
 
 namespace {
 
-kit::RectifyOptions OptionsFrom(int32_t columns, int32_t rows, int32_t threads, bool addAlpha) {
+kit::RectifyOptions OptionsFrom(int32_t columns, int32_t rows, int32_t threads, bool addAlpha)
+{
     if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) {
         throw kit::Error("width and height: give both (the output size) or neither");
     }
@@ -38,7 +39,8 @@ kit::RectifyOptions OptionsFrom(int32_t columns, int32_t rows, int32_t threads, 
     return options;
 }
 
-kit::Raster RasterFrom(const py::array& image) {
+kit::Raster RasterFrom(const py::array& image)
+{
     const bool grey = image.ndim() == 2;
     if (!grey && image.ndim() != 3) {
         throw kit::Error("image: expected a (rows, cols) or (rows, cols, channels) array");
@@ -59,7 +61,8 @@ kit::Raster RasterFrom(const py::array& image) {
     } else if (py::array_t<uint16_t>::check_(image)) {
         raster.bitDepth = 16;
     } else {
-        throw kit::Error("image: expected uint8 or uint16 samples, got dtype " + py::str(image.dtype()).cast<std::string>());
+        throw kit::Error("image: expected uint8 or uint16 samples, got dtype " +
+                         py::str(image.dtype()).cast<std::string>());
     }
     raster.Allocate();
     void* into = raster.bitDepth == 8 ? static_cast<void*>(raster.samples8.data()) : raster.samples16.data();
@@ -68,7 +71,8 @@ kit::Raster RasterFrom(const py::array& image) {
     return raster;
 }
 
-py::array ArrayFrom(const kit::Raster& raster, bool grey) {
+py::array ArrayFrom(const kit::Raster& raster, bool grey)
+{
     std::vector<py::ssize_t> shape{raster.height, raster.width};
     if (!grey || raster.channels != 1) {
         shape.push_back(raster.channels);
@@ -80,7 +84,8 @@ py::array ArrayFrom(const kit::Raster& raster, bool grey) {
 }
 
 py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t columns, int32_t rows, int32_t threads,
-                      bool addAlpha) {
+                      bool addAlpha)
+{
     const PyModel& model = HeldModel(modelObject);
     kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
     kit::Raster raster = RasterFrom(image);
@@ -94,19 +99,22 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
 }
 
 // gdalwarp's -wm: a number under 10000 is megabytes, a larger one bytes.
-double WorkingMemoryBytes(double wm) {
+double WorkingMemoryBytes(double wm)
+{
     if (!(wm > 0)) {
         throw kit::Error("wm: " + std::to_string(wm) + " is not a working memory (megabytes, above 0)");
     }
     return wm < 10000 ? wm * 1024 * 1024 : wm;
 }
 
-py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination, py::handle modelObject,
-                    const std::string& format, const std::vector<std::string>& creationOptions, const std::string& outputType,
-                    const std::string& resampling, std::optional<std::array<double, 2>> resolution,
-                    std::optional<std::array<double, 4>> extent, std::optional<std::array<int32_t, 2>> size, bool targetAligned,
-                    const std::string& sourceNodata, const std::string& destinationNodata, bool destinationAlpha,
-                    std::optional<double> wm, int32_t threads, double errorThreshold, const std::string& crs) {
+py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                    py::handle modelObject, const std::string& format, const std::vector<std::string>& creationOptions,
+                    const std::string& outputType, const std::string& resampling,
+                    std::optional<std::array<double, 2>> resolution, std::optional<std::array<double, 4>> extent,
+                    std::optional<std::array<int32_t, 2>> size, bool targetAligned, const std::string& sourceNodata,
+                    const std::string& destinationNodata, bool destinationAlpha, std::optional<double> wm,
+                    int32_t threads, double errorThreshold, const std::string& crs)
+{
     const PyModel& model = HeldModel(modelObject);
     if (threads < 0) {
         throw kit::Error("threads: " + std::to_string(threads) + " is not a count (0 means one per core)");
@@ -157,15 +165,16 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
 
 } // namespace
 
-void BindRaster(py::module_& module) {
+void BindRaster(py::module_& module)
+{
     module.def("_warp_array", &WarpedArray, py::arg("image"), py::arg("model"), py::arg("width") = 0,
                py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false);
     module.def("_warp_file", &WarpedFile, py::arg("source"), py::arg("destination"), py::arg("model"), py::kw_only(),
                py::arg("of") = "", py::arg("co") = std::vector<std::string>{}, py::arg("ot") = "",
                py::arg("r") = "bilinear", py::arg("tr") = py::none(), py::arg("te") = py::none(),
-               py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "",
-               py::arg("dstnodata") = "", py::arg("dstalpha") = false, py::arg("wm") = py::none(),
-               py::arg("threads") = 1, py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "");
+               py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "", py::arg("dstnodata") = "",
+               py::arg("dstalpha") = false, py::arg("wm") = py::none(), py::arg("threads") = 1,
+               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "");
 }
 
 } // namespace piecewise::python

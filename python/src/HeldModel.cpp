@@ -9,9 +9,11 @@ namespace py = pybind11;
 
 namespace piecewise::python {
 
-PyModel& HeldModel(py::handle object) {
+PyModel& HeldModel(py::handle object)
+{
     if (!py::isinstance<PyModel>(object)) {
-        throw py::type_error("expected a piecewise.Model, got " + py::str(py::type::handle_of(object)).cast<std::string>());
+        throw py::type_error("expected a piecewise.Model, got " +
+                             py::str(py::type::handle_of(object)).cast<std::string>());
     }
     auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());
     py::detail::value_and_holder held = instance->get_value_and_holder(py::detail::get_type_info(typeid(PyModel)));

@@ -5,13 +5,22 @@
 
 namespace piecewise::python {
 
-ModelPool::ModelPool(kit::Model taken) : model(std::move(taken)) {}
+ModelPool::ModelPool(kit::Model taken)
+    : model(std::move(taken))
+{}
 
-ModelPool::Lease::Lease(ModelPool& owner, std::unique_ptr<kit::Model> leased) : pool(owner), copy(std::move(leased)) {}
+ModelPool::Lease::Lease(ModelPool& owner, std::unique_ptr<kit::Model> leased)
+    : pool(owner)
+    , copy(std::move(leased))
+{}
 
-ModelPool::Lease::~Lease() { pool.Return(std::move(copy)); }
+ModelPool::Lease::~Lease()
+{
+    pool.Return(std::move(copy));
+}
 
-ModelPool::Lease ModelPool::Borrow() {
+ModelPool::Lease ModelPool::Borrow()
+{
     {
         std::lock_guard<std::mutex> guard(idleLock);
         if (!idle.empty()) {
@@ -24,7 +33,8 @@ ModelPool::Lease ModelPool::Borrow() {
     return Lease(*this, std::make_unique<kit::Model>(model));
 }
 
-void ModelPool::Return(std::unique_ptr<kit::Model> copy) {
+void ModelPool::Return(std::unique_ptr<kit::Model> copy)
+{
     std::lock_guard<std::mutex> guard(idleLock);
     try {
         idle.push_back(std::move(copy));

@@ -8,7 +8,8 @@ namespace piecewise::python {
 
 namespace {
 
-std::string ShapeText(const py::array& array) {
+std::string ShapeText(const py::array& array)
+{
     std::string text = "(";
     for (py::ssize_t d = 0; d < array.ndim(); ++d) {
         text += (d > 0 ? ", " : "") + std::to_string(array.shape(d));
@@ -16,12 +17,14 @@ std::string ShapeText(const py::array& array) {
     return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-bool HoldsNumbers(const py::dtype& type) {
+bool HoldsNumbers(const py::dtype& type)
+{
     char kind = type.kind();
     return kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b';
 }
 
-void RequirePairs(const py::array& array, const std::string& what) {
+void RequirePairs(const py::array& array, const std::string& what)
+{
     if (array.ndim() != 2 || array.shape(1) != 2) {
         throw kit::Error(what + ": expected an (N, 2) array of x, y pairs, got shape " + ShapeText(array));
     }
@@ -29,7 +32,8 @@ void RequirePairs(const py::array& array, const std::string& what) {
 
 } // namespace
 
-Points PointsFrom(const py::handle& values, const std::string& what) {
+Points PointsFrom(const py::handle& values, const std::string& what)
+{
     if (Points::check_(values)) {
         Points same = py::reinterpret_borrow<Points>(values);
         RequirePairs(same, what);
@@ -45,7 +49,8 @@ Points PointsFrom(const py::handle& values, const std::string& what) {
         throw kit::Error(what + ": not an array of numbers");
     }
     if (!HoldsNumbers(array.dtype())) {
-        throw kit::Error(what + ": expected numbers, got an array of dtype " + py::str(array.dtype()).cast<std::string>());
+        throw kit::Error(what + ": expected numbers, got an array of dtype " +
+                         py::str(array.dtype()).cast<std::string>());
     }
     RequirePairs(array, what);
     Points converted = Points::ensure(array);
@@ -56,7 +61,8 @@ Points PointsFrom(const py::handle& values, const std::string& what) {
     return converted;
 }
 
-Points OutputFor(const py::handle& out, py::ssize_t n) {
+Points OutputFor(const py::handle& out, py::ssize_t n)
+{
     if (!Points::check_(out)) {
         throw kit::Error("out: expected a C-contiguous float64 array");
     }

@@ -13,7 +13,9 @@ namespace piecewise::python {
 
 struct PyModel {
     explicit PyModel(kit::Model model, std::optional<std::string> crsName = std::nullopt)
-        : pool(std::make_unique<ModelPool>(std::move(model))), crs(std::move(crsName)) {}
+        : pool(std::make_unique<ModelPool>(std::move(model)))
+        , crs(std::move(crsName))
+    {}
 
     const kit::Model& Model() const { return pool->Model(); }
 

@@ -7,7 +7,8 @@
 
 namespace piecewise::python {
 
-inline std::mutex& QuietReportsLock() {
+inline std::mutex& QuietReportsLock()
+{
     static std::mutex lock;
     return lock;
 }

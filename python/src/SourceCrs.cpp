@@ -7,7 +7,8 @@
 namespace piecewise::python {
 
 namespace {
-std::string Trimmed(const std::string& text) {
+std::string Trimmed(const std::string& text)
+{
     const char* blanks = " \t\r\n";
     size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) {
@@ -17,7 +18,8 @@ std::string Trimmed(const std::string& text) {
 }
 } // namespace
 
-std::optional<std::string> TriangulationCrs(const std::string& path) {
+std::optional<std::string> TriangulationCrs(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;
@@ -33,7 +35,8 @@ std::optional<std::string> TriangulationCrs(const std::string& path) {
     return crs->get<std::string>();
 }
 
-std::optional<std::string> ControlPointCrs(const std::string& path) {
+std::optional<std::string> ControlPointCrs(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     std::string first;
     if (!file || !std::getline(file, first)) {

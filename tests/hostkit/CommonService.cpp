@@ -27,10 +27,15 @@ using pwtest::Utf8;
 // at the end.
 class CommonService : public pwtest::HostFixture {
 protected:
-    CommonService() : HostFixture(pwtest::Misuses::kOnPurpose) {}
+    CommonService()
+        : HostFixture(pwtest::Misuses::kOnPurpose)
+    {}
 };
 
-TEST_F(CommonService, HeadersCompileFromC) { EXPECT_EQ(hostkit_headers_compile_from_c(), 1); }
+TEST_F(CommonService, HeadersCompileFromC)
+{
+    EXPECT_EQ(hostkit_headers_compile_from_c(), 1);
+}
 
 TEST_F(CommonService, HeapBlocksAreZeroFilledCountedAndDistinctForZeroSizes)
 {
@@ -102,9 +107,11 @@ TEST_F(CommonService, LargeBlocksAskedForAgainReadAsZeroOnEveryThread)
     };
     auto churn = [&](int seed, int* faults) {
         for (int round = 0; round < 12; ++round) {
-            const std::size_t size = (std::size_t{1} << 20) + static_cast<std::size_t>((seed * 7919 + round * 104729) % 65536);
+            const std::size_t size =
+                (std::size_t{1} << 20) + static_cast<std::size_t>((seed * 7919 + round * 104729) % 65536);
             auto* block = static_cast<unsigned char*>(jmsc_HeapCalloc(size, 1));
-            Jgda_BaseData* matrix = jgda_BaseDataCreate(2, 50000 + round * 1000, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, nullptr);
+            Jgda_BaseData* matrix =
+                jgda_BaseDataCreate(2, 50000 + round * 1000, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, nullptr);
             if (block == nullptr || matrix == nullptr) {
                 ++*faults;
             } else {
@@ -191,9 +198,12 @@ TEST_F(CommonService, TextComparisonIsByCodeUnit)
         int sign;
     };
     const Case cases[] = {
-        {u"Piecewise_Model", u"Piecewise_Model", 0}, {u"Jxfr_XForm", u"Piecewise_Model", -1},
-        {u"abc", u"ab", 1},                          {u"", u"", 0},
-        {nullptr, u"", -1},                          {nullptr, nullptr, 0},
+        {u"Piecewise_Model", u"Piecewise_Model", 0},
+        {u"Jxfr_XForm", u"Piecewise_Model", -1},
+        {u"abc", u"ab", 1},
+        {u"", u"", 0},
+        {nullptr, u"", -1},
+        {nullptr, nullptr, 0},
         {u"\uffff", u"a", 1},
     };
     for (const Case& c : cases) {

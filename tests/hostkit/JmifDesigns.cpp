@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "JmifSamples.h"
 #include "hostkit/jmif.h"
 #include "hostkit/testing.h"
+#include "JmifSamples.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Reports.h"
@@ -43,11 +43,13 @@ TEST_F(JmifDesigns, TheSixModelDesignsHaveTheDocumentedLayout)
         {d.polygon, {"Jpolygon", 16, {{514, "vertexList", 0, "Jvertex"}}}},
         {d.string, {"Jmif_String", 16, {{520, "string", 0, nullptr}}}},
         {d.mifObject,
-         {"Jmif_MIFObject", 48,
+         {"Jmif_MIFObject",
+          48,
           {{1, "type", 0, "Jmif_String"}, {520, "MIFDictionary", 16, nullptr}, {519, "MIFObject", 32, nullptr}}}},
         {d.xform, {"Jxfr_XForm", 32, {{514, "titleList", 0, "Jmif_String"}, {514, "xFormList", 16, "Jmif_MIFObject"}}}},
         {d.model,
-         {"Piecewise_Model", 48,
+         {"Piecewise_Model",
+          48,
           {{514, "xforms", 0, "Jxfr_XForm"},
            {514, "sourceRegions", 16, "Jpolygon"},
            {514, "destinationRegions", 32, "Jpolygon"}}}},

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "JmifSamples.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jmsc.h"
 #include "hostkit/testing.h"
+#include "JmifSamples.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Reports.h"
@@ -140,9 +140,15 @@ TEST_F(JmifObjects, ListsThatCannotBeWalkedAreReportedNotFollowed)
         const char* freeMessage;
     };
     const Case cases[] = {
-        {"elements but no array", {2, 0, nullptr}, false, "list vertexList has 2 elements and no array",
+        {"elements but no array",
+         {2, 0, nullptr},
+         false,
+         "list vertexList has 2 elements and no array",
          "list vertexList has 2 elements and no array"},
-        {"negative count", {-1, 0, nullptr}, true, "list vertexList has a negative count -1",
+        {"negative count",
+         {-1, 0, nullptr},
+         true,
+         "list vertexList has a negative count -1",
          "list vertexList has a negative count -1"},
     };
     for (const Case& c : cases) {
@@ -314,8 +320,9 @@ TEST_F(JmifObjects, InjectedFaultsOnEachOperation)
             bool made = false;
             if (op == JTST_jmif_ObjectAllocate || op == JTST_jmif_ObjectCopy) {
                 unsigned char* model = op == JTST_jmif_ObjectCopy ? Model(1) : nullptr;
-                unsigned char* result = op == JTST_jmif_ObjectCopy ? jmif_ObjectCopy(model, designs.model, err.Location())
-                                                                   : jmif_ObjectAllocate(designs.model, err.Location());
+                unsigned char* result = op == JTST_jmif_ObjectCopy
+                                            ? jmif_ObjectCopy(model, designs.model, err.Location())
+                                            : jmif_ObjectAllocate(designs.model, err.Location());
                 made = result != nullptr;
                 jmif_ObjectFree(&result, designs.model, nullptr);
                 jmif_ObjectFree(&model, designs.model, nullptr);

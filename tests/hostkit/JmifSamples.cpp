@@ -22,17 +22,17 @@ bool ModelDesigns::Make(Jerr_ErrorReport** err)
     string = jmif_DesignCreate(dictionary, u"Jmif_String", err, JMIF_ITEM_TEXT, u"string", 0);
     if (string == nullptr)
         return false;
-    mifObject = jmif_DesignCreate(dictionary, u"Jmif_MIFObject", err, JMIF_ITEM_OBJECT, u"type", string,
-                                  JMIF_ITEM_TEXT, u"MIFDictionary", JMIF_ITEM_CONTENTS, u"MIFObject", 0);
+    mifObject = jmif_DesignCreate(dictionary, u"Jmif_MIFObject", err, JMIF_ITEM_OBJECT, u"type", string, JMIF_ITEM_TEXT,
+                                  u"MIFDictionary", JMIF_ITEM_CONTENTS, u"MIFObject", 0);
     if (mifObject == nullptr)
         return false;
     xform = jmif_DesignCreate(dictionary, u"Jxfr_XForm", err, JMIF_ITEM_LIST, u"titleList", u"Jmif_String",
                               JMIF_ITEM_LIST, u"xFormList", u"Jmif_MIFObject", 0);
     if (xform == nullptr)
         return false;
-    model = jmif_DesignCreate(dictionary, u"Piecewise_Model", err, JMIF_ITEM_LIST, u"xforms", u"Jxfr_XForm",
-                              JMIF_ITEM_LIST, u"sourceRegions", u"Jpolygon", JMIF_ITEM_LIST, u"destinationRegions",
-                              u"Jpolygon", 0);
+    model =
+        jmif_DesignCreate(dictionary, u"Piecewise_Model", err, JMIF_ITEM_LIST, u"xforms", u"Jxfr_XForm", JMIF_ITEM_LIST,
+                          u"sourceRegions", u"Jpolygon", JMIF_ITEM_LIST, u"destinationRegions", u"Jpolygon", 0);
     return model != nullptr;
 }
 
@@ -104,8 +104,15 @@ std::vector<double> AwkwardDoubles()
     double b;
     std::memcpy(&a, &payloadNaN, 8);
     std::memcpy(&b, &negativeNaN, 8);
-    return {-0.0, 0.0, a, b, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-            std::numeric_limits<double>::denorm_min(), 1.0 / 3.0, -1e308};
+    return {-0.0,
+            0.0,
+            a,
+            b,
+            std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::denorm_min(),
+            1.0 / 3.0,
+            -1e308};
 }
 
 bool SameData(const unsigned char* a, const unsigned char* b, const JMIF_DESIGN* design)
@@ -148,7 +155,8 @@ bool SameData(const unsigned char* a, const unsigned char* b, const JMIF_DESIGN*
         case JMIF_ITEM_CONTENTS: {
             const auto& s = *reinterpret_cast<const Jmif_Contents*>(x);
             const auto& t = *reinterpret_cast<const Jmif_Contents*>(y);
-            if (s.size != t.size || (s.size > 0 && std::memcmp(s.bytes, t.bytes, static_cast<std::size_t>(s.size)) != 0))
+            if (s.size != t.size ||
+                (s.size > 0 && std::memcmp(s.bytes, t.bytes, static_cast<std::size_t>(s.size)) != 0))
                 return false;
             break;
         }

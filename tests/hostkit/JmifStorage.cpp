@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "JmifSamples.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jmsc.h"
 #include "hostkit/testing.h"
+#include "JmifSamples.h"
 #include "support/HostFixture.h"
 #include "support/Reports.h"
 
@@ -215,8 +215,15 @@ TEST_F(JmifStorage, TextsListsAndContentsHaveTheirOwnExactBytes)
     ASSERT_EQ(jmif_ContentsSet(&mif->MIFObject, payload, 3, err.Location()), 0);
     Builder b;
     b.Header(2).Design(u"Jmif_String", {{520, u"string"}});
-    b.Name(u"Jmif_MIFObject").U32(3).U32(1).Name(u"type").U32(0).U32(520).Name(u"MIFDictionary").U32(519).Name(
-        u"MIFObject");
+    b.Name(u"Jmif_MIFObject")
+        .U32(3)
+        .U32(1)
+        .Name(u"type")
+        .U32(0)
+        .U32(520)
+        .Name(u"MIFDictionary")
+        .U32(519)
+        .Name(u"MIFObject");
     // Data: the type text (2 units), a null dictionary text, 3 bytes of contents.
     b.U32(2).Raw({'A', 0, 0xAC, 0x20}).U32(0xFFFFFFFFu).U64(3).Raw({9, 8, 7});
     EXPECT_EQ(Encode(object, designs.mifObject), b.Sealed());
@@ -399,8 +406,8 @@ TEST_F(JmifStorage, EveryTruncationIsReported)
         const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
         const std::string message = DecodeFailure(cut);
         const bool truncated = message == "truncated at byte " + std::to_string(length);
-        const bool countTooLarge = message.size() > 28 &&
-                                   message.compare(message.size() - 28, 28, " exceeds the remaining bytes") == 0;
+        const bool countTooLarge =
+            message.size() > 28 && message.compare(message.size() - 28, 28, " exceeds the remaining bytes") == 0;
         EXPECT_TRUE(truncated || countTooLarge) << message;
         if (length < 16 + 12) {
             EXPECT_TRUE(truncated) << message;
@@ -455,13 +462,16 @@ TEST_F(JmifStorage, BrokenFilesGiveAReportNamingTheProblem)
         {"version 7", sealed(Builder().Magic().U32(7).U32(1)), "unsupported version 7"},
         {"version 0", sealed(Builder().Magic().U32(0)), "unsupported version 0"},
         {"no design", sealed(Builder().Header(0)), "no design"},
-        {"absurd design count", sealed(Builder().Header(0xFFFFFFFFu)), "design count 4294967295 exceeds the limit of 256"},
-        {"design name too long", sealed(Builder().Header(1).U32(5000)), "design name length 5000 exceeds the limit of 4096"},
+        {"absurd design count", sealed(Builder().Header(0xFFFFFFFFu)),
+         "design count 4294967295 exceeds the limit of 256"},
+        {"design name too long", sealed(Builder().Header(1).U32(5000)),
+         "design name length 5000 exceeds the limit of 4096"},
         {"design name past the end", sealed(Builder().Header(1).U32(40).Raw({'J', 0})), "truncated at byte 26"},
         {"design without items", sealed(Builder().Header(1).Name(u"E").U32(0)), "design E has no items"},
         {"absurd item count", sealed(Builder().Header(1).Name(u"E").U32(4000).U32(14)),
          "item count 4000 exceeds the remaining bytes"},
-        {"item count over the limit", sealed(Builder().Header(1).Name(u"E").U32(5000)), "design E has 5000 items, more than 4096"},
+        {"item count over the limit", sealed(Builder().Header(1).Name(u"E").U32(5000)),
+         "design E has 5000 items, more than 4096"},
         {"unknown code", sealed(Builder().Header(1).Design(u"E", {{7, u"odd"}})), "unknown item code 7"},
         {"item name too long", sealed(Builder().Header(1).Name(u"E").U32(1).U32(14).U32(70000)),
          "item name length 70000 exceeds the limit of 4096"},
@@ -494,12 +504,28 @@ TEST_F(JmifStorage, BrokenFilesGiveAReportNamingTheProblem)
                     .U32(0)),
          "design A is out of order"},
         {"absurd list count",
-         sealed(Builder().Header(2).Design(u"V", {{14, u"x"}}).Name(u"P").U32(1).U32(514).Name(u"l").U32(0).U32(
-             0xFFFFFFFFu)),
+         sealed(Builder()
+                    .Header(2)
+                    .Design(u"V", {{14, u"x"}})
+                    .Name(u"P")
+                    .U32(1)
+                    .U32(514)
+                    .Name(u"l")
+                    .U32(0)
+                    .U32(0xFFFFFFFFu)),
          "list count 4294967295 exceeds the remaining bytes"},
         {"list count past the end",
-         sealed(Builder().Header(2).Design(u"V", {{14, u"x"}}).Name(u"P").U32(1).U32(514).Name(u"l").U32(0).U32(3).Double(
-             1).Double(2)),
+         sealed(Builder()
+                    .Header(2)
+                    .Design(u"V", {{14, u"x"}})
+                    .Name(u"P")
+                    .U32(1)
+                    .U32(514)
+                    .Name(u"l")
+                    .U32(0)
+                    .U32(3)
+                    .Double(1)
+                    .Double(2)),
          "list count 3 exceeds the remaining bytes"},
         {"text length past the end", sealed(Builder().Header(1).Design(u"S", {{520, u"s"}}).U32(1000).Raw({'a', 0})),
          "text length 1000 exceeds the remaining bytes"},
@@ -574,7 +600,8 @@ TEST_F(JmifStorage, InjectedFaults)
     unsigned char* model = Model(1);
     const Bytes bytes = Encode(model, designs.model);
     const fs::path path = folder / "fault.pwm";
-    for (Jtst_Operation op : {JTST_jmif_ObjectEncode, JTST_jmif_ObjectDecode, JTST_jmif_ObjectStore, JTST_jmif_ObjectLoad})
+    for (Jtst_Operation op :
+         {JTST_jmif_ObjectEncode, JTST_jmif_ObjectDecode, JTST_jmif_ObjectStore, JTST_jmif_ObjectLoad})
         for (Jtst_FaultMode mode : {JTST_FAULT_REPORT, JTST_FAULT_NULL, JTST_FAULT_BOTH}) {
             SCOPED_TRACE(std::string(jtst_OperationName(op)) + " mode " + std::to_string(mode));
             if (op == JTST_jmif_ObjectLoad)
@@ -605,7 +632,8 @@ TEST_F(JmifStorage, InjectedFaults)
                 break;
             }
             EXPECT_EQ(result, mode == JTST_FAULT_REPORT ? 0 : -1);
-            EXPECT_EQ(object != nullptr, mode == JTST_FAULT_REPORT && (op == JTST_jmif_ObjectDecode || op == JTST_jmif_ObjectLoad));
+            EXPECT_EQ(object != nullptr,
+                      mode == JTST_FAULT_REPORT && (op == JTST_jmif_ObjectDecode || op == JTST_jmif_ObjectLoad));
             EXPECT_EQ(static_cast<bool>(err), mode != JTST_FAULT_NULL);
             if (err) {
                 EXPECT_EQ(pwtest::ReportFunction(err.Get()), jtst_OperationName(op));

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "JmifSamples.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jmsc.h"
+#include "JmifSamples.h"
 #include "support/HostFixture.h"
 #include "support/Reports.h"
 

@@ -9,11 +9,11 @@
 
 #include "hostkit/jmos.h"
 #include "hostkit/testing.h"
+#include "JmosHelpers.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"
 #include "support/Reports.h"
-#include "JmosHelpers.h"
 
 namespace {
 
@@ -30,7 +30,10 @@ const std::vector<double> kU{0, 0, 3, 0, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3};
 const std::vector<double> kNotched{0, 0, 4, 0, 4, 4, 3, 4, 2, 2, 1, 4, 0, 4};
 
 // A window rectangle as the raster path makes it: (x0, y1), (x0, y0), (x1, y0), (x1, y1).
-std::vector<double> Window(double x0, double y0, double x1, double y1) { return {x0, y1, x0, y0, x1, y0, x1, y1}; }
+std::vector<double> Window(double x0, double y0, double x1, double y1)
+{
+    return {x0, y1, x0, y0, x1, y0, x1, y1};
+}
 
 struct Case {
     const char* label;
@@ -58,18 +61,34 @@ std::vector<Case> Cases()
         {"first inside, on two edges", Window(0, 0, 2, 2), kTriangle, Expect::Copy, 0, {}},
         {"first inside, corner on the slanted edge", Window(1, 1, 4, 6), kTriangle, Expect::Copy, 0, {}},
         {"first equal to second", kSquare10, kSquare10, Expect::Copy, 0, {}},
-        {"first inside, corner exactly on an edge of slope 7/3", Window(0.099, 0.7, 0.1, 0.701), slanted, Expect::Copy,
-         0, {}},
-        {"first with a corner one ulp over that edge", Window(0.099, below, 0.1, 0.701), slanted, Expect::Other,
-         0.001 * (0.701 - below), {}},
+        {"first inside, corner exactly on an edge of slope 7/3",
+         Window(0.099, 0.7, 0.1, 0.701),
+         slanted,
+         Expect::Copy,
+         0,
+         {}},
+        {"first with a corner one ulp over that edge",
+         Window(0.099, below, 0.1, 0.701),
+         slanted,
+         Expect::Other,
+         0.001 * (0.701 - below),
+         {}},
         {"second inside first", Window(-1, -1, 11, 11), kTriangle, Expect::Other, 50, {{0, 0}, {0, 10}, {10, 0}}},
         {"crossing", Window(-1, -1, 1, 1), kTriangle, Expect::Other, 1, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
         {"crossing the slanted edge", Window(4, 4, 8, 8), kTriangle, Expect::Other, 2, {{4, 4}, {4, 6}, {6, 4}}},
         {"concave second, all corners inside, an edge leaves", Window(0.5, 2, 2.5, 2.5), kU, Expect::Other, 0.5, {}},
-        {"V-notched second, its notch vertex on first's top edge", Window(0.5, 0.5, 3.5, 2), kNotched, Expect::Copy, 0,
+        {"V-notched second, its notch vertex on first's top edge",
+         Window(0.5, 0.5, 3.5, 2),
+         kNotched,
+         Expect::Copy,
+         0,
          {}},
-        {"V-notched second, first's top edge one ulp into the notch", Window(0.5, 0.5, 3.5, std::nextafter(2.0, 3.0)),
-         kNotched, Expect::Other, 3.0 * (std::nextafter(2.0, 3.0) - 0.5), {}},
+        {"V-notched second, first's top edge one ulp into the notch",
+         Window(0.5, 0.5, 3.5, std::nextafter(2.0, 3.0)),
+         kNotched,
+         Expect::Other,
+         3.0 * (std::nextafter(2.0, 3.0) - 0.5),
+         {}},
         {"concave second, first in the notch", Window(1.25, 2, 1.75, 2.5), kU, Expect::Null, 0, {}},
         {"concave second, first on the notch floor", Window(1.25, 0.5, 1.75, 1), kU, Expect::Copy, 0, {}},
         {"one column inside", Window(1, 1, 1, 3), kTriangle, Expect::Copy, 0, {}},
@@ -84,12 +103,20 @@ std::vector<Case> Cases()
         {"one pixel on the slanted edge", Window(5, 5, 5, 5), kTriangle, Expect::Copy, 0, {}},
         {"one pixel on a vertex", Window(10, 0, 10, 0), kTriangle, Expect::Copy, 0, {}},
         {"one pixel outside, boxes meeting", Window(6, 6, 6, 6), kTriangle, Expect::Null, 0, {}},
-        {"one pixel one ulp outside the slanted edge", Window(5, std::nextafter(5.0, 6.0), 5, std::nextafter(5.0, 6.0)),
-         kTriangle, Expect::Null, 0, {}},
+        {"one pixel one ulp outside the slanted edge",
+         Window(5, std::nextafter(5.0, 6.0), 5, std::nextafter(5.0, 6.0)),
+         kTriangle,
+         Expect::Null,
+         0,
+         {}},
         {"single vertex inside", {1, 1}, kTriangle, Expect::Copy, 0, {}},
         {"single vertex outside", {6, 6}, kTriangle, Expect::Null, 0, {}},
         {"single vertex on an edge", {0, 4}, kTriangle, Expect::Copy, 0, {}},
-        {"square against a segment second crossing it", Window(1, 1, 3, 3), {0, 2, 4, 2}, Expect::Other, 0,
+        {"square against a segment second crossing it",
+         Window(1, 1, 3, 3),
+         {0, 2, 4, 2},
+         Expect::Other,
+         0,
          {{1, 2}, {3, 2}}},
         {"square against a point second inside it", Window(1, 1, 3, 3), {2, 2}, Expect::Other, 0, {{2, 2}}},
         {"segment on a longer segment", {1, 1, 2, 2}, {0, 0, 4, 4}, Expect::Copy, 0, {}},
@@ -152,7 +179,8 @@ TEST_F(JmosIntersect, WindowsCorneredOnAnEdgeAgreeWithThePointTest)
                 for (int k = 0; k < 4; ++k) {
                     allInside = allInside && jmos_PointInsidePoly(&corners[2 * k], &triangle->polygons[0]) != 0;
                 }
-                SCOPED_TRACE(::testing::Message() << "corner (" << edge.x << ", " << edge.y << ") w " << w << " h " << h);
+                SCOPED_TRACE(::testing::Message()
+                             << "corner (" << edge.x << ", " << edge.y << ") w " << w << " h " << h);
                 RegionPtr window = pwtest::MakeRegion(corners);
                 OwnedReport report;
                 RegionPtr result(jmos_PolyIntersect(window.get(), triangle.get(), 0.0, report.Location()));

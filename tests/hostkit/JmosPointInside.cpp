@@ -21,8 +21,14 @@ using pwtest::RegionPtr;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double Up(double v) { return std::nextafter(v, kInf); }
-double Down(double v) { return std::nextafter(v, -kInf); }
+double Up(double v)
+{
+    return std::nextafter(v, kInf);
+}
+double Down(double v)
+{
+    return std::nextafter(v, -kInf);
+}
 
 // A U open at the top: the notch 1 < x < 2, 1 < y <= 3 is outside.
 const std::vector<double> kU{0, 0, 3, 0, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3};
@@ -40,7 +46,6 @@ constexpr double kPx = 0.1, kPy = 0.7;
 const double kDx = std::ldexp(3.0, -10), kDy = std::ldexp(7.0, -10);
 constexpr double kFarX = 123456.789, kFarY = -9876.54321;
 const double kFarDx = std::ldexp(3.0, -20), kFarDy = std::ldexp(7.0, -20);
-
 
 struct Case {
     const char* label;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +13,11 @@
 #include "hostkit/jgda.h"
 #include "hostkit/jmos.h"
 #include "hostkit/testing.h"
+#include "JmosHelpers.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"
 #include "support/Reports.h"
-#include "JmosHelpers.h"
 
 namespace {
 
@@ -55,14 +55,16 @@ void ExpectOutline(const Jmos_Region* region, const std::vector<double>& xy, dou
     ASSERT_NE(region, nullptr);
     const auto n = static_cast<int32_t>(xy.size() / 2);
     ASSERT_EQ(region->vertexCount, n);
-    for (int32_t k = 0; k < 2 * n; ++k) EXPECT_TRUE(pwtest::SameBits(region->vertices[k], xy[k])) << k;
+    for (int32_t k = 0; k < 2 * n; ++k)
+        EXPECT_TRUE(pwtest::SameBits(region->vertices[k], xy[k])) << k;
     ASSERT_EQ(region->indexRecordCount, 1);
     ASSERT_EQ(region->indexRecords[0].count, 1);
     EXPECT_EQ(region->indexRecords[0].items[0], 0);
     ASSERT_EQ(region->polygonCount, 1);
     const Jmos_PolygonRecord& ring = region->polygons[0];
     ASSERT_EQ(ring.count, n);
-    for (int32_t k = 0; k < n; ++k) EXPECT_EQ(ring.items[k], k);
+    for (int32_t k = 0; k < n; ++k)
+        EXPECT_EQ(ring.items[k], k);
     EXPECT_EQ(ring.vertices, region->vertices);
     EXPECT_EQ(ring.vertexCount, n);
     ASSERT_NE(region->boundingBox, nullptr);
@@ -103,7 +105,8 @@ TEST_F(JmosRegions, FromBlockTakesThePointsInTheirOrderAndLeavesTheBlock)
     EXPECT_FALSE(report);
     ExpectOutline(region.get(), xy, 10, 20, 12, 21);
     // The block is untouched and still the caller's.
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(MatrixValue(block->matrices[0], k, true), xy[2 * k + 1]);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(MatrixValue(block->matrices[0], k, true), xy[2 * k + 1]);
     EXPECT_EQ(jtst_Live(JTST_BLOCKS), Baseline()[JTST_BLOCKS] + 1);
 }
 

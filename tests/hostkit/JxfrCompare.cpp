@@ -122,22 +122,52 @@ TEST_F(Jxfr, IsUsableNamesTheFirstProblem)
     };
     const Case cases[] = {
         {"affine", good, nullptr},
-        {"projective", [](Jxfr& t) { return t.Projective({1, 2, 3, 4, 5, 6, 0.5, 0.25, 1}); }, nullptr},
-        {"polynomial without inverse", [](Jxfr& t) { return t.Polynomial(3, std::vector<double>(10, 1), std::vector<double>(10, 2)); }, nullptr},
-        {"degenerate polynomial", [](Jxfr& t) { return t.Polynomial(1, {0, 0, 0}, {0, 0, 0}); }, nullptr},
-        {"singular affine", [](Jxfr& t) { return t.Affine({1, 2, 0, 2, 4, 0}); },
+        {"projective",
+         [](Jxfr& t) {
+             return t.Projective({1, 2, 3, 4, 5, 6, 0.5, 0.25, 1});
+         },
+         nullptr},
+        {"polynomial without inverse",
+         [](Jxfr& t) { return t.Polynomial(3, std::vector<double>(10, 1), std::vector<double>(10, 2)); }, nullptr},
+        {"degenerate polynomial",
+         [](Jxfr& t) {
+             return t.Polynomial(1, {0, 0, 0}, {0, 0, 0});
+         },
+         nullptr},
+        {"singular affine",
+         [](Jxfr& t) {
+             return t.Affine({1, 2, 0, 2, 4, 0});
+         },
          "jxfr_XFormIsUsable: Step 0 (affine) is singular"},
-        {"singular projective", [](Jxfr& t) { return t.Projective({1, 2, 3, 4, 5, 6, 1, 1, 1}); },
+        {"singular projective",
+         [](Jxfr& t) {
+             return t.Projective({1, 2, 3, 4, 5, 6, 1, 1, 1});
+         },
          "jxfr_XFormIsUsable: Step 0 (projective) is singular"},
-        {"NaN translation", [](Jxfr& t) { return t.Affine({1, 0, kNaN, 0, 1, 0}); },
+        {"NaN translation",
+         [](Jxfr& t) {
+             return t.Affine({1, 0, kNaN, 0, 1, 0});
+         },
          "jxfr_XFormIsUsable: Step 0 (affine): coefficient 2 is not finite"},
-        {"infinite projective", [](Jxfr& t) { return t.Projective({1, 0, 0, 0, 1, 0, 0, 0, -kInf}); },
+        {"infinite projective",
+         [](Jxfr& t) {
+             return t.Projective({1, 0, 0, 0, 1, 0, 0, 0, -kInf});
+         },
          "jxfr_XFormIsUsable: Step 0 (projective): coefficient 8 is not finite"},
-        {"infinite forward Y", [](Jxfr& t) { return t.Polynomial(1, {0, 1, 0}, {0, kInf, 1}); },
+        {"infinite forward Y",
+         [](Jxfr& t) {
+             return t.Polynomial(1, {0, 1, 0}, {0, kInf, 1});
+         },
          "jxfr_XFormIsUsable: Step 0 (polynomial): coefficient 4 is not finite"},
-        {"NaN in the inverse set", [](Jxfr& t) { return t.Polynomial(1, {0, 1, 0}, {0, 0, 1}, {0, kNaN, 0}, {0, 0, 1}); },
+        {"NaN in the inverse set",
+         [](Jxfr& t) {
+             return t.Polynomial(1, {0, 1, 0}, {0, 0, 1}, {0, kNaN, 0}, {0, 0, 1});
+         },
          "jxfr_XFormIsUsable: Step 0 (polynomial): coefficient 7 is not finite"},
-        {"second step of a chain", [=](Jxfr& t) { return Chain(t, {good, [](Jxfr& u) { return u.Affine({0, 0, 0, 0, 0, 0}); }, good}); },
+        {"second step of a chain",
+         [=](Jxfr& t) {
+             return Chain(t, {good, [](Jxfr& u) { return u.Affine({0, 0, 0, 0, 0, 0}); }, good});
+         },
          "jxfr_XFormIsUsable: Step 1 (affine) is singular"},
     };
     for (const Case& c : cases) {

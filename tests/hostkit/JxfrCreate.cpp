@@ -13,8 +13,8 @@ TEST_F(Jxfr, EachConstructorKeepsItsKindOrderAndCoefficients)
 {
     jxfr_XForm* affine = Affine({1, 2, 3, 4, 5, 6});
     jxfr_XForm* projective = Projective({1, 2, 3, 4, 5, 6, 7, 8, 9});
-    jxfr_XForm* poly = Polynomial(2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {-1, -2, -3, -4, -5, -6},
-                                  {-7, -8, -9, -10, -11, -12});
+    jxfr_XForm* poly =
+        Polynomial(2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {-1, -2, -3, -4, -5, -6}, {-7, -8, -9, -10, -11, -12});
     jxfr_XForm* noInverse = Polynomial(1, {1, 2, 3}, {4, 5, 6});
     EXPECT_EQ(jtst_Live(JTST_XFORMS), Baseline()[JTST_XFORMS] + 4);
 
@@ -31,8 +31,7 @@ TEST_F(Jxfr, EachConstructorKeepsItsKindOrderAndCoefficients)
     EXPECT_EQ(jxfr_XFormStepKind(poly, 0), JXFR_STEP_POLYNOMIAL);
     EXPECT_EQ(jxfr_XFormStepOrder(poly, 0), 2);
     EXPECT_EQ(Coefficients(poly, 0, 0), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_EQ(Coefficients(poly, 0, 1),
-              (std::vector<double>{-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12}));
+    EXPECT_EQ(Coefficients(poly, 0, 1), (std::vector<double>{-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12}));
 
     EXPECT_EQ(Coefficients(noInverse, 0, 0), (std::vector<double>{1, 2, 3, 4, 5, 6}));
     int32_t count = -1;
@@ -77,19 +76,26 @@ TEST_F(Jxfr, BadConstructorCallsAreAnsweredByReports)
          "jxfr_XFormCreate: Affine coefficients are null"},
         {"projective null", [](Jerr_ErrorReport** e) { return jxfr_ProjectiveCreate(nullptr, e); },
          "jxfr_XFormCreate: Projective coefficients are null"},
-        {"order 0", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(0, s_three, s_three, nullptr, nullptr, e); },
+        {"order 0",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(0, s_three, s_three, nullptr, nullptr, e); },
          "jxfr_XFormCreate: Polynomial order 0 is outside 1 to 3"},
-        {"order 4", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(4, s_three, s_three, nullptr, nullptr, e); },
+        {"order 4",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(4, s_three, s_three, nullptr, nullptr, e); },
          "jxfr_XFormCreate: Polynomial order 4 is outside 1 to 3"},
-        {"order -1", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(-1, s_three, s_three, nullptr, nullptr, e); },
+        {"order -1",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(-1, s_three, s_three, nullptr, nullptr, e); },
          "jxfr_XFormCreate: Polynomial order -1 is outside 1 to 3"},
-        {"forward x null", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, nullptr, s_three, nullptr, nullptr, e); },
+        {"forward x null",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, nullptr, s_three, nullptr, nullptr, e); },
          "jxfr_XFormCreate: Forward coefficients are null"},
-        {"forward y null", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, s_three, nullptr, nullptr, nullptr, e); },
+        {"forward y null",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, s_three, nullptr, nullptr, nullptr, e); },
          "jxfr_XFormCreate: Forward coefficients are null"},
-        {"inverse x only", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, s_three, s_three, s_three, nullptr, e); },
+        {"inverse x only",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, s_three, s_three, s_three, nullptr, e); },
          "jxfr_XFormCreate: Inverse coefficients must be both given or both null"},
-        {"inverse y only", [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, s_three, s_three, nullptr, s_three, e); },
+        {"inverse y only",
+         [](Jerr_ErrorReport** e) { return jxfr_PolynomialCreate(1, s_three, s_three, nullptr, s_three, e); },
          "jxfr_XFormCreate: Inverse coefficients must be both given or both null"},
         {"chain count 0", [](Jerr_ErrorReport** e) { return jxfr_ChainCreate(0, nullptr, e); },
          "jxfr_XFormCreate: Chain count 0 is below 1"},

@@ -13,7 +13,10 @@ const char* ModeName(Jtst_FaultMode mode)
     return mode == JTST_FAULT_REPORT ? "report" : mode == JTST_FAULT_NULL ? "null" : "both";
 }
 
-bool Works(Jtst_FaultMode mode) { return mode == JTST_FAULT_REPORT; }
+bool Works(Jtst_FaultMode mode)
+{
+    return mode == JTST_FAULT_REPORT;
+}
 
 // After a faulted call: the injected report when the mode leaves one, else nothing.
 void ExpectInjected(Jxfr& t, Jtst_FaultMode mode, const std::string& function)
@@ -216,7 +219,7 @@ TEST_F(Jxfr, LogShowsOnlyTheCallersOwnCallsWithTheirObjects)
     ASSERT_EQ(err, nullptr) << Describe(err);
 
     const std::vector<std::pair<Jtst_Operation, const void*>> expected = {
-        {JTST_jxfr_XFormCreate, parts}, {JTST_jxfr_XFormCopy, chain},    {JTST_jxfr_XFormInvert, freed},
+        {JTST_jxfr_XFormCreate, parts}, {JTST_jxfr_XFormCopy, chain},     {JTST_jxfr_XFormInvert, freed},
         {JTST_jxfr_XFormIsSame, chain}, {JTST_jxfr_XFormIsUsable, freed}, {JTST_jxfr_Transform, freed},
         {JTST_jxfr_XFormFree, freed},
     };

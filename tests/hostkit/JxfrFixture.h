@@ -44,7 +44,9 @@ inline void ExpectOnlyReport(Jerr_ErrorReport** err, const std::string& expected
 // counted at the end; no planned fault and no report may be left over.
 class Jxfr : public pwtest::HostFixture {
 protected:
-    Jxfr() : HostFixture(pwtest::Misuses::kOnPurpose) {}
+    Jxfr()
+        : HostFixture(pwtest::Misuses::kOnPurpose)
+    {}
     void TearDown() override
     {
         EXPECT_EQ(jtst_PendingFaults(), 0);
@@ -60,8 +62,8 @@ public:
     Jgda_BaseData* Matrix(const std::vector<std::array<double, 2>>& points)
     {
         Jerr_ErrorReport* local = nullptr;
-        Jgda_BaseData* m = jgda_BaseDataCreate(2, static_cast<int32_t>(points.size()), JGDA_TYPE_DOUBLE,
-                                               JGDA_KIND_MATRIX, 0, &local);
+        Jgda_BaseData* m =
+            jgda_BaseDataCreate(2, static_cast<int32_t>(points.size()), JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &local);
         EXPECT_EQ(local, nullptr);
         for (std::size_t k = 0; k < points.size(); ++k) {
             X(m, k) = points[k][0];
@@ -71,12 +73,13 @@ public:
     }
     static double& X(Jgda_BaseData* m, std::size_t k)
     {
-        return *reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + static_cast<std::ptrdiff_t>(k) * m->stride);
+        return *reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) +
+                                          static_cast<std::ptrdiff_t>(k) * m->stride);
     }
     static double& Y(Jgda_BaseData* m, std::size_t k)
     {
-        return *reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) + static_cast<std::ptrdiff_t>(k) * m->stride +
-                                          m->yOffset);
+        return *reinterpret_cast<double*>(reinterpret_cast<char*>(m->data) +
+                                          static_cast<std::ptrdiff_t>(k) * m->stride + m->yOffset);
     }
     void DeleteMatrix(Jgda_BaseData* m)
     {

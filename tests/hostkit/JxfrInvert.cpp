@@ -119,8 +119,8 @@ TEST_F(JxfrInvert, ProjectiveInverseIsTheInverseMatrixForAnyMagnitude)
 
 TEST_F(JxfrInvert, PolynomialSwapsItsForwardAndInverseSets)
 {
-    jxfr_XForm* x = Polynomial(2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {-1, -2, -3, -4, -5, -6},
-                               {-7, -8, -9, -10, -11, -12});
+    jxfr_XForm* x =
+        Polynomial(2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {-1, -2, -3, -4, -5, -6}, {-7, -8, -9, -10, -11, -12});
     jxfr_XForm* original = jxfr_XFormCopy(x, nullptr, &err);
     Invert(x);
     EXPECT_EQ(jxfr_XFormStepOrder(x, 0), 2);
@@ -165,17 +165,33 @@ TEST_F(JxfrInvert, RefusalsLeaveTheTransformAsItWas)
         const char* report;
     };
     const Case cases[] = {
-        {"singular affine", [](JxfrInvert& t) { return t.Affine({1, 2, 0, 2, 4, 0}); },
+        {"singular affine",
+         [](JxfrInvert& t) {
+             return t.Affine({1, 2, 0, 2, 4, 0});
+         },
          "jxfr_XFormInvert: Step 0 (affine) is singular"},
-        {"zero affine", [](JxfrInvert& t) { return t.Affine({0, 0, 1, 0, 0, 1}); },
+        {"zero affine",
+         [](JxfrInvert& t) {
+             return t.Affine({0, 0, 1, 0, 0, 1});
+         },
          "jxfr_XFormInvert: Step 0 (affine) is singular"},
-        {"singular projective", [](JxfrInvert& t) { return t.Projective({1, 2, 3, 4, 5, 6, 1, 1, 1}); },
+        {"singular projective",
+         [](JxfrInvert& t) {
+             return t.Projective({1, 2, 3, 4, 5, 6, 1, 1, 1});
+         },
          "jxfr_XFormInvert: Step 0 (projective) is singular"},
-        {"polynomial without inverse set", [](JxfrInvert& t) { return t.Polynomial(1, {0, 1, 0}, {0, 0, 1}); },
+        {"polynomial without inverse set",
+         [](JxfrInvert& t) {
+             return t.Polynomial(1, {0, 1, 0}, {0, 0, 1});
+         },
          "jxfr_XFormInvert: Step 0 (polynomial) has no inverse set"},
-        {"infinite coefficient", [inf](JxfrInvert& t) { return t.Affine({1, 0, inf, 0, 1, 0}); },
+        {"infinite coefficient",
+         [inf](JxfrInvert& t) {
+             return t.Affine({1, 0, inf, 0, 1, 0});
+         },
          "jxfr_XFormInvert: Step 0 (affine) has a coefficient that is not finite"},
-        {"last step of a chain fails", [](JxfrInvert& t) {
+        {"last step of a chain fails",
+         [](JxfrInvert& t) {
              jxfr_XForm* a = t.Affine({2, 0, 1, 0, 2, 1});
              jxfr_XForm* p = t.Polynomial(1, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1});
              jxfr_XForm* bad = t.Projective({0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -184,7 +200,8 @@ TEST_F(JxfrInvert, RefusalsLeaveTheTransformAsItWas)
              for (jxfr_XForm* x : {a, p, bad}) {
                  t.Free(x);
              }
-             return chain; },
+             return chain;
+         },
          "jxfr_XFormInvert: Step 2 (projective) is singular"},
     };
     for (const Case& c : cases) {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <limits>
 
-#include "JxfrFixture.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jmsc.h"
+#include "JxfrFixture.h"
 
 namespace jxfrtest {
 namespace {
@@ -253,45 +253,68 @@ TEST_F(JxfrPersist, CorruptedObjectsAreRejectedBeforeAnythingIsDecoded)
         const char* report;
     };
     const Case cases[] = {
-        {"unknown type", [&](ElementsView& v) { setText(v.step(1)->type.string, u"Jxfr_BogusStep"); }, {},
+        {"unknown type",
+         [&](ElementsView& v) { setText(v.step(1)->type.string, u"Jxfr_BogusStep"); },
+         {},
          "jxfr_XFormConvertFromMIFable: Step 1: type \"Jxfr_BogusStep\" is not a step design"},
-        {"empty type", [&](ElementsView& v) { setText(v.step(0)->type.string, nullptr); }, {},
+        {"empty type",
+         [&](ElementsView& v) { setText(v.step(0)->type.string, nullptr); },
+         {},
          "jxfr_XFormConvertFromMIFable: Step 0: type \"\" is not a step design"},
-        {"dictionary text of another kind", [&](ElementsView& v) {
-             setText(v.step(0)->MIFDictionary, u"14 h0; 14 h1; 14 h2; 14 h3; 14 h4; 14 h5; 14 h6; 14 h7; 14 h8"); }, {},
+        {"dictionary text of another kind",
+         [&](ElementsView& v) {
+             setText(v.step(0)->MIFDictionary, u"14 h0; 14 h1; 14 h2; 14 h3; 14 h4; 14 h5; 14 h6; 14 h7; 14 h8");
+         },
+         {},
          // Long texts are cut short in the message.
-         "jxfr_XFormConvertFromMIFable: Step 0: dictionary text \"14 h0; 14 h1; 14 h2; 14 h3; 14 h4; 14 h5; 14 h6; 14 h7; 14 h...\" "
+         "jxfr_XFormConvertFromMIFable: Step 0: dictionary text \"14 h0; 14 h1; 14 h2; 14 h3; 14 h4; 14 h5; 14 h6; 14 "
+         "h7; 14 h...\" "
          "is not a layout of \"Jxfr_AffineStep\""},
-        {"truncated dictionary text", [&](ElementsView& v) { setText(v.step(1)->MIFDictionary, u"14 x0; 14 x1"); }, {},
-         "jxfr_XFormConvertFromMIFable: Step 1: dictionary text \"14 x0; 14 x1\" is not a layout of \"Jxfr_PolynomialStep\""},
+        {"truncated dictionary text",
+         [&](ElementsView& v) { setText(v.step(1)->MIFDictionary, u"14 x0; 14 x1"); },
+         {},
+         "jxfr_XFormConvertFromMIFable: Step 1: dictionary text \"14 x0; 14 x1\" is not a layout of "
+         "\"Jxfr_PolynomialStep\""},
         {"contents too short", [](ElementsView& v) { v.step(0)->MIFObject.size = 40; },
          [](ElementsView& v) { v.step(0)->MIFObject.size = 48; },
          "jxfr_XFormConvertFromMIFable: Step 0: contents hold 40 bytes where its layout needs 48"},
         {"contents too long", [](ElementsView& v) { v.step(1)->MIFObject.size = 97; },
          [](ElementsView& v) { v.step(1)->MIFObject.size = 96; },
          "jxfr_XFormConvertFromMIFable: Step 1: contents hold 97 bytes where its layout needs 96"},
-        {"contents missing", [](ElementsView& v) { jmsc_HeapFree(v.step(1)->MIFObject.bytes); v.step(1)->MIFObject.bytes = nullptr; },
+        {"contents missing",
+         [](ElementsView& v) {
+             jmsc_HeapFree(v.step(1)->MIFObject.bytes);
+             v.step(1)->MIFObject.bytes = nullptr;
+         },
          [](ElementsView& v) { v.step(1)->MIFObject.size = 0; },
          "jxfr_XFormConvertFromMIFable: Step 1: contents hold 0 bytes where its layout needs 96"},
-        {"type text without characters", [](ElementsView& v) { v.step(1)->type.string.length += 1000; jmsc_HeapFree(v.step(1)->type.string.chars); v.step(1)->type.string.chars = nullptr; },
+        {"type text without characters",
+         [](ElementsView& v) {
+             v.step(1)->type.string.length += 1000;
+             jmsc_HeapFree(v.step(1)->type.string.chars);
+             v.step(1)->type.string.chars = nullptr;
+         },
          [](ElementsView& v) { v.step(1)->type.string.length = 0; },
          "jxfr_XFormConvertFromMIFable: Step 1: the type text is malformed"},
         {"title with a negative length", [](ElementsView& v) { v.title(0)->string.length = -2; },
-         [](ElementsView& v) { v.title(0)->string.length = 1; },
-         "jxfr_XFormConvertFromMIFable: Title 0 is malformed"},
+         [](ElementsView& v) { v.title(0)->string.length = 1; }, "jxfr_XFormConvertFromMIFable: Title 0 is malformed"},
         {"negative title count", [](ElementsView& v) { v.titles->count = -1; },
          [](ElementsView& v) { v.titles->count = 1; },
          "jxfr_XFormConvertFromMIFable: titleList is malformed (count -1)"},
-        {"step list without elements", [](ElementsView& v) { v.steps->count = 5; v.steps->elements = nullptr; },
-         {}, "jxfr_XFormConvertFromMIFable: xFormList is malformed (count 5)"},
+        {"step list without elements",
+         [](ElementsView& v) {
+             v.steps->count = 5;
+             v.steps->elements = nullptr;
+         },
+         {},
+         "jxfr_XFormConvertFromMIFable: xFormList is malformed (count 5)"},
         {"absurd step count", [](ElementsView& v) { v.steps->count = (1 << 20) + 1; },
          [](ElementsView& v) { v.steps->count = 2; },
          "jxfr_XFormConvertFromMIFable: xFormList holds 1048577 steps, more than 1048576"},
         {"absurd title count", [](ElementsView& v) { v.titles->count = INT32_MAX; },
          [](ElementsView& v) { v.titles->count = 1; },
          "jxfr_XFormConvertFromMIFable: titleList holds 2147483647 titles, more than 1048576"},
-        {"no step", [](ElementsView& v) { v.steps->count = 0; },
-         [](ElementsView& v) { v.steps->count = 2; },
+        {"no step", [](ElementsView& v) { v.steps->count = 0; }, [](ElementsView& v) { v.steps->count = 2; },
          "jxfr_XFormConvertFromMIFable: xFormList holds no step"},
     };
     jxfr_XForm* a = Affine({1, 0, 0, 0, 1, 0});
@@ -335,8 +358,8 @@ TEST_F(JxfrPersist, ArgumentsAndDesignsThatAreNotJxfrXFormAreRejected)
     JMIF_DESIGN* string = jmif_DesignCreate(dictionary, u"Jmif_String", &err, JMIF_ITEM_TEXT, u"string", 0);
     JMIF_DESIGN* mifObject = jmif_DesignCreate(dictionary, u"Jmif_MIFObject", &err, JMIF_ITEM_OBJECT, u"type", string,
                                                JMIF_ITEM_TEXT, u"MIFDictionary", JMIF_ITEM_CONTENTS, u"MIFObject", 0);
-    JMIF_DESIGN* model = jmif_DesignCreate(dictionary, u"Piecewise_Model", &err, JMIF_ITEM_LIST, u"xforms",
-                                           u"Jmif_String", 0);
+    JMIF_DESIGN* model =
+        jmif_DesignCreate(dictionary, u"Piecewise_Model", &err, JMIF_ITEM_LIST, u"xforms", u"Jmif_String", 0);
     JMIF_DESIGN* lists = jmif_DesignCreate(dictionary, u"Other", &err, JMIF_ITEM_LIST, u"titleList", u"Jmif_MIFObject",
                                            JMIF_ITEM_LIST, u"xFormList", u"Jmif_MIFObject", 0);
     ASSERT_EQ(err, nullptr) << Describe(err);
@@ -355,9 +378,8 @@ TEST_F(JxfrPersist, ArgumentsAndDesignsThatAreNotJxfrXFormAreRejected)
                                            u"Jmif_MIFObject", JMIF_ITEM_LIST, u"xFormList", u"Jmif_MIFObject", 0);
     ASSERT_EQ(err, nullptr) << Describe(err);
     EXPECT_EQ(jxfr_XFormConvertFromMIFable(p.object, wrong, &err), nullptr);
-    ExpectOnlyReport(&err,
-                     "jxfr_XFormConvertFromMIFable: Design Jxfr_XForm does not hold titleList (Jmif_String) and "
-                     "xFormList (Jmif_MIFObject) as expected");
+    ExpectOnlyReport(&err, "jxfr_XFormConvertFromMIFable: Design Jxfr_XForm does not hold titleList (Jmif_String) and "
+                           "xFormList (Jmif_MIFObject) as expected");
     jmif_DictionaryDestroy(dictionary);
 
     // A handle that no dictionary or copy made, though it carries the right name.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "JxfrFixture.h"
 #include "hostkit/jmif.h"
+#include "JxfrFixture.h"
 #include "support/CraftedObjects.h"
 
 namespace jxfrtest {
@@ -70,8 +70,12 @@ TEST_F(JxfrShapes, ElementDesignsOfAnotherLayoutAreRefused)
         {"title text of another name", u"Jmif_String", {{kText, u"text"}}},
         {"step without contents", u"Jmif_MIFObject", {kType, kMIFDictionary}},
         {"step with its dictionary and contents swapped", u"Jmif_MIFObject", {kType, kMIFObject, kMIFDictionary}},
-        {"step whose type is a list", u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kMIFDictionary, kMIFObject}},
-        {"step whose type is two doubles", u"Jmif_MIFObject", {{kObject, u"type", u"Pair"}, kMIFDictionary, kMIFObject}},
+        {"step whose type is a list",
+         u"Jmif_MIFObject",
+         {{kList, u"type", u"Jmif_String"}, kMIFDictionary, kMIFObject}},
+        {"step whose type is two doubles",
+         u"Jmif_MIFObject",
+         {{kObject, u"type", u"Pair"}, kMIFDictionary, kMIFObject}},
         {"step whose type is its dictionary", u"Jmif_MIFObject", {{kText, u"type"}, kMIFDictionary, kMIFObject}},
     };
     for (const Case& c : cases) {

@@ -60,34 +60,66 @@ protected:
 std::vector<MapCase> Cases()
 {
     return {
-        {"affine scale and shift", [](Jxfr&) { return jxfr_AffineCreate(std::array<double, 6>{2, 0, 1, 0, 3, -1}.data(), nullptr); },
-         {{1, 1}, {0, 0}, {-2, 0.5}}, {{3, 2}, {1, -1}, {-3, 0.5}}},
-        {"affine full", [](Jxfr&) { return jxfr_AffineCreate(std::array<double, 6>{1, 2, 3, 4, 5, 6}.data(), nullptr); },
-         {{1, 1}, {2, -1}, {0, 0}}, {{6, 15}, {3, 9}, {3, 6}}},
-        {"projective uniform w", [](Jxfr&) { return jxfr_ProjectiveCreate(std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 2}.data(), nullptr); },
-         {{2, 4}, {-6, 1}}, {{1, 2}, {-3, 0.5}}},
-        {"projective w = x + 1, one point at infinity", [](Jxfr&) { return jxfr_ProjectiveCreate(std::array<double, 9>{1, 0, 0, 0, 1, 0, 1, 0, 1}.data(), nullptr); },
-         {{1, 2}, {-1, 5}, {3, -4}}, {{0.5, 1}, {kNaN, kNaN}, {0.75, -1}}},
-        {"projective full", [](Jxfr&) { return jxfr_ProjectiveCreate(std::array<double, 9>{1, 2, 3, 4, 5, 6, 1, 1, 1}.data(), nullptr); },
-         {{1, 1}, {0, 0}}, {{2, 5}, {3, 6}}},
-        {"polynomial order 1", [](Jxfr&) {
+        {"affine scale and shift",
+         [](Jxfr&) {
+             return jxfr_AffineCreate(std::array<double, 6>{2, 0, 1, 0, 3, -1}.data(), nullptr);
+         },
+         {{1, 1}, {0, 0}, {-2, 0.5}},
+         {{3, 2}, {1, -1}, {-3, 0.5}}},
+        {"affine full",
+         [](Jxfr&) {
+             return jxfr_AffineCreate(std::array<double, 6>{1, 2, 3, 4, 5, 6}.data(), nullptr);
+         },
+         {{1, 1}, {2, -1}, {0, 0}},
+         {{6, 15}, {3, 9}, {3, 6}}},
+        {"projective uniform w",
+         [](Jxfr&) {
+             return jxfr_ProjectiveCreate(std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 2}.data(), nullptr);
+         },
+         {{2, 4}, {-6, 1}},
+         {{1, 2}, {-3, 0.5}}},
+        {"projective w = x + 1, one point at infinity",
+         [](Jxfr&) {
+             return jxfr_ProjectiveCreate(std::array<double, 9>{1, 0, 0, 0, 1, 0, 1, 0, 1}.data(), nullptr);
+         },
+         {{1, 2}, {-1, 5}, {3, -4}},
+         {{0.5, 1}, {kNaN, kNaN}, {0.75, -1}}},
+        {"projective full",
+         [](Jxfr&) {
+             return jxfr_ProjectiveCreate(std::array<double, 9>{1, 2, 3, 4, 5, 6, 1, 1, 1}.data(), nullptr);
+         },
+         {{1, 1}, {0, 0}},
+         {{2, 5}, {3, 6}}},
+        {"polynomial order 1",
+         [](Jxfr&) {
              const double fx[] = {1, 2, 3}, fy[] = {4, 5, 6};
-             return jxfr_PolynomialCreate(1, fx, fy, nullptr, nullptr, nullptr); },
-         {{1, 1}, {0, 0}, {-1, 2}}, {{6, 15}, {1, 4}, {5, 11}}},
-        {"polynomial order 2", [](Jxfr&) {
+             return jxfr_PolynomialCreate(1, fx, fy, nullptr, nullptr, nullptr);
+         },
+         {{1, 1}, {0, 0}, {-1, 2}},
+         {{6, 15}, {1, 4}, {5, 11}}},
+        {"polynomial order 2",
+         [](Jxfr&) {
              // X = x^2 - 1, Y = x y + y^2
              const double fx[] = {-1, 0, 0, 1, 0, 0}, fy[] = {0, 0, 0, 0, 1, 1};
-             return jxfr_PolynomialCreate(2, fx, fy, nullptr, nullptr, nullptr); },
-         {{2, 3}, {-1, 1}}, {{3, 15}, {0, 0}}},
-        {"polynomial order 3", [](Jxfr&) {
+             return jxfr_PolynomialCreate(2, fx, fy, nullptr, nullptr, nullptr);
+         },
+         {{2, 3}, {-1, 1}},
+         {{3, 15}, {0, 0}}},
+        {"polynomial order 3",
+         [](Jxfr&) {
              // X = 1 + x^3 + y^3, Y = x^2 y + 2 x y^2
              const double fx[] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1}, fy[] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 0};
-             return jxfr_PolynomialCreate(3, fx, fy, nullptr, nullptr, nullptr); },
-         {{2, 3}, {1, -1}}, {{36, 48}, {1, 1}}},
-        {"polynomial order 3 every term", [](Jxfr&) {
+             return jxfr_PolynomialCreate(3, fx, fy, nullptr, nullptr, nullptr);
+         },
+         {{2, 3}, {1, -1}},
+         {{36, 48}, {1, 1}}},
+        {"polynomial order 3 every term",
+         [](Jxfr&) {
              const double fx[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, fy[] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-             return jxfr_PolynomialCreate(3, fx, fy, nullptr, nullptr, nullptr); },
-         {{1, 1}, {2, 1}}, {{55, 55}, {1 + 4 + 3 + 16 + 10 + 6 + 56 + 32 + 18 + 10, 10 + 18 + 8 + 28 + 12 + 5 + 32 + 12 + 4 + 1}}},
+             return jxfr_PolynomialCreate(3, fx, fy, nullptr, nullptr, nullptr);
+         },
+         {{1, 1}, {2, 1}},
+         {{55, 55}, {1 + 4 + 3 + 16 + 10 + 6 + 56 + 32 + 18 + 10, 10 + 18 + 8 + 28 + 12 + 5 + 32 + 12 + 4 + 1}}},
     };
 }
 
@@ -279,7 +311,8 @@ void Observe(const jxfr_XForm* xform, const Jgda_BaseData* in, void* context)
     seen->points.clear();
     for (int32_t k = 0; k < in->pointCount; ++k) {
         const char* base = reinterpret_cast<const char*>(in->data) + k * in->stride;
-        seen->points.push_back({*reinterpret_cast<const double*>(base), *reinterpret_cast<const double*>(base + in->yOffset)});
+        seen->points.push_back(
+            {*reinterpret_cast<const double*>(base), *reinterpret_cast<const double*>(base + in->yOffset)});
     }
 }
 

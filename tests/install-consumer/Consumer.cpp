@@ -4,7 +4,8 @@
 #include "hostkit/jxfr.h"
 #include "piecewise/PiecewiseXForm.h"
 
-int main() {
+int main()
+{
     const double identity[6] = {1, 0, 0, 0, 1, 0};
     const double shift[6] = {2, 0, 10, 0, 2, 19};
     const double triangle[6] = {0, 0, 10, 0, 0, 10};

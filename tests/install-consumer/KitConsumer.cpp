@@ -5,10 +5,14 @@
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/Fit.h"
 
-int main() {
+int main()
+{
     // A 10 x 10 square onto a 20 x 20 one shifted by (100, 200), and its centre.
-    const std::vector<piecewise::kit::PointPair> points{
-        {{0, 0}, {100, 200}}, {{10, 0}, {120, 200}}, {{0, 10}, {100, 220}}, {{10, 10}, {120, 220}}, {{5, 5}, {110, 210}}};
+    const std::vector<piecewise::kit::PointPair> points{{{0, 0}, {100, 200}},
+                                                        {{10, 0}, {120, 200}},
+                                                        {{0, 10}, {100, 220}},
+                                                        {{10, 10}, {120, 220}},
+                                                        {{5, 5}, {110, 210}}};
     try {
         piecewise::kit::FitResult fit = piecewise::kit::Fit(points);
         std::vector<double> xy{1, 1, 50, 50};

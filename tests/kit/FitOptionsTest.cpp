@@ -24,21 +24,24 @@ class KitFitOptions : public pwtest::HostFixture {};
 
 // The square's points with two corners pulled off its affine, so that no single affine maps
 // them and piece 0 differs from every triangle's.
-std::vector<PointPair> BentSquare() {
+std::vector<PointPair> BentSquare()
+{
     std::vector<PointPair> points = kittest::SquarePoints();
     points[1].target = {121.5, 201};
     points[3].target = {119, 178.5};
     return points;
 }
 
-std::vector<double> Mapped(const piecewise::kit::Model& model, std::vector<double> xy) {
+std::vector<double> Mapped(const piecewise::kit::Model& model, std::vector<double> xy)
+{
     model.Map(xy);
     return xy;
 }
 
 } // namespace
 
-TEST_F(KitFitOptions, ASplineFitKeepsItsControlPointsWithinItsTolerance) {
+TEST_F(KitFitOptions, ASplineFitKeepsItsControlPointsWithinItsTolerance)
+{
     std::vector<PointPair> points = BentSquare();
     FitOptions options;
     options.method = FitMethod::ThinPlateSpline;
@@ -58,7 +61,8 @@ TEST_F(KitFitOptions, ASplineFitKeepsItsControlPointsWithinItsTolerance) {
     EXPECT_GT(piecewise::kit::Fit(points, options).model.PieceCount(), fit.model.PieceCount());
 }
 
-TEST_F(KitFitOptions, OutsideNoneLeavesPointsOutsideWithoutAnImage) {
+TEST_F(KitFitOptions, OutsideNoneLeavesPointsOutsideWithoutAnImage)
+{
     std::vector<PointPair> points = BentSquare();
     for (FitMethod method : {FitMethod::Triangles, FitMethod::ThinPlateSpline}) {
         FitOptions options;
@@ -72,7 +76,8 @@ TEST_F(KitFitOptions, OutsideNoneLeavesPointsOutsideWithoutAnImage) {
     }
 }
 
-TEST_F(KitFitOptions, NearestSideCarriesTheAdjacentTrianglesAffineBeyondTheHull) {
+TEST_F(KitFitOptions, NearestSideCarriesTheAdjacentTrianglesAffineBeyondTheHull)
+{
     std::vector<PointPair> points = BentSquare();
     FitOptions options;
     options.outside = OutsideKind::NearestSide;
@@ -92,7 +97,8 @@ TEST_F(KitFitOptions, NearestSideCarriesTheAdjacentTrianglesAffineBeyondTheHull)
     EXPECT_NE(Mapped(narrow, {10.5, 4}), byDefault);
 }
 
-TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine) {
+TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine)
+{
     struct Case {
         const char* name;
         FitOptions options;
@@ -134,7 +140,8 @@ TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine) {
     }
 }
 
-TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices) {
+TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices)
+{
     std::string path = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
     // (12, 5) is beyond the square's right side, (50, 50) beyond the file's nearest_side pieces.
     piecewise::kit::TriangulationOptions none;

@@ -14,7 +14,8 @@ using piecewise::kit::PointPair;
 
 class KitFit : public pwtest::HostFixture {};
 
-TEST_F(KitFit, TrianglesBecomePiecesAndTheDefaultPieceFitsEveryPoint) {
+TEST_F(KitFit, TrianglesBecomePiecesAndTheDefaultPieceFitsEveryPoint)
+{
     std::vector<PointPair> points = kittest::SquarePoints();
     piecewise::kit::FitResult fit = piecewise::kit::Fit(points);
     EXPECT_EQ(fit.points.size(), points.size());
@@ -32,7 +33,8 @@ TEST_F(KitFit, TrianglesBecomePiecesAndTheDefaultPieceFitsEveryPoint) {
     EXPECT_NEAR(outside[1], 160, 1e-9);
 }
 
-TEST_F(KitFit, RepeatedPairsAreDroppedAndNoted) {
+TEST_F(KitFit, RepeatedPairsAreDroppedAndNoted)
+{
     std::vector<PointPair> points = kittest::SquarePoints();
     points.push_back(points[1]);
     points.push_back(points[1]);
@@ -41,7 +43,8 @@ TEST_F(KitFit, RepeatedPairsAreDroppedAndNoted) {
     EXPECT_EQ(fit.notes, (std::vector<std::string>{"2 repeated control points skipped"}));
 }
 
-TEST_F(KitFit, ResidualsNameTheWorstPoint) {
+TEST_F(KitFit, ResidualsNameTheWorstPoint)
+{
     std::vector<PointPair> points = kittest::SquarePoints();
     points[4].target = {111, 191}; // the centre off the square's affine
     piecewise::kit::FitResult fit = piecewise::kit::Fit(points, DefaultKind::Affine);
@@ -54,7 +57,8 @@ TEST_F(KitFit, ResidualsNameTheWorstPoint) {
     EXPECT_NEAR(centre[1], 191, 1e-9);
 }
 
-TEST_F(KitFit, PointsThatDoNotMakeAFitAreRefusedInOneLine) {
+TEST_F(KitFit, PointsThatDoNotMakeAFitAreRefusedInOneLine)
+{
     std::vector<PointPair> square = kittest::SquarePoints();
     std::vector<PointPair> repeatedSource = square;
     repeatedSource.push_back({square[2].source, {0, 0}});
@@ -65,8 +69,13 @@ TEST_F(KitFit, PointsThatDoNotMakeAFitAreRefusedInOneLine) {
         std::string error;
     } cases[] = {
         {"none", {}, DefaultKind::Affine, "control points: 0 control points; a fit needs at least 3"},
-        {"two", {square[0], square[1]}, DefaultKind::Affine, "control points: 2 control points; a fit needs at least 3"},
-        {"on a line", {{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}}, DefaultKind::Affine,
+        {"two",
+         {square[0], square[1]},
+         DefaultKind::Affine,
+         "control points: 2 control points; a fit needs at least 3"},
+        {"on a line",
+         {{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}},
+         DefaultKind::Affine,
          "control points: all source points lie on one line; they enclose no triangle"},
         {"a source twice", repeatedSource, DefaultKind::Affine,
          "control points line 7: source point 0 10 repeats line 3 with a different target"},

@@ -17,7 +17,8 @@ using piecewise::kit::PointPair;
 
 class KitImportExport : public pwtest::HostFixture {};
 
-size_t Occurrences(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part)
+{
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
         ++count;
@@ -25,7 +26,8 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST_F(KitImportExport, ControlPointTextPlainAndFromQgis) {
+TEST_F(KitImportExport, ControlPointTextPlainAndFromQgis)
+{
     std::vector<PointPair> plain = piecewise::kit::ParseControlPointText("# x y X Y\n1 2 3 4\n5,6,7,8\n", "gcps");
     ASSERT_EQ(plain.size(), 2u);
     EXPECT_EQ(plain[1].source.x, 5);
@@ -35,15 +37,18 @@ TEST_F(KitImportExport, ControlPointTextPlainAndFromQgis) {
     ASSERT_EQ(qgis.size(), 1u);
     EXPECT_EQ(qgis[0].source.y, 2); // the file's rows run negative
     EXPECT_EQ(qgis[0].target.x, 100);
-    EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::ParseControlPointText("1 2 3 4\n1 2 x 4\n", "gcps"); })
-                  .rfind("gcps line 2", 0),
+    EXPECT_EQ(kittest::ErrorOf([] {
+                  piecewise::kit::ParseControlPointText("1 2 3 4\n1 2 x 4\n", "gcps");
+              }).rfind("gcps line 2", 0),
               0u);
-    EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::ReadControlPointFile("/nonexistent/gcps.txt"); })
-                  .rfind("/nonexistent/gcps.txt", 0),
+    EXPECT_EQ(kittest::ErrorOf([] {
+                  piecewise::kit::ReadControlPointFile("/nonexistent/gcps.txt");
+              }).rfind("/nonexistent/gcps.txt", 0),
               0u);
 }
 
-TEST_F(KitImportExport, TriangulationFileBecomesAModel) {
+TEST_F(KitImportExport, TriangulationFileBecomesAModel)
+{
     std::string path = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
     piecewise::kit::Model model = piecewise::kit::ImportTriangulationFile(path);
     // The degenerate triangle is left out; the file's nearest_side fallback adds a piece beyond
@@ -63,12 +68,14 @@ TEST_F(KitImportExport, TriangulationFileBecomesAModel) {
     EXPECT_EQ(fromText.Pieces()[0].kind, "affine");
 
     EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::ImportTriangulationText("{", "tin"); }).rfind("tin: ", 0), 0u);
-    EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::ImportTriangulationFile("/nonexistent/tin.json"); })
-                  .rfind("/nonexistent/tin.json", 0),
+    EXPECT_EQ(kittest::ErrorOf([] {
+                  piecewise::kit::ImportTriangulationFile("/nonexistent/tin.json");
+              }).rfind("/nonexistent/tin.json", 0),
               0u);
 }
 
-TEST_F(KitImportExport, GeoJsonHasAFeaturePerRegionAndSvgBothPanels) {
+TEST_F(KitImportExport, GeoJsonHasAFeaturePerRegionAndSvgBothPanels)
+{
     piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints());
     size_t triangles = fit.triangles.size();
     std::string both = piecewise::kit::ToGeoJson(fit.model);

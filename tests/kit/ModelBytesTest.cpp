@@ -22,7 +22,8 @@ using piecewise::kit::Model;
 
 class KitModelBytes : public pwtest::HostFixture {};
 
-TEST_F(KitModelBytes, BytesAreTheModelFileAndReadBack) {
+TEST_F(KitModelBytes, BytesAreTheModelFileAndReadBack)
+{
     tooltest::TempFolder folder;
     Model model = piecewise::kit::Fit(kittest::SquarePoints(), piecewise::kit::DefaultKind::Poly2).model;
     std::string bytes = piecewise::kit::ModelToBytes(model);
@@ -31,7 +32,8 @@ TEST_F(KitModelBytes, BytesAreTheModelFileAndReadBack) {
     EXPECT_EQ(piecewise::kit::ModelFromBytes(bytes).Compare(model), Comparison::Same);
 }
 
-TEST_F(KitModelBytes, BadBytesNameTheLabelAndKeepTheReportChain) {
+TEST_F(KitModelBytes, BadBytesNameTheLabelAndKeepTheReportChain)
+{
     std::string bytes = piecewise::kit::ModelToBytes(piecewise::kit::Fit(kittest::SquarePoints()).model);
     for (std::string damaged : {std::string(), std::string("not a model"), bytes.substr(0, bytes.size() / 2),
                                 bytes.substr(0, bytes.size() - 1) + char(bytes.back() ^ 1)}) {
@@ -45,7 +47,8 @@ TEST_F(KitModelBytes, BadBytesNameTheLabelAndKeepTheReportChain) {
     }
 }
 
-TEST_F(KitModelBytes, AFailedEncodingThrowsAndReleasesEverything) {
+TEST_F(KitModelBytes, AFailedEncodingThrowsAndReleasesEverything)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     jtst_FailCall(JTST_jmif_ObjectEncode, 1, JTST_FAULT_BOTH);
     std::string error = kittest::ErrorOf([&] { piecewise::kit::ModelToBytes(model); });
@@ -53,7 +56,8 @@ TEST_F(KitModelBytes, AFailedEncodingThrowsAndReleasesEverything) {
     EXPECT_EQ(error.rfind("cannot encode the model: ", 0), 0u) << error;
 }
 
-TEST_F(KitModelBytes, PieceStepsCarryTheCoefficientsOfEachPiece) {
+TEST_F(KitModelBytes, PieceStepsCarryTheCoefficientsOfEachPiece)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints(), piecewise::kit::DefaultKind::Poly2).model;
     std::vector<piecewise::kit::PieceStep> fallback = piecewise::kit::PieceSteps(model, 0);
     ASSERT_EQ(fallback.size(), 1u);
@@ -88,7 +92,8 @@ TEST_F(KitModelBytes, PieceStepsCarryTheCoefficientsOfEachPiece) {
     EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::PieceSteps(model, -1); }).rfind("piece -1: ", 0), 0u);
 }
 
-TEST_F(KitModelBytes, WindowsMapEachPixelAsPointsWould) {
+TEST_F(KitModelBytes, WindowsMapEachPixelAsPointsWould)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     piecewise::kit::WindowRect rect;
     rect.columns = 4;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "KitCases.h"
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Fit.h"
 #include "piecewise/kit/Model.h"
+#include "piecewise/PiecewiseXForm.h"
 #include "support/HostFixture.h"
 #include "tool/ToolTestSupport.h"
 
@@ -21,7 +21,8 @@ using piecewise::kit::Model;
 
 class KitModel : public pwtest::HostFixture {};
 
-std::vector<double> SourceCoordinates() {
+std::vector<double> SourceCoordinates()
+{
     std::vector<double> xy;
     for (const piecewise::kit::PointPair& p : kittest::SquarePoints()) {
         xy.insert(xy.end(), {p.source.x, p.source.y});
@@ -29,7 +30,8 @@ std::vector<double> SourceCoordinates() {
     return xy;
 }
 
-std::vector<double> TargetCoordinates() {
+std::vector<double> TargetCoordinates()
+{
     std::vector<double> xy;
     for (const piecewise::kit::PointPair& p : kittest::SquarePoints()) {
         xy.insert(xy.end(), {p.target.x, p.target.y});
@@ -37,14 +39,16 @@ std::vector<double> TargetCoordinates() {
     return xy;
 }
 
-void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected) {
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected)
+{
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
         EXPECT_NEAR(actual[i], expected[i], 1e-9) << "coordinate " << i;
     }
 }
 
-TEST_F(KitModel, IdentityLeavesPointsWhereTheyAre) {
+TEST_F(KitModel, IdentityLeavesPointsWhereTheyAre)
+{
     Model model;
     std::vector<double> xy{1.5, -2, 1e6, 3};
     model.Map(xy);
@@ -57,7 +61,8 @@ TEST_F(KitModel, IdentityLeavesPointsWhereTheyAre) {
     EXPECT_TRUE(pieces[0].sourceExtent.empty);
 }
 
-TEST_F(KitModel, MapsForwardAndBack) {
+TEST_F(KitModel, MapsForwardAndBack)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     std::vector<double> xy = SourceCoordinates();
     model.Map(xy);
@@ -69,7 +74,8 @@ TEST_F(KitModel, MapsForwardAndBack) {
     model.MapInverse(std::span<double>(none));
 }
 
-TEST_F(KitModel, PiecesListKindsRingsAndExtents) {
+TEST_F(KitModel, PiecesListKindsRingsAndExtents)
+{
     piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints());
     std::vector<piecewise::kit::Piece> pieces = fit.model.Pieces();
     ASSERT_EQ(pieces.size(), fit.triangles.size() + 1);
@@ -95,7 +101,8 @@ TEST_F(KitModel, PiecesListKindsRingsAndExtents) {
     EXPECT_EQ(all.maxY, destination.maxY);
 }
 
-TEST_F(KitModel, InvertsAndCompares) {
+TEST_F(KitModel, InvertsAndCompares)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     Model copy = model;
     EXPECT_EQ(model.Compare(copy), Comparison::Same);
@@ -116,7 +123,8 @@ TEST_F(KitModel, InvertsAndCompares) {
     EXPECT_EQ(copy.Compare(model), Comparison::Same);
 }
 
-TEST_F(KitModel, AFailedInversionLeavesTheModelAsItWas) {
+TEST_F(KitModel, AFailedInversionLeavesTheModelAsItWas)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     Model before = model;
     jtst_FailCall(JTST_jxfr_XFormInvert, 1, JTST_FAULT_BOTH);
@@ -129,7 +137,8 @@ TEST_F(KitModel, AFailedInversionLeavesTheModelAsItWas) {
     ExpectNear(xy, TargetCoordinates());
 }
 
-TEST_F(KitModel, BadSpansAndHostFailuresThrowErrorWithTheReportChain) {
+TEST_F(KitModel, BadSpansAndHostFailuresThrowErrorWithTheReportChain)
+{
     Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     std::vector<double> odd{1, 2, 3};
     EXPECT_EQ(kittest::ErrorOf([&] { model.Map(odd); }), "points: 3 coordinates do not make x, y pairs");
@@ -148,7 +157,8 @@ TEST_F(KitModel, BadSpansAndHostFailuresThrowErrorWithTheReportChain) {
     jtst_ClearFaults();
 }
 
-TEST_F(KitModel, ModelFilesRoundTripAndNameTheFileWhenTheyFail) {
+TEST_F(KitModel, ModelFilesRoundTripAndNameTheFileWhenTheyFail)
+{
     tooltest::TempFolder folder;
     Model model = piecewise::kit::Fit(kittest::SquarePoints(), piecewise::kit::DefaultKind::Poly2).model;
     model.Store(folder / "m.pwm");
@@ -156,7 +166,8 @@ TEST_F(KitModel, ModelFilesRoundTripAndNameTheFileWhenTheyFail) {
     EXPECT_EQ(loaded.Compare(model), Comparison::Same);
     EXPECT_EQ(loaded.Pieces()[0].kind, "poly2");
 
-    EXPECT_EQ(kittest::ErrorOf([&] { Model::Load(folder / "none.pwm"); }), folder / "none.pwm" + ": cannot open model file");
+    EXPECT_EQ(kittest::ErrorOf([&] { Model::Load(folder / "none.pwm"); }),
+              folder / "none.pwm" + ": cannot open model file");
     EXPECT_EQ(kittest::ErrorOf([&] { Model::Load(folder.Path()); }), folder.Path() + ": is a folder, not a model file");
     tooltest::WriteText(folder / "text.pwm", "not a model\n");
     try {
@@ -165,11 +176,13 @@ TEST_F(KitModel, ModelFilesRoundTripAndNameTheFileWhenTheyFail) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), folder / "text.pwm" + ": not a readable model file: " + e.ReportChain());
     }
-    EXPECT_EQ(kittest::ErrorOf([&] { model.Store(folder / "no-folder/m.pwm"); }).rfind(folder / "no-folder/m.pwm", 0), 0u);
+    EXPECT_EQ(kittest::ErrorOf([&] { model.Store(folder / "no-folder/m.pwm"); }).rfind(folder / "no-folder/m.pwm", 0),
+              0u);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"m.pwm", "text.pwm"}));
 }
 
-TEST_F(KitModel, CopiesAndTakesTheClassObject) {
+TEST_F(KitModel, CopiesAndTakesTheClassObject)
+{
     Model fitted = piecewise::kit::Fit(kittest::SquarePoints()).model;
     Model copied(fitted.XForm());
     EXPECT_EQ(copied.Compare(fitted), Comparison::Same);

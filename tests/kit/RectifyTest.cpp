@@ -15,7 +15,8 @@ using piecewise::kit::Raster;
 class KitRectify : public pwtest::HostFixture {};
 
 // A 10 x 10 grey image whose value is its column's.
-Raster ColumnRamp() {
+Raster ColumnRamp()
+{
     Raster image;
     image.width = image.height = 10;
     image.channels = 1;
@@ -28,7 +29,8 @@ Raster ColumnRamp() {
     return image;
 }
 
-TEST_F(KitRectify, AnImageGoesOntoTheMapNorthUp) {
+TEST_F(KitRectify, AnImageGoesOntoTheMapNorthUp)
+{
     piecewise::kit::Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     piecewise::kit::RectifyOptions options;
     options.threads = 2;
@@ -55,7 +57,8 @@ TEST_F(KitRectify, AnImageGoesOntoTheMapNorthUp) {
     }
 }
 
-TEST_F(KitRectify, ASizeGivesThatGrid) {
+TEST_F(KitRectify, ASizeGivesThatGrid)
+{
     piecewise::kit::Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     piecewise::kit::RectifyOptions options;
     options.columns = 4;
@@ -67,7 +70,8 @@ TEST_F(KitRectify, ASizeGivesThatGrid) {
     EXPECT_NEAR(result.affine[4], -4, 1e-9);
 }
 
-TEST_F(KitRectify, RefusesRastersAndSizesThatDoNotHoldTogether) {
+TEST_F(KitRectify, RefusesRastersAndSizesThatDoNotHoldTogether)
+{
     piecewise::kit::Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     Raster shortSamples = ColumnRamp();
     shortSamples.samples8.resize(99);

@@ -189,14 +189,12 @@ TEST_F(CompareInvertTest, InverseWithNullAndWithItself)
     EXPECT_EQ(log.Size(), 0) << log.Names();
 
     // Its own inverse: a flip on every piece, each source region equal to its destination.
-    const PiecewiseXForm involution = MakeModel({{kFlip, {}, {}},
-                                                 {kFlip, Rectangle(0, 0, 1, 1), Rectangle(0, 0, 1, 1)}});
+    const PiecewiseXForm involution =
+        MakeModel({{kFlip, {}, {}}, {kFlip, Rectangle(0, 0, 1, 1), Rectangle(0, 0, 1, 1)}});
     EXPECT_EQ(involution.IsInverse(&involution), 1);
-    const PiecewiseXForm lopsided = MakeModel({{kFlip, {}, {}},
-                                               {kFlip, Rectangle(0, 0, 1, 1), Rectangle(0, 0, 2, 1)}});
+    const PiecewiseXForm lopsided = MakeModel({{kFlip, {}, {}}, {kFlip, Rectangle(0, 0, 1, 1), Rectangle(0, 0, 2, 1)}});
     EXPECT_EQ(lopsided.IsInverse(&lopsided), 0);
-    EXPECT_TRUE(HoldsPieces(lopsided, {{kFlip, {}, {}},
-                                       {kFlip, Rectangle(0, 0, 1, 1), Rectangle(0, 0, 2, 1)}}));
+    EXPECT_TRUE(HoldsPieces(lopsided, {{kFlip, {}, {}}, {kFlip, Rectangle(0, 0, 1, 1), Rectangle(0, 0, 2, 1)}}));
 }
 
 // The temporary copy is made, inverted, compared and destroyed; when it cannot be made whole or
@@ -212,10 +210,9 @@ TEST_F(CompareInvertTest, InverseWhenTheTemporaryCopyFails)
         int32_t nth;
         Jtst_FaultMode mode;
     };
-    for (const Fault& fault : {Fault{JTST_jmos_RegionCopy, 2, JTST_FAULT_NULL},
-                               Fault{JTST_jxfr_XFormCopy, 3, JTST_FAULT_REPORT},
-                               Fault{JTST_jmsc_HeapCalloc, 1, JTST_FAULT_NULL},
-                               Fault{JTST_jxfr_XFormInvert, 2, JTST_FAULT_BOTH}}) {
+    for (const Fault& fault :
+         {Fault{JTST_jmos_RegionCopy, 2, JTST_FAULT_NULL}, Fault{JTST_jxfr_XFormCopy, 3, JTST_FAULT_REPORT},
+          Fault{JTST_jmsc_HeapCalloc, 1, JTST_FAULT_NULL}, Fault{JTST_jxfr_XFormInvert, 2, JTST_FAULT_BOTH}}) {
         SCOPED_TRACE(jtst_OperationName(fault.op));
         printed.Clear();
         jtst_FailCall(fault.op, fault.nth, fault.mode);

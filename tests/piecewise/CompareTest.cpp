@@ -206,7 +206,7 @@ struct RegionCase {
     std::vector<double> first;
     std::vector<double> second;
     std::function<void(Jmos_Region&)> changeSecond; // applied to the second region before loading
-    bool destination;                              // the change is in the destination region
+    bool destination;                               // the change is in the destination region
     bool same;
 };
 
@@ -223,9 +223,17 @@ TEST_F(CompareTest, RegionsAreComparedMemberByMember)
     const std::vector<RegionCase> cases{
         {"equal outlines", square, square, nullptr, false, true},
         {"equal destinations", square, square, nullptr, true, true},
-        {"signed zero", {0.0, 0.0, 10, 0.0, 10, 10, 0.0, 10}, {-0.0, -0.0, 10, -0.0, 10, 10, -0.0, 10}, nullptr, false,
+        {"signed zero",
+         {0.0, 0.0, 10, 0.0, 10, 10, 0.0, 10},
+         {-0.0, -0.0, 10, -0.0, 10, 10, -0.0, 10},
+         nullptr,
+         false,
          true},
-        {"signed zero in a destination", {0.0, 0.0, 10, 0.0, 10, 10}, {-0.0, 0.0, 10, -0.0, 10, 10}, nullptr, true,
+        {"signed zero in a destination",
+         {0.0, 0.0, 10, 0.0, 10, 10},
+         {-0.0, 0.0, 10, -0.0, 10, 10},
+         nullptr,
+         true,
          true},
         {"a NaN in both", {0, 0, 10, kNaN, 10, 10}, {0, 0, 10, kNaN, 10, 10}, nullptr, false, false},
         {"a NaN in both destinations", {0, 0, 10, kNaN, 10, 10}, {0, 0, 10, kNaN, 10, 10}, nullptr, true, false},

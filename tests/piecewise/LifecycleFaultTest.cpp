@@ -40,9 +40,12 @@ using pwtest::ReportEntry;
 const char* ModeName(Jtst_FaultMode mode)
 {
     switch (mode) {
-    case JTST_FAULT_REPORT: return "object and report";
-    case JTST_FAULT_NULL: return "null without report";
-    case JTST_FAULT_BOTH: return "null and report";
+    case JTST_FAULT_REPORT:
+        return "object and report";
+    case JTST_FAULT_NULL:
+        return "null without report";
+    case JTST_FAULT_BOTH:
+        return "null and report";
     }
     return "?";
 }
@@ -69,9 +72,9 @@ class LifecycleFaultTest : public pwtest::HostFixture {};
 
 struct FaultCase {
     Jtst_Operation op;
-    const char* message;   // the load's own report
-    int failingCalls;      // calls of op in one load of kThreePieces
-    int distinctPlaces;    // failing places in the code among them
+    const char* message; // the load's own report
+    int failingCalls;    // calls of op in one load of kThreePieces
+    int distinctPlaces;  // failing places in the code among them
 };
 
 // Fail call 1, 2, 3, ... of each operation until the load goes through.

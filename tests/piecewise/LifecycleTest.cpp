@@ -75,12 +75,15 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
          },
          {},
          kIdentity},
-        {"count 0 and null arrays", [] { return std::make_unique<PiecewiseXForm>(0, nullptr, nullptr, nullptr); },
+        {"count 0 and null arrays",
+         [] { return std::make_unique<PiecewiseXForm>(0, nullptr, nullptr, nullptr); },
          {},
          kIdentity},
         {"pieces from arrays", [] { return NewModel(kThreePieces); }, kThreePieces, kIdentity},
         {"a destination without a source is ignored",
-         [] { return NewModel({{kScale, {}, Rectangle(0, 0, 1, 1)}, {kShear, {}, Rectangle(2, 2, 3, 3)}}); },
+         [] {
+             return NewModel({{kScale, {}, Rectangle(0, 0, 1, 1)}, {kShear, {}, Rectangle(2, 2, 3, 3)}});
+         },
          {{kScale, {}, {}}, {kShear, {}, {}}},
          kIdentity},
         {"copy leaves the affine behind",
@@ -88,8 +91,7 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
              auto source = WithAffine(NewModel(kThreePieces), kWindowAffine);
              return std::make_unique<PiecewiseXForm>(*source);
          },
-         kThreePieces,
-         kIdentity},
+         kThreePieces, kIdentity},
         {"copy of an empty model",
          [] {
              auto source = WithAffine(std::make_unique<PiecewiseXForm>(), kWindowAffine);
@@ -102,8 +104,7 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
              auto source = WithAffine(NewModel(kThreePieces), kWindowAffine);
              return std::unique_ptr<PiecewiseXForm>(source->Clone());
          },
-         kThreePieces,
-         kIdentity},
+         kThreePieces, kIdentity},
         {"clone of an empty model",
          [] {
              auto source = WithAffine(std::make_unique<PiecewiseXForm>(), kWindowAffine);
@@ -118,8 +119,7 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
              *target = *source;
              return target;
          },
-         kThreePieces,
-         kWindowAffine},
+         kThreePieces, kWindowAffine},
         {"assignment from an empty model empties and carries the affine",
          [] {
              auto source = WithAffine(std::make_unique<PiecewiseXForm>(), kWindowAffine);
@@ -136,8 +136,7 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
              *model = same;
              return model;
          },
-         kThreePieces,
-         kWindowAffine},
+         kThreePieces, kWindowAffine},
         {"reload with pieces resets the affine",
          [] {
              auto model = WithAffine(NewModel(kTwoPieces), kWindowAffine);
@@ -145,8 +144,7 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
              ModelAccess::SetupXForm(*model, set.Count(), set.XForms(), set.Sources(), set.Destinations());
              return model;
          },
-         kThreePieces,
-         kIdentity},
+         kThreePieces, kIdentity},
         {"reload with count 0 empties and keeps the affine",
          [] {
              auto model = WithAffine(NewModel(kTwoPieces), kWindowAffine);
@@ -164,9 +162,7 @@ TEST_F(LifecycleTest, EachWayOfMakingAModelGivesItsPiecesAndAffine)
          },
          {},
          kWindowAffine},
-        {"affine set after loading",
-         [] { return WithAffine(NewModel(kTwoPieces), kWindowAffine); },
-         kTwoPieces,
+        {"affine set after loading", [] { return WithAffine(NewModel(kTwoPieces), kWindowAffine); }, kTwoPieces,
          kWindowAffine},
     };
     for (const LifecycleCase& row : cases) {
@@ -224,8 +220,8 @@ TEST_F(LifecycleTest, ModelHoldsItsOwnCopiesAndLeavesTheCallersObjectsAlone)
 
 TEST_F(LifecycleTest, ConstructorCopiesRegionsThenTransformPieceByPiece)
 {
-    PieceSet set = MakePieces({{kScale, {}, Rectangle(0, 0, 1, 1)},
-                               {kShear, Rectangle(0, 0, 10, 10), Rectangle(3, 4, 18, 21.5)}});
+    PieceSet set =
+        MakePieces({{kScale, {}, Rectangle(0, 0, 1, 1)}, {kShear, Rectangle(0, 0, 10, 10), Rectangle(3, 4, 18, 21.5)}});
     CallLog log;
     PiecewiseXForm model(set.Count(), set.XForms(), set.Sources(), set.Destinations());
     log.Stop();

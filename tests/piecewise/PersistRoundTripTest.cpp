@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "PersistSupport.h"
 #include "hostkit/jfga.h"
 #include "hostkit/jmif.h"
 #include "hostkit/jmos.h"
+#include "PersistSupport.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"
 #include "support/Reports.h"
@@ -74,7 +74,9 @@ TEST_F(PersistRoundTrip, ModelsOfAffinePiecesReadBackTheSame)
         {"several pieces",
          {{{1.0, 0.0, 0.5, 0.0, 1.0, -0.5}, {}, {}},
           {{2.0, 0.0, 0.0, 0.0, 2.0, 0.0}, Rectangle(0, 0, 4, 4), Rectangle(0, 0, 8, 8)},
-          {{1.0, 0.5, 10.0, -0.5, 1.0, 20.0}, {5, 5, 9, 5, 9, 9, 7, 11, 5, 9}, {15, 20, 19, 18, 23, 22, 22, 27, 15, 25}},
+          {{1.0, 0.5, 10.0, -0.5, 1.0, 20.0},
+           {5, 5, 9, 5, 9, 9, 7, 11, 5, 9},
+           {15, 20, 19, 18, 23, 22, 22, 27, 15, 25}},
           {{-1.0, 0.0, 0.0, 0.0, -1.0, 0.0}, Rectangle(-4, -4, -1, -1), Rectangle(1, 1, 4, 4)}}},
         {"pieces without regions between others",
          {{kIdentity, {}, {}},
@@ -156,8 +158,10 @@ TEST_F(PersistRoundTrip, RegionOfSeveralPolygonRecordsReadsBackAsItsOutline)
     XFormPtr plain = MakeAffine(kIdentity);
     XFormPtr shift = MakeAffine({1.0, 0.0, 5.0, 0.0, 1.0, 5.0});
     RegionPtr destination = MakeRectangle(5, 7, 8, 9);
-    PiecewiseXForm original = ModelOver({plain.get(), shift.get()}, {nullptr, prongs.get()}, {nullptr, destination.get()});
-    PiecewiseXForm expected = ModelOver({plain.get(), shift.get()}, {nullptr, outline.get()}, {nullptr, destination.get()});
+    PiecewiseXForm original =
+        ModelOver({plain.get(), shift.get()}, {nullptr, prongs.get()}, {nullptr, destination.get()});
+    PiecewiseXForm expected =
+        ModelOver({plain.get(), shift.get()}, {nullptr, outline.get()}, {nullptr, destination.get()});
     EXPECT_EQ(original.IsSameAs(expected), 0);
 
     ScratchFolder folder;

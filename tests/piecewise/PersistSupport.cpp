@@ -66,7 +66,10 @@ std::vector<unsigned char> BytesOf(const Jmif_Contents& contents)
     return std::vector<unsigned char>(contents.bytes, contents.bytes + contents.size);
 }
 
-std::string Utf8Of(const std::u16string& text) { return Utf8(text.c_str()); }
+std::string Utf8Of(const std::u16string& text)
+{
+    return Utf8(text.c_str());
+}
 
 XFormPtr MakeChain(int steps, const std::vector<std::u16string>& titles)
 {

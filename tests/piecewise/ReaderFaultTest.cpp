@@ -29,9 +29,9 @@ const std::vector<PieceSpec> kPieces = {
 const std::vector<PieceSpec> kOtherPieces = {{{3.0, 0.0, 1.0, 0.0, 3.0, 1.0}, {}, {}}};
 
 enum class Effect {
-    kFails,        // the read fails with the row's message
-    kEmpties,      // a failure inside the model's own copy: empty model, no report
-    kHarmless,     // a release whose report the reader drops: the read succeeds
+    kFails,    // the read fails with the row's message
+    kEmpties,  // a failure inside the model's own copy: empty model, no report
+    kHarmless, // a release whose report the reader drops: the read succeeds
 };
 
 struct FaultRow {
@@ -186,8 +186,8 @@ TEST_F(ReaderFaults, EveryFailingPlaceHasItsOwnReportingLine)
         EXPECT_EQ(lines.count(-1), 0u);
     }
     // Region calls: source then destination for each of the three pieces.
-    for (Jtst_Operation op : {JTST_jfga_CoordBlockPtrCreate, JTST_jgda_BaseDataCreate, JTST_jmos_SingleCoordBlockToRegion,
-                              JTST_jfga_CoordBlockDelete}) {
+    for (Jtst_Operation op : {JTST_jfga_CoordBlockPtrCreate, JTST_jgda_BaseDataCreate,
+                              JTST_jmos_SingleCoordBlockToRegion, JTST_jfga_CoordBlockDelete}) {
         SCOPED_TRACE(jtst_OperationName(op));
         std::vector<int32_t> lines;
         for (int32_t nth = 1; nth <= 6; ++nth) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PersistSupport.h"
 #include "hostkit/jmif.h"
+#include "PersistSupport.h"
 #include "support/CallLog.h"
 #include "support/CraftedObjects.h"
 #include "support/HostFixture.h"
@@ -73,8 +73,7 @@ const std::vector<ShapeCase>& ShapeCases()
 {
     static const std::vector<ShapeCase> cases = {
         // The model's own design.
-        {"a transform's design named as the model",
-         ItemsOf(u"Piecewise_Model", {kTitleList, kXFormList}),
+        {"a transform's design named as the model", ItemsOf(u"Piecewise_Model", {kTitleList, kXFormList}),
          "Piecewise_Model design has another layout"},
         {"model with its transform list only", ItemsOf(u"Piecewise_Model", {kXForms}),
          "Piecewise_Model design has another layout"},
@@ -98,7 +97,8 @@ const std::vector<ShapeCase>& ShapeCases()
         // The transform's design and the designs it nests.
         {"transform without its step list", ItemsOf(u"Jxfr_XForm", {kTitleList}),
          "Jxfr_XForm design of the xforms list has another layout"},
-        {"transform with a double between its lists", ItemsOf(u"Jxfr_XForm", {kTitleList, {kDouble, u"scale"}, kXFormList}),
+        {"transform with a double between its lists",
+         ItemsOf(u"Jxfr_XForm", {kTitleList, {kDouble, u"scale"}, kXFormList}),
          "Jxfr_XForm design of the xforms list has another layout"},
         {"transform with titles and steps swapped",
          ItemsOf(u"Jxfr_XForm", {{kList, u"titleList", u"Jmif_MIFObject"}, {kList, u"xFormList", u"Jmif_String"}}),
@@ -107,9 +107,11 @@ const std::vector<ShapeCase>& ShapeCases()
          "Jmif_String design of the titleList has another layout"},
         {"step without contents", ItemsOf(u"Jmif_MIFObject", {kType, kMIFDictionary}),
          "Jmif_MIFObject design of the xFormList has another layout"},
-        {"step with its dictionary and contents swapped", ItemsOf(u"Jmif_MIFObject", {kType, kMIFObject, kMIFDictionary}),
+        {"step with its dictionary and contents swapped",
+         ItemsOf(u"Jmif_MIFObject", {kType, kMIFObject, kMIFDictionary}),
          "Jmif_MIFObject design of the xFormList has another layout"},
-        {"step whose type is a list", ItemsOf(u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kMIFDictionary, kMIFObject}),
+        {"step whose type is a list",
+         ItemsOf(u"Jmif_MIFObject", {{kList, u"type", u"Jmif_String"}, kMIFDictionary, kMIFObject}),
          "Jmif_MIFObject design of the xFormList has another layout"},
         // As large as a text, so only the nested design tells it apart.
         {"step whose type is two doubles",

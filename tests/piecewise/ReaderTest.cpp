@@ -30,7 +30,10 @@ const std::vector<PieceSpec> kOtherPieces = {
 };
 
 // A design handle of the given name that is nothing else: no host design lies behind it.
-JMIF_DESIGN NamedDesign(const Jtxt_Char* name) { return JMIF_DESIGN{name, nullptr}; }
+JMIF_DESIGN NamedDesign(const Jtxt_Char* name)
+{
+    return JMIF_DESIGN{name, nullptr};
+}
 
 // A loaded model, different from the one persisted, with a non-identity affine.
 std::unique_ptr<PiecewiseXForm> LoadedTarget()
@@ -70,9 +73,8 @@ TEST_F(Reader, NullDesignFailsAndLeavesTheModelAsItWas)
         OwnedReport report;
         target->ConvertFromMIFable(pair.Object(), nullptr, errGiven ? report.Location() : nullptr);
         if (errGiven) {
-            EXPECT_EQ(ReportChain(report.Get()), (std::vector<ReportEntry>{
-                                                     {"PiecewiseXForm::ConvertFromMIFable", ReportLine(report.Get()), 2,
-                                                      "Args!"}}));
+            EXPECT_EQ(ReportChain(report.Get()), (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertFromMIFable",
+                                                                            ReportLine(report.Get()), 2, "Args!"}}));
             report.Reset();
         }
         EXPECT_EQ(jtst_Live(JTST_REPORTS), reports);
@@ -89,7 +91,8 @@ TEST_F(Reader, NoObjectOrNoPiecesEmptiesTheModelWithoutAReport)
         const char* label;
         bool objectGiven;
         int32_t count;
-    } cases[] = {{"null object", false, 0}, {"count 0", true, 0}, {"count -1", true, -1}, {"count -70000", true, -70000}};
+    } cases[] = {
+        {"null object", false, 0}, {"count 0", true, 0}, {"count -1", true, -1}, {"count -70000", true, -70000}};
     JMIF_DESIGN design = NamedDesign(u"Anything at all");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -136,8 +139,8 @@ TEST_F(Reader, DesignOfAnotherNameOrWithoutALayoutIsRefused)
         CallLog log;
         target->ConvertFromMIFable(pair.Object(), &design, report.Location());
         log.Stop();
-        EXPECT_EQ(ReportChain(report.Get()),
-                  (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertFromMIFable", ReportLine(report.Get()), 2, c.message}}));
+        EXPECT_EQ(ReportChain(report.Get()), (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertFromMIFable",
+                                                                        ReportLine(report.Get()), 2, c.message}}));
         EXPECT_EQ(target->PieceCount(), 0);
         EXPECT_EQ(AppendedAffineOf(*target), kAppended);
         EXPECT_EQ(log.Count(JTST_jmif_DictionaryCreate), 0);
@@ -187,8 +190,9 @@ TEST_F(Reader, ListsOfDifferentLengthsAreRefused)
         log.Stop();
         SetListCount(pair.Object(), kSourcesAt, 3);
         SetListCount(pair.Object(), kDestinationsAt, 3);
-        EXPECT_EQ(ReportChain(report.Get()), (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertFromMIFable",
-                                                                         ReportLine(report.Get()), 2, "Count mismatch"}}));
+        EXPECT_EQ(ReportChain(report.Get()),
+                  (std::vector<ReportEntry>{
+                      {"PiecewiseXForm::ConvertFromMIFable", ReportLine(report.Get()), 2, "Count mismatch"}}));
         lines.push_back(ReportLine(report.Get()));
         EXPECT_EQ(target->PieceCount(), 0);
         EXPECT_EQ(AppendedAffineOf(*target), kAppended);
@@ -267,8 +271,9 @@ TEST_F(Reader, TransformServiceReadsEachElementInPlace)
             designs.push_back(call.other);
         }
     }
-    EXPECT_EQ(objects, (std::vector<const void*>{ElementAt(xforms, 0, kXFormElement), ElementAt(xforms, 1, kXFormElement),
-                                                 ElementAt(xforms, 2, kXFormElement)}));
+    EXPECT_EQ(objects,
+              (std::vector<const void*>{ElementAt(xforms, 0, kXFormElement), ElementAt(xforms, 1, kXFormElement),
+                                        ElementAt(xforms, 2, kXFormElement)}));
     ASSERT_EQ(designs.size(), 3u);
     for (const void* design : designs) {
         EXPECT_NE(design, nullptr);
@@ -358,7 +363,10 @@ TEST_F(Reader, ConstructorPrintsAFailureOnceAndReleasesIt)
         std::vector<std::string> printed; // messages, newest first
     } cases[] = {
         {"design of another name", &wrong, JTST_OP_NONE, {"Can't create an Jxfr_XForm from a Jxfr_XForm object"}},
-        {"failing dictionary", pair.Design(), JTST_jmif_DictionaryCreate, {"jmif_DictionaryCreate failed", "injected fault"}},
+        {"failing dictionary",
+         pair.Design(),
+         JTST_jmif_DictionaryCreate,
+         {"jmif_DictionaryCreate failed", "injected fault"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -29,9 +29,9 @@ std::vector<PieceSpec> GridPieces()
         for (int i = 0; i < 4; ++i) {
             const int piece = static_cast<int>(specs.size());
             const Affine shift = ShiftOf(piece);
-            specs.push_back({shift, Rectangle(10 * i, 10 * j, 10 * i + 10, 10 * j + 10),
-                             Rectangle(10 * i + shift[2], 10 * j + shift[5], 10 * i + 10 + shift[2],
-                                       10 * j + 10 + shift[5])});
+            specs.push_back(
+                {shift, Rectangle(10 * i, 10 * j, 10 * i + 10, 10 * j + 10),
+                 Rectangle(10 * i + shift[2], 10 * j + shift[5], 10 * i + 10 + shift[2], 10 * j + 10 + shift[5])});
         }
     }
     return specs;

@@ -35,6 +35,7 @@ const std::set<int> kAll = {0, 1, 2, 3, 4};
 
 // Piece 1 takes points 0 and 3, piece 2 point 2, piece 0 points 1 and 4: matrices and transforms
 // 1, 2 and 3 belong to pieces 1, 2 and 0, and the fourth matrix release is the final one of null.
+// clang-format off
 const std::vector<FailureRow> kRows = {
     {JTST_jmsc_HeapCalloc, 1, JTST_FAULT_NULL, {"No memory"}, {kOp}, kNone, 0},
     {JTST_jmsc_HeapCalloc, 2, JTST_FAULT_NULL, {"No memory"}, {kOp}, kNone, 0},
@@ -57,6 +58,7 @@ const std::vector<FailureRow> kRows = {
     {JTST_jgda_BaseDataDelete, 4, JTST_FAULT_REPORT, {}, {}, kAll, 3},
     {JTST_jgda_BaseDataDelete, 1, JTST_FAULT_BOTH, {}, {}, kAll, 3},
 };
+// clang-format on
 
 const std::vector<double> kInput = {1, 1, 50, 50, 105, 105, 2, 2, 60, 60};
 const int kPieceOfPoint[5] = {1, 0, 2, 1, 0};
@@ -120,7 +122,8 @@ TEST_P(TransformFailures, MorePiecesThanPoints)
     const Way way = GetParam();
     std::vector<PieceSpec> specs{{ShiftOf(0), {}, {}}};
     for (int i = 1; i <= 5; ++i) {
-        specs.push_back({ShiftOf(i), Rectangle(20.0 * i, 0, 20.0 * i + 10, 10), Rectangle(20.0 * i, 0, 20.0 * i + 10, 10)});
+        specs.push_back(
+            {ShiftOf(i), Rectangle(20.0 * i, 0, 20.0 * i + 10, 10), Rectangle(20.0 * i, 0, 20.0 * i + 10, 10)});
     }
     PiecewiseXForm model = MakeModel(specs);
     const LiveCounts withModel = LiveCounts::Now();
@@ -170,8 +173,11 @@ TEST(TransformFailureLines, EachPlaceHasItsOwnLineOnBothRoutes)
         Jtst_Operation op;
         int32_t nth;
     };
-    const Place places[] = {{JTST_jmsc_HeapCalloc, 1},   {JTST_jgda_BaseDataCreate, 1}, {JTST_jxfr_Transform, 1},
-                            {JTST_jgda_BaseDataCreate, 3}, {JTST_jxfr_Transform, 3}};
+    const Place places[] = {{JTST_jmsc_HeapCalloc, 1},
+                            {JTST_jgda_BaseDataCreate, 1},
+                            {JTST_jxfr_Transform, 1},
+                            {JTST_jgda_BaseDataCreate, 3},
+                            {JTST_jxfr_Transform, 3}};
     std::set<int32_t> lines;
     for (const Place& place : places) {
         int32_t lineOnRoute[2] = {0, 0};

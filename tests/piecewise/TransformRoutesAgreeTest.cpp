@@ -38,9 +38,14 @@ std::vector<double> RandomOutline(std::mt19937& rng)
     const double y0 = coordinate(rng);
     switch (kind(rng)) {
     case 0:
-        return {x0, y0, static_cast<double>(coordinate(rng)), static_cast<double>(coordinate(rng)),
-                static_cast<double>(coordinate(rng)), static_cast<double>(coordinate(rng))};
-    case 1: return Rectangle(x0, y0, x0 + size(rng), y0 + size(rng));
+        return {x0,
+                y0,
+                static_cast<double>(coordinate(rng)),
+                static_cast<double>(coordinate(rng)),
+                static_cast<double>(coordinate(rng)),
+                static_cast<double>(coordinate(rng))};
+    case 1:
+        return Rectangle(x0, y0, x0 + size(rng), y0 + size(rng));
     case 2: {
         const double w = size(rng) + 1;
         const double h = size(rng) + 1;
@@ -69,7 +74,8 @@ std::vector<PieceSpec> RandomModel(std::mt19937& rng, int count)
     std::vector<PieceSpec> specs;
     for (int i = 0; i < count; ++i) {
         PieceSpec spec;
-        spec.coefficients = {coefficient(rng), coefficient(rng), 100.0 * i, coefficient(rng), coefficient(rng), -7.0 * i};
+        spec.coefficients = {coefficient(rng), coefficient(rng), 100.0 * i,
+                             coefficient(rng), coefficient(rng), -7.0 * i};
         if (i == 0 ? rng() % 2 == 0 : rng() % 7 != 0) {
             spec.source = RandomOutline(rng);
             spec.destination = spec.source;
@@ -117,12 +123,12 @@ struct Outcome {
     std::vector<double> result;
     std::vector<std::tuple<int, std::vector<double>>> transforms; // piece, points received
     std::vector<std::tuple<int, const void*, int64_t>> calls;     // every call but the region tests
-    std::map<const void*, int> regionTests;                        // per outline record
+    std::map<const void*, int> regionTests;                       // per outline record
     std::vector<std::string> messages;
 };
 
 Outcome RunOn(Way way, const PiecewiseXForm& model, const std::vector<double>& input, bool inPlace,
-            const Jtst_Operation failOp = JTST_OP_NONE, int32_t failNth = 0)
+              const Jtst_Operation failOp = JTST_OP_NONE, int32_t failNth = 0)
 {
     Outcome outcome;
     std::vector<double> buffer = input;
@@ -185,8 +191,8 @@ TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
         const int count = counts[trial % 8];
         const int n = sizes[(trial / 8) % 8];
         const bool inPlace = (trial / 64) % 2 == 1;
-        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(count) + " pieces, " +
-                     std::to_string(n) + " points" + (inPlace ? ", in place" : ""));
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(count) + " pieces, " + std::to_string(n) +
+                     " points" + (inPlace ? ", in place" : ""));
         PiecewiseXForm model = MakeModel(RandomModel(rng, count));
         const std::vector<double> input = RandomPoints(rng, n);
 

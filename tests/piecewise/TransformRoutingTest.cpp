@@ -41,11 +41,7 @@ const std::vector<double> kFarSquare = Rectangle(100, 100, 110, 110);
 const std::vector<double> kTriangle = {0, 0, 10, 0, 0, 10};
 
 const std::vector<RoutingCase> kRoutingCases = {
-    {"one piece goes through piece 0 without a region test",
-     {kSquareA},
-     {1, 1, 50, 50, 5, 5},
-     {{0, {0, 1, 2}}},
-     0},
+    {"one piece goes through piece 0 without a region test", {kSquareA}, {1, 1, 50, 50, 5, 5}, {{0, {0, 1, 2}}}, 0},
     {"piece 2 takes points 0 and 3 of five",
      {{}, kFarSquare, kSquareA},
      {1, 1, 20, 20, 30, 30, 5, 5, 40, 40},
@@ -84,7 +80,10 @@ const std::vector<RoutingCase> kRoutingCases = {
 class TransformRouting : public HostFixture, public ::testing::WithParamInterface<Way> {};
 
 // The image that a piece gives a point, written the way the output holds it.
-std::array<double, 2> Expected(int piece, double x, double y) { return Shifted(piece, x, y); }
+std::array<double, 2> Expected(int piece, double x, double y)
+{
+    return Shifted(piece, x, y);
+}
 
 bool SamePoint(const std::array<double, 2>& a, double x, double y)
 {
@@ -131,8 +130,8 @@ TEST_P(TransformRouting, EachPointThroughItsPiece)
                         << "call " << k << " place " << q << " should hold point " << j;
                     const std::array<double, 2> image = Expected(c.calls[k].piece, input[2 * j], input[2 * j + 1]);
                     EXPECT_TRUE(SamePoint(image, result[2 * j], result[2 * j + 1]))
-                        << "point " << j << " should be (" << image[0] << ", " << image[1] << "), is ("
-                        << result[2 * j] << ", " << result[2 * j + 1] << ")";
+                        << "point " << j << " should be (" << image[0] << ", " << image[1] << "), is (" << result[2 * j]
+                        << ", " << result[2 * j + 1] << ")";
                 }
             }
             EXPECT_EQ(log.Count(JTST_jmos_PointInsidePoly), c.pointInPolygonTests);
@@ -153,15 +152,15 @@ class TransformCalls : public HostFixture {};
 // point and piece 0 the other.
 TEST_F(TransformCalls, ScratchMatricesAndReleasesInOrder)
 {
-    PiecewiseXForm model = MakeModel({{ShiftOf(0), {}, {}}, {ShiftOf(1), kSquareA, kSquareA}, {ShiftOf(2), kFarSquare, kFarSquare}});
+    PiecewiseXForm model =
+        MakeModel({{ShiftOf(0), {}, {}}, {ShiftOf(1), kSquareA, kSquareA}, {ShiftOf(2), kFarSquare, kFarSquare}});
     std::vector<double> points = {1, 1, 50, 50};
     CallLog log;
     model.Transform(2, points.data(), nullptr, nullptr);
     log.Stop();
-    EXPECT_EQ(log.Names(),
-              "jmsc_HeapCalloc jmsc_HeapCalloc jmsc_HeapCalloc jmos_PointInsidePoly jgda_BaseDataCreate "
-              "jxfr_Transform jgda_BaseDataDelete jgda_BaseDataCreate jxfr_Transform jgda_BaseDataDelete "
-              "jgda_BaseDataDelete jmsc_HeapFree jmsc_HeapFree jmsc_HeapFree");
+    EXPECT_EQ(log.Names(), "jmsc_HeapCalloc jmsc_HeapCalloc jmsc_HeapCalloc jmos_PointInsidePoly jgda_BaseDataCreate "
+                           "jxfr_Transform jgda_BaseDataDelete jgda_BaseDataCreate jxfr_Transform jgda_BaseDataDelete "
+                           "jgda_BaseDataDelete jmsc_HeapFree jmsc_HeapFree jmsc_HeapFree");
     const std::vector<Jtst_Call> calls = log.Calls();
     ASSERT_EQ(calls.size(), 14u);
     EXPECT_EQ(calls[0].arg1, 4);
@@ -212,8 +211,8 @@ TEST_F(TransformCalls, EmptyModelFailsAndWritesNothing)
     CallLog log;
     model.Transform(2, points.data(), output.data(), err.Location());
     log.Stop();
-    EXPECT_EQ(ReportChain(err.Get()),
-              (std::vector<ReportEntry>{{"PiecewiseXForm::Transform", ReportLine(err.Get()), 2, "Empty geometric model"}}));
+    EXPECT_EQ(ReportChain(err.Get()), (std::vector<ReportEntry>{{"PiecewiseXForm::Transform", ReportLine(err.Get()), 2,
+                                                                 "Empty geometric model"}}));
     EXPECT_EQ(log.Names(), "jerr_CreateErrorReport");
     EXPECT_EQ(output, (std::vector<double>{-1, -1, -1, -1}));
     err.Reset();

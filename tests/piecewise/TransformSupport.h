@@ -84,9 +84,12 @@ enum class Way { Member, Scan, Grid };
 inline const char* WayName(Way way)
 {
     switch (way) {
-    case Way::Member: return "member";
-    case Way::Scan: return "scan";
-    case Way::Grid: return "grid";
+    case Way::Member:
+        return "member";
+    case Way::Scan:
+        return "scan";
+    case Way::Grid:
+        return "grid";
     }
     return "?";
 }
@@ -94,9 +97,15 @@ inline void MapBatch(Way way, const PiecewiseXForm& model, int32_t n, double* in
                      Jerr_ErrorReport** err)
 {
     switch (way) {
-    case Way::Member: model.Transform(n, input, output, err); return;
-    case Way::Scan: piecewise::MapPointBatch(PiecesOf(model), n, input, output, err, piecewise::PointRoute::Scan); return;
-    case Way::Grid: piecewise::MapPointBatch(PiecesOf(model), n, input, output, err, piecewise::PointRoute::Grid); return;
+    case Way::Member:
+        model.Transform(n, input, output, err);
+        return;
+    case Way::Scan:
+        piecewise::MapPointBatch(PiecesOf(model), n, input, output, err, piecewise::PointRoute::Scan);
+        return;
+    case Way::Grid:
+        piecewise::MapPointBatch(PiecesOf(model), n, input, output, err, piecewise::PointRoute::Grid);
+        return;
     }
 }
 inline constexpr std::array<Way, 3> kAllWays{Way::Member, Way::Scan, Way::Grid};

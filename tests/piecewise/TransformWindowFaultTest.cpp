@@ -36,6 +36,7 @@ struct WindowFailure {
     State state;
 };
 
+// clang-format off
 const std::vector<WindowFailure> kRows = {
     {Model::Whole, JTST_jfga_BaseCoordBlockCreate, 1, JTST_FAULT_BOTH, {"jfga_CoordBlockCreate failed", "injected fault"}, {kWindowOp, "jfga_BaseCoordBlockCreate"}, State::Mapped},
     {Model::Whole, JTST_jfga_BaseCoordBlockCreate, 1, JTST_FAULT_NULL, {"jfga_CoordBlockCreate failed"}, {kWindowOp}, State::Mapped},
@@ -62,6 +63,7 @@ const std::vector<WindowFailure> kRows = {
     {Model::Cut, JTST_jxfr_Transform, 2, JTST_FAULT_REPORT, {"PiecewiseXForm::Transform failed", "jxfr_Transform failed.", "injected fault"}, {kWindowOp, kBatchOp, "jxfr_Transform"}, State::CutPiece1Only},
     {Model::Cut, JTST_jgda_BaseDataDelete, 1, JTST_FAULT_REPORT, {}, {}, State::CutAll},
 };
+// clang-format on
 
 PiecewiseXForm MakeWindowModel(Model model)
 {
@@ -82,12 +84,23 @@ std::vector<double> Expected(State state, const std::vector<double>& mapped)
         const bool inSmall = x <= 10 && y <= 10;
         int piece = -1;
         switch (state) {
-        case State::Mapped: break;
-        case State::WholeByPiece0: piece = 0; break;
-        case State::WholeByPiece1: piece = 1; break;
-        case State::WholeByPiece2: piece = 2; break;
-        case State::CutPiece1Only: piece = inSmall ? 1 : -1; break;
-        case State::CutAll: piece = inSmall ? 1 : 2; break;
+        case State::Mapped:
+            break;
+        case State::WholeByPiece0:
+            piece = 0;
+            break;
+        case State::WholeByPiece1:
+            piece = 1;
+            break;
+        case State::WholeByPiece2:
+            piece = 2;
+            break;
+        case State::CutPiece1Only:
+            piece = inSmall ? 1 : -1;
+            break;
+        case State::CutAll:
+            piece = inSmall ? 1 : 2;
+            break;
         }
         if (piece >= 0) {
             const auto image = Shifted(piece, x, y);

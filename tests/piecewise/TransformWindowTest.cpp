@@ -81,7 +81,11 @@ const std::vector<RouteCase> kRouteCases = {
     {"one column inside piece 2", {{}, kFar, kBig}, {1, 10, 5, 5}, 2, 2},
     {"one pixel inside piece 2", {{}, kFar, kBig}, {1, 1, 5, 5}, 2, 2},
     {"one row on piece 2's edge", {{}, kFar, kBig}, {10, 1, 5, 0}, 2, 2},
-    {"the first piece that meets decides, though a later one contains it", {{}, kSmall, kBigger}, {10, 10, 5, 5}, kPerPoint, 1},
+    {"the first piece that meets decides, though a later one contains it",
+     {{}, kSmall, kBigger},
+     {10, 10, 5, 5},
+     kPerPoint,
+     1},
 };
 
 class TransformWindowRoutes : public HostFixture {};
@@ -143,7 +147,9 @@ TEST_F(TransformWindowRoutes, HostCallsOfEachRouteInOrder)
          "jgda_BaseDataCreate jxfr_Transform jgda_BaseDataDelete jgda_BaseDataCreate jxfr_Transform "
          "jgda_BaseDataDelete jgda_BaseDataDelete jmsc_HeapFree jmsc_HeapFree jmsc_HeapFree "
          "jfga_CoordBlockDelete jmos_RegionFree"},
-        {"no pieces", {}, "jfga_BaseCoordBlockCreate jmos_SingleCoordBlockToRegion jfga_CoordBlockDelete jmos_RegionFree"},
+        {"no pieces",
+         {},
+         "jfga_BaseCoordBlockCreate jmos_SingleCoordBlockToRegion jfga_CoordBlockDelete jmos_RegionFree"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -307,8 +313,8 @@ TEST_F(TransformWindowRoutes, NothingToDo)
         Jgda_Window value;
         bool buffer;
     };
-    const Row rows[] = {{"null window", false, {2, 2, 0, 0}, true},   {"null buffer", true, {2, 2, 0, 0}, false},
-                        {"no columns", true, {0, 2, 0, 0}, true},     {"no rows", true, {2, 0, 0, 0}, true},
+    const Row rows[] = {{"null window", false, {2, 2, 0, 0}, true},      {"null buffer", true, {2, 2, 0, 0}, false},
+                        {"no columns", true, {0, 2, 0, 0}, true},        {"no rows", true, {2, 0, 0, 0}, true},
                         {"negative columns", true, {-2, 2, 0, 0}, true}, {"negative rows", true, {2, -1, 0, 0}, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

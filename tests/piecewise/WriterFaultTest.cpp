@@ -52,8 +52,7 @@ struct Fixture {
     RegionPtr destination1 = MakeRectangle(0, 0, 8, 8);
     RegionPtr source2 = MakeRegion({5, 5, 9, 5, 9, 9, 7, 11, 5, 9});
     RegionPtr destination2 = MakeRegion({15, 20, 19, 18, 23, 22, 22, 27, 15, 25});
-    PiecewiseXForm model = ModelOver({first.get(), second.get(), third.get()},
-                                     {nullptr, source1.get(), source2.get()},
+    PiecewiseXForm model = ModelOver({first.get(), second.get(), third.get()}, {nullptr, source1.get(), source2.get()},
                                      {nullptr, destination1.get(), destination2.get()});
     PiecewiseXForm copy = model;
     Fixture() { model.SetupAppendedAffine(kAppended.data()); }
@@ -130,8 +129,8 @@ TEST_F(WriterFaults, EachFailingCallReportsAndLeavesNothing)
                         EXPECT_TRUE(outcome.objectNull);
                         EXPECT_TRUE(outcome.designNull);
                         if (errGiven) {
-                            ExpectFailureChain(outcome.chain, "PiecewiseXForm::ConvertToMIFable", row.message,
-                                               reported, name);
+                            ExpectFailureChain(outcome.chain, "PiecewiseXForm::ConvertToMIFable", row.message, reported,
+                                               name);
                         }
                     } else {
                         EXPECT_TRUE(outcome.chain.empty());

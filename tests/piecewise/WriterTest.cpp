@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PersistSupport.h"
 #include "hostkit/jfga.h"
 #include "hostkit/jmif.h"
+#include "PersistSupport.h"
 #include "support/CallLog.h"
 #include "support/HostFixture.h"
 #include "support/Models.h"
@@ -55,8 +55,8 @@ TEST_F(Writer, MissingOutputPointerFailsWithArgsAndWritesNothing)
         EXPECT_EQ(design, kSentinelDesign);
         EXPECT_EQ(log.Count(JTST_jmif_DictionaryCreate), 0);
         if (c.errGiven) {
-            EXPECT_EQ(ReportChain(report.Get()),
-                      (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertToMIFable", ReportLine(report.Get()), 2, "Args"}}));
+            EXPECT_EQ(ReportChain(report.Get()), (std::vector<ReportEntry>{{"PiecewiseXForm::ConvertToMIFable",
+                                                                            ReportLine(report.Get()), 2, "Args"}}));
         }
         report.Reset();
         EXPECT_EQ(jtst_Live(JTST_REPORTS), Baseline()[JTST_REPORTS]);
@@ -102,8 +102,8 @@ TEST_F(Writer, EveryListHoldsOneElementPerPieceInPieceOrder)
     for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         OwnedReport report;
-        XFormPtr rebuilt(jxfr_XFormConvertFromMIFable(ElementAt(xforms, i, kXFormElement), xformDesign,
-                                                      report.Location()));
+        XFormPtr rebuilt(
+            jxfr_XFormConvertFromMIFable(ElementAt(xforms, i, kXFormElement), xformDesign, report.Location()));
         ASSERT_FALSE(report) << DescribeChain(report.Get());
         EXPECT_EQ(jxfr_XFormIsSame(rebuilt.get(), model.PieceXForm(i), report.Location()), 1);
         EXPECT_EQ(ListAt(ElementAt(sources, i, kPolygonElement), 0).count,
@@ -130,7 +130,8 @@ TEST_F(Writer, PieceWithoutRegionsHasTwoEmptyVertexLists)
 // awkward values survive.
 TEST_F(Writer, VertexListIsTheOutlineBlockBitForBit)
 {
-    const std::vector<double> source = {-0.0, 0.1, 1.0 / 3.0, -0.0, 7.000000000000001, 2.0 / 3.0, 5e-300, 9.5, 0.0, 4.0};
+    const std::vector<double> source = {-0.0,      0.1,    1.0 / 3.0, -0.0, 7.000000000000001,
+                                        2.0 / 3.0, 5e-300, 9.5,       0.0,  4.0};
     const std::vector<double> destination = {0.0, 0.0, 3.0, 0.0, 3.0, 3.0, 0.0, 3.0};
     PiecewiseXForm model = MakeModel({{kIdentity, {}, {}}, {kIdentity, source, destination}});
     PersistedPair pair;
@@ -246,14 +247,17 @@ TEST_F(Writer, HandedOutDesignDescribesTheWholeLayout)
         std::vector<Item> items;
     };
     const std::vector<DesignRow> rows = {
-        {"Piecewise_Model", 48,
-         {{514, "xforms", 0, "Jxfr_XForm"}, {514, "sourceRegions", 16, "Jpolygon"},
+        {"Piecewise_Model",
+         48,
+         {{514, "xforms", 0, "Jxfr_XForm"},
+          {514, "sourceRegions", 16, "Jpolygon"},
           {514, "destinationRegions", 32, "Jpolygon"}}},
         {"Jxfr_XForm", 32, {{514, "titleList", 0, "Jmif_String"}, {514, "xFormList", 16, "Jmif_MIFObject"}}},
         {"Jpolygon", 16, {{514, "vertexList", 0, "Jvertex"}}},
         {"Jvertex", 16, {{14, "x", 0, nullptr}, {14, "y", 8, nullptr}}},
         {"Jmif_String", 16, {{520, "string", 0, nullptr}}},
-        {"Jmif_MIFObject", 48,
+        {"Jmif_MIFObject",
+         48,
          {{1, "type", 0, "Jmif_String"}, {520, "MIFDictionary", 16, nullptr}, {519, "MIFObject", 32, nullptr}}},
     };
     // Walk from the model's design to each nested one by name.
@@ -294,16 +298,15 @@ TEST_F(Writer, HostCallsFollowTheWritingOrder)
     CallLog log;
     model.ConvertToMIFable(pair.ObjectOut(), pair.DesignOut(), nullptr);
     log.Stop();
-    EXPECT_EQ(log.Names(),
-              "jmif_DictionaryCreate"
-              " jmif_DesignCreate jmif_DesignCreate jmif_DesignCreate jmif_DesignCreate jmif_DesignCreate"
-              " jmif_DesignCreate"
-              " jmif_ObjectAllocate jmsc_HeapCalloc jmsc_HeapCalloc jmsc_HeapCalloc"
-              " jxfr_XFormConvertToMIFable jmsc_HeapCalloc jmsc_HeapCalloc jmif_MIFObjectCopyContents"
-              " jmif_ObjectFree jmif_DesignDestroy"
-              " jmos_PolygonToCoordinateBlock jmsc_HeapCalloc jfga_CoordBlockDelete"
-              " jmos_PolygonToCoordinateBlock jmsc_HeapCalloc jfga_CoordBlockDelete"
-              " jmif_DesignCopy jmif_ObjectCopy jmif_ObjectFree jmif_DictionaryDestroy");
+    EXPECT_EQ(log.Names(), "jmif_DictionaryCreate"
+                           " jmif_DesignCreate jmif_DesignCreate jmif_DesignCreate jmif_DesignCreate jmif_DesignCreate"
+                           " jmif_DesignCreate"
+                           " jmif_ObjectAllocate jmsc_HeapCalloc jmsc_HeapCalloc jmsc_HeapCalloc"
+                           " jxfr_XFormConvertToMIFable jmsc_HeapCalloc jmsc_HeapCalloc jmif_MIFObjectCopyContents"
+                           " jmif_ObjectFree jmif_DesignDestroy"
+                           " jmos_PolygonToCoordinateBlock jmsc_HeapCalloc jfga_CoordBlockDelete"
+                           " jmos_PolygonToCoordinateBlock jmsc_HeapCalloc jfga_CoordBlockDelete"
+                           " jmif_DesignCopy jmif_ObjectCopy jmif_ObjectFree jmif_DictionaryDestroy");
     // Sizes of the arrays: three lists, then one title list and one embedded-object list.
     const std::vector<Jtst_Call> calls = log.Calls();
     std::vector<std::pair<int64_t, int64_t>> callocs;
@@ -312,7 +315,8 @@ TEST_F(Writer, HostCallsFollowTheWritingOrder)
             callocs.emplace_back(call.arg1, call.arg2);
         }
     }
-    EXPECT_EQ(callocs, (std::vector<std::pair<int64_t, int64_t>>{{1, 32}, {1, 16}, {1, 16}, {0, 16}, {1, 48}, {4, 16}, {4, 16}}));
+    EXPECT_EQ(callocs, (std::vector<std::pair<int64_t, int64_t>>{
+                           {1, 32}, {1, 16}, {1, 16}, {0, 16}, {1, 48}, {4, 16}, {4, 16}}));
 }
 
 // What the caller receives outlives the dictionary, which every call destroys.

@@ -73,7 +73,8 @@ private:
 // walk of the items: the order storage requires.
 class StoredOrder {
 public:
-    explicit StoredOrder(const CraftedDesigns& designs) : designs_(designs)
+    explicit StoredOrder(const CraftedDesigns& designs)
+        : designs_(designs)
     {
         std::set<std::u16string> entered;
         Walk(designs.back(), entered);
@@ -146,9 +147,7 @@ void WriteData(Bytes& bytes, const StoredOrder& order, const CraftedDesign& desi
             WriteData(bytes, order, order.Named(item.nested), element);
             break;
         case JMIF_ITEM_DOUBLE:
-            bytes.Double(item.name == u"x"   ? kCornerX[element % 4]
-                         : item.name == u"y" ? kCornerY[element % 4]
-                                             : 0.5);
+            bytes.Double(item.name == u"x" ? kCornerX[element % 4] : item.name == u"y" ? kCornerY[element % 4] : 0.5);
             break;
         case JMIF_ITEM_LIST: {
             const uint32_t count = item.name == u"vertexList" ? 4 : 1;

@@ -16,17 +16,28 @@ LiveCounts LiveCounts::Now()
 const char* ResourceName(Jtst_Resource kind)
 {
     switch (kind) {
-    case JTST_HEAP_BLOCKS: return "heap blocks";
-    case JTST_REPORTS: return "reports";
-    case JTST_MATRICES: return "matrices";
-    case JTST_BLOCKS: return "coordinate blocks";
-    case JTST_XFORMS: return "transforms";
-    case JTST_REGIONS: return "regions";
-    case JTST_DICTIONARIES: return "dictionaries";
-    case JTST_DESIGNS: return "designs";
-    case JTST_OBJECTS: return "objects";
-    case JTST_MISUSES: return "misuses";
-    case JTST_RESOURCE_KINDS: break;
+    case JTST_HEAP_BLOCKS:
+        return "heap blocks";
+    case JTST_REPORTS:
+        return "reports";
+    case JTST_MATRICES:
+        return "matrices";
+    case JTST_BLOCKS:
+        return "coordinate blocks";
+    case JTST_XFORMS:
+        return "transforms";
+    case JTST_REGIONS:
+        return "regions";
+    case JTST_DICTIONARIES:
+        return "dictionaries";
+    case JTST_DESIGNS:
+        return "designs";
+    case JTST_OBJECTS:
+        return "objects";
+    case JTST_MISUSES:
+        return "misuses";
+    case JTST_RESOURCE_KINDS:
+        break;
     }
     return "unknown kind";
 }
@@ -68,6 +79,9 @@ void HostFixture::TearDown()
     jtst_SetTransformObserver(nullptr, nullptr);
 }
 
-::testing::AssertionResult HostFixture::AtBaseline() const { return BackAtBaseline(); }
+::testing::AssertionResult HostFixture::AtBaseline() const
+{
+    return BackAtBaseline();
+}
 
 } // namespace pwtest

@@ -36,7 +36,9 @@ enum class Misuses { kNone, kOnPurpose };
 class HostFixture : public ::testing::Test {
 protected:
     // With Misuses::kOnPurpose the misuse counter is left out of the checks at the end.
-    explicit HostFixture(Misuses misuses = Misuses::kNone) : misuses_(misuses) {}
+    explicit HostFixture(Misuses misuses = Misuses::kNone)
+        : misuses_(misuses)
+    {}
 
     void SetUp() override;
     // Asserts that every counter is back at its baseline, then drops planned faults, stops the

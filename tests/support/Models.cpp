@@ -38,9 +38,15 @@ RegionPtr MakeRegion(const std::vector<double>& xy)
     return region;
 }
 
-std::vector<double> Rectangle(double x0, double y0, double x1, double y1) { return {x0, y0, x1, y0, x1, y1, x0, y1}; }
+std::vector<double> Rectangle(double x0, double y0, double x1, double y1)
+{
+    return {x0, y0, x1, y0, x1, y1, x0, y1};
+}
 
-RegionPtr MakeRectangle(double x0, double y0, double x1, double y1) { return MakeRegion(Rectangle(x0, y0, x1, y1)); }
+RegionPtr MakeRectangle(double x0, double y0, double x1, double y1)
+{
+    return MakeRegion(Rectangle(x0, y0, x1, y1));
+}
 
 PieceSet MakePieces(const std::vector<PieceSpec>& pieces)
 {
@@ -161,8 +167,8 @@ bool SameValues(const std::vector<double>& a, const std::vector<double>& b)
         const std::vector<double> heldCoefficients(held.begin(), held.end());
         const std::vector<double> wanted(pieces[i].coefficients.begin(), pieces[i].coefficients.end());
         if (!SameValues(heldCoefficients, wanted)) {
-            return ::testing::AssertionFailure() << "piece " << i << ": transform " << Show(heldCoefficients)
-                                                 << ", expected " << Show(wanted);
+            return ::testing::AssertionFailure()
+                   << "piece " << i << ": transform " << Show(heldCoefficients) << ", expected " << Show(wanted);
         }
         const std::vector<double> noRegion;
         const std::vector<double>& wantedSource = pieces[i].source;
@@ -170,16 +176,15 @@ bool SameValues(const std::vector<double>& a, const std::vector<double>& b)
         const Jmos_Region* source = model.PieceSourceRegion(piece);
         const Jmos_Region* destination = model.PieceDestinationRegion(piece);
         if ((source == nullptr) != wantedSource.empty() || !SameValues(VerticesOf(source), wantedSource)) {
-            return ::testing::AssertionFailure() << "piece " << i << ": source region "
-                                                 << (source ? Show(VerticesOf(source)) : "null") << ", expected "
-                                                 << (wantedSource.empty() ? "null" : Show(wantedSource));
+            return ::testing::AssertionFailure()
+                   << "piece " << i << ": source region " << (source ? Show(VerticesOf(source)) : "null")
+                   << ", expected " << (wantedSource.empty() ? "null" : Show(wantedSource));
         }
         if ((destination == nullptr) != wantedDestination.empty() ||
             !SameValues(VerticesOf(destination), wantedDestination)) {
-            return ::testing::AssertionFailure() << "piece " << i << ": destination region "
-                                                 << (destination ? Show(VerticesOf(destination)) : "null")
-                                                 << ", expected "
-                                                 << (wantedDestination.empty() ? "null" : Show(wantedDestination));
+            return ::testing::AssertionFailure()
+                   << "piece " << i << ": destination region " << (destination ? Show(VerticesOf(destination)) : "null")
+                   << ", expected " << (wantedDestination.empty() ? "null" : Show(wantedDestination));
         }
     }
     return ::testing::AssertionSuccess();

@@ -24,10 +24,22 @@ void PrintTo(const ReportEntry& entry, std::ostream* out)
     *out << entry.function << ":" << entry.line << " (severity " << entry.severity << "): " << entry.message;
 }
 
-std::string ReportFunction(const Jerr_ErrorReport* report) { return Utf8(jerr_ErrorReportFunction(report)); }
-std::string ReportMessage(const Jerr_ErrorReport* report) { return Utf8(jerr_ErrorReportMessage(report)); }
-int32_t ReportLine(const Jerr_ErrorReport* report) { return jerr_ErrorReportLine(report); }
-int32_t ReportSeverity(const Jerr_ErrorReport* report) { return jerr_ErrorReportSeverity(report); }
+std::string ReportFunction(const Jerr_ErrorReport* report)
+{
+    return Utf8(jerr_ErrorReportFunction(report));
+}
+std::string ReportMessage(const Jerr_ErrorReport* report)
+{
+    return Utf8(jerr_ErrorReportMessage(report));
+}
+int32_t ReportLine(const Jerr_ErrorReport* report)
+{
+    return jerr_ErrorReportLine(report);
+}
+int32_t ReportSeverity(const Jerr_ErrorReport* report)
+{
+    return jerr_ErrorReportSeverity(report);
+}
 
 std::vector<ReportEntry> ReportChain(const Jerr_ErrorReport* report)
 {
@@ -121,9 +133,15 @@ std::vector<ReportEntry> PrintedChain(const std::vector<std::string>& lines)
     return chain;
 }
 
-PrintCapture::PrintCapture() { jerr_SetPrintSink(&PrintCapture::Sink, this); }
+PrintCapture::PrintCapture()
+{
+    jerr_SetPrintSink(&PrintCapture::Sink, this);
+}
 
-PrintCapture::~PrintCapture() { jerr_SetPrintSink(nullptr, nullptr); }
+PrintCapture::~PrintCapture()
+{
+    jerr_SetPrintSink(nullptr, nullptr);
+}
 
 void PrintCapture::Sink(const char* line, void* context)
 {
@@ -152,8 +170,8 @@ void ExpectChain(const Jerr_ErrorReport* report, const std::vector<std::string>&
     }
 }
 
-void ExpectFailureChain(const std::vector<ReportEntry>& chain, const std::string& operation,
-                        const std::string& message, bool reported, const std::string& failingCall)
+void ExpectFailureChain(const std::vector<ReportEntry>& chain, const std::string& operation, const std::string& message,
+                        bool reported, const std::string& failingCall)
 {
     ASSERT_FALSE(chain.empty());
     EXPECT_EQ(chain[0].function, operation);

@@ -47,8 +47,8 @@ void ExpectChain(const Jerr_ErrorReport* report, const std::vector<std::string>&
                  const std::vector<std::string>& functions);
 // Expects the chain a failing operation leaves: its own report (severity 2, `message`) on top
 // and, when the failing call reported, that call's injected fault beneath it.
-void ExpectFailureChain(const std::vector<ReportEntry>& chain, const std::string& operation,
-                        const std::string& message, bool reported, const std::string& failingCall);
+void ExpectFailureChain(const std::vector<ReportEntry>& chain, const std::string& operation, const std::string& message,
+                        bool reported, const std::string& failingCall);
 
 // The reports that printed lines show, newest first, read back from the host's printed form
 // "function (line N, severity S): message" (lines after the first start "  beneath: ").

@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include "ToolTestSupport.h"
 #include "fit/ControlPointFit.h"
 #include "hostkit/testing.h"
 #include "model/ModelFile.h"
@@ -12,14 +11,18 @@
 #include "piecewise/kit/Error.h"
 #include "raster/Warp.h"
 #include "text/PointStream.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
-piecewise::kit::ControlPoints Square() {
-    return piecewise::kit::ParseControlPoints("0 0 100 200\n10 0 120 200\n0 10 100 180\n10 10 120 180\n5 5 110.5 190.25\n2 7 104 186\n", "g");
+piecewise::kit::ControlPoints Square()
+{
+    return piecewise::kit::ParseControlPoints(
+        "0 0 100 200\n10 0 120 200\n0 10 100 180\n10 10 120 180\n5 5 110.5 190.25\n2 7 104 186\n", "g");
 }
 
-std::vector<int64_t> LiveCounts() {
+std::vector<int64_t> LiveCounts()
+{
     std::vector<int64_t> counts;
     for (int kind = 0; kind < JTST_RESOURCE_KINDS; ++kind) {
         counts.push_back(jtst_Live(static_cast<Jtst_Resource>(kind)));
@@ -27,9 +30,11 @@ std::vector<int64_t> LiveCounts() {
     return counts;
 }
 
-TEST(PointStream, BatchSizeDoesNotChangeTheOutput) {
+TEST(PointStream, BatchSizeDoesNotChangeTheOutput)
+{
     piecewise::kit::ControlPoints points = Square();
-    piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    piecewise::kit::BuiltModel built =
+        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
     std::string input = "# first\n1 1 a\n2 2\n\n3 3 b c\n# mid\n4 4\n-5 20 outside\n6 6\n";
     std::string reference;
     for (int32_t batch : {4096, 1, 2, 3}) {
@@ -46,9 +51,11 @@ TEST(PointStream, BatchSizeDoesNotChangeTheOutput) {
     EXPECT_NE(reference.find(" b c\n# mid\n"), std::string::npos);
 }
 
-TEST(PointStream, PointsBeforeABadLineAreWrittenFirst) {
+TEST(PointStream, PointsBeforeABadLineAreWrittenFirst)
+{
     piecewise::kit::ControlPoints points = Square();
-    piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    piecewise::kit::BuiltModel built =
+        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
     std::istringstream in("0 0\n10 10\nbad\n5 5\n");
     std::ostringstream out;
     try {
@@ -60,12 +67,14 @@ TEST(PointStream, PointsBeforeABadLineAreWrittenFirst) {
     EXPECT_EQ(out.str(), "100 200\n120 180\n");
 }
 
-TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive) {
+TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive)
+{
     std::vector<int64_t> before = LiveCounts();
     {
         tooltest::TempFolder folder;
         piecewise::kit::ControlPoints points = Square();
-        piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Poly2, "g");
+        piecewise::kit::BuiltModel built =
+            piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Poly2, "g");
         piecewise::kit::StoreModel(*built.model, folder / "m.pwm");
         std::unique_ptr<PiecewiseXForm> loaded = piecewise::kit::LoadModel(folder / "m.pwm");
         EXPECT_TRUE(loaded->IsSameAs(*built.model));
@@ -88,16 +97,20 @@ TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive) {
     EXPECT_EQ(LiveCounts(), before);
 }
 
-TEST(CoreResources, FailedFitsLeaveNothingLive) {
+TEST(CoreResources, FailedFitsLeaveNothingLive)
+{
     std::vector<int64_t> before = LiveCounts();
     piecewise::kit::ControlPoints few = Square();
-    EXPECT_THROW(piecewise::kit::FitControlPoints(few, piecewise::kit::DefaultKind::Poly3, "g"), piecewise::kit::Error); // 6 of 10 points
+    EXPECT_THROW(piecewise::kit::FitControlPoints(few, piecewise::kit::DefaultKind::Poly3, "g"),
+                 piecewise::kit::Error); // 6 of 10 points
     piecewise::kit::ControlPoints line = piecewise::kit::ParseControlPoints("0 0 1 1\n1 1 2 2\n2 2 3 3\n", "g");
-    EXPECT_THROW(piecewise::kit::FitControlPoints(line, piecewise::kit::DefaultKind::Affine, "g"), piecewise::kit::Error);
+    EXPECT_THROW(piecewise::kit::FitControlPoints(line, piecewise::kit::DefaultKind::Affine, "g"),
+                 piecewise::kit::Error);
     EXPECT_EQ(LiveCounts(), before);
 }
 
-TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing) {
+TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing)
+{
     std::vector<int64_t> before = LiveCounts();
     tooltest::TempFolder folder;
     struct Case {
@@ -116,7 +129,8 @@ TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing) {
             piecewise::kit::ControlPoints points = Square();
             jtst_FailCall(c.op, c.nth, JTST_FAULT_BOTH);
             try {
-                piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+                piecewise::kit::BuiltModel built =
+                    piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
                 piecewise::kit::StoreModel(*built.model, folder / "m.pwm");
             } catch (const piecewise::kit::Error& e) {
                 error = e.what();

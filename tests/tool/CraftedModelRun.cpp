@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ToolTestSupport.h"
 #include "support/CraftedObjects.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -25,24 +25,31 @@ struct CraftedFile {
     const char* message;
 };
 
-const std::vector<CraftedFile>& CraftedFiles() {
+const std::vector<CraftedFile>& CraftedFiles()
+{
     static const std::vector<CraftedFile> files = {
-        {"transform-as-model.pwm", u"Piecewise_Model",
+        {"transform-as-model.pwm",
+         u"Piecewise_Model",
          {kTitleList, kXFormList},
          "Piecewise_Model design has another layout"},
-        {"regions-of-vertices.pwm", u"Piecewise_Model",
+        {"regions-of-vertices.pwm",
+         u"Piecewise_Model",
          {kXForms, {kList, u"sourceRegions", u"Jvertex"}, kDestinationRegions},
          "Jpolygon design of the sourceRegions list has another layout"},
-        {"step-without-contents.pwm", u"Jmif_MIFObject",
+        {"step-without-contents.pwm",
+         u"Jmif_MIFObject",
          {kType, kMIFDictionary},
          "Jmif_MIFObject design of the xFormList has another layout"},
-        {"vertex-in-3d.pwm", u"Jvertex", {kX, kY, {kDouble, u"z"}},
+        {"vertex-in-3d.pwm",
+         u"Jvertex",
+         {kX, kY, {kDouble, u"z"}},
          "Jvertex design of a vertexList has another layout"},
     };
     return files;
 }
 
-std::string Write(const TempFolder& folder, const CraftedFile& file) {
+std::string Write(const TempFolder& folder, const CraftedFile& file)
+{
     CraftedDesigns designs = pwtest::ModelDesigns();
     pwtest::DesignNamed(designs, file.design).items = file.items;
     const std::string path = folder / file.name;
@@ -50,7 +57,8 @@ std::string Write(const TempFolder& folder, const CraftedFile& file) {
     return path;
 }
 
-void ExpectRefused(const tooltest::RunResult& run, const std::string& path, const char* message) {
+void ExpectRefused(const tooltest::RunResult& run, const std::string& path, const char* message)
+{
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "pwxform: " + path + ": not a piecewise model: " + message + "\n");
     EXPECT_EQ(run.out, "");
@@ -58,7 +66,8 @@ void ExpectRefused(const tooltest::RunResult& run, const std::string& path, cons
 
 // The builder's baseline is a model the tool reads, so each file differs from a readable one in
 // its layout only.
-TEST(CraftedModelRun, WriterShapedFileReads) {
+TEST(CraftedModelRun, WriterShapedFileReads)
+{
     TempFolder folder;
     const std::string path = folder / "baseline.pwm";
     pwtest::WriteCraftedFile(path, pwtest::ModelDesigns());
@@ -67,7 +76,8 @@ TEST(CraftedModelRun, WriterShapedFileReads) {
     EXPECT_EQ(run.out.rfind("model:              " + path + "\npieces:             1", 0), 0u) << run.out;
 }
 
-TEST(CraftedModelRun, InfoRefusesEachLayoutInOneLine) {
+TEST(CraftedModelRun, InfoRefusesEachLayoutInOneLine)
+{
     TempFolder folder;
     for (const CraftedFile& file : CraftedFiles()) {
         SCOPED_TRACE(file.name);
@@ -77,7 +87,8 @@ TEST(CraftedModelRun, InfoRefusesEachLayoutInOneLine) {
     }
 }
 
-TEST(CraftedModelRun, EveryModelReadingCommandRefusesAndWritesNothing) {
+TEST(CraftedModelRun, EveryModelReadingCommandRefusesAndWritesNothing)
+{
     TempFolder folder;
     const CraftedFile& file = CraftedFiles().back();
     const std::string path = Write(folder, file);

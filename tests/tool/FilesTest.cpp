@@ -3,22 +3,24 @@
 
 #include <functional>
 
-#include "ToolTestSupport.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/PngFile.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
 using tooltest::TempFolder;
 
 // path then text, appended (gcc 12 warns falsely on operator+ of two temporaries here).
-std::string Message(std::string path, const char* text) {
+std::string Message(std::string path, const char* text)
+{
     path.append(text);
     return path;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
+std::string ErrorOf(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const piecewise::kit::Error& e) {
@@ -27,7 +29,8 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "(no error)";
 }
 
-TEST(AtomicFile, ReplacesOnlyOnCommit) {
+TEST(AtomicFile, ReplacesOnlyOnCommit)
+{
     TempFolder folder;
     std::string path = folder / "out.txt";
     tooltest::WriteText(path, "old");
@@ -46,7 +49,8 @@ TEST(AtomicFile, ReplacesOnlyOnCommit) {
               Message(folder / "missing/out.txt", ": cannot write (No such file or directory)"));
 }
 
-piecewise::kit::Raster Pattern(int32_t channels, int32_t depth) {
+piecewise::kit::Raster Pattern(int32_t channels, int32_t depth)
+{
     piecewise::kit::Raster r;
     r.width = 5;
     r.height = 3;
@@ -63,7 +67,8 @@ piecewise::kit::Raster Pattern(int32_t channels, int32_t depth) {
     return r;
 }
 
-TEST(PngFile, EveryLayoutRoundTrips) {
+TEST(PngFile, EveryLayoutRoundTrips)
+{
     TempFolder folder;
     for (int32_t depth : {8, 16}) {
         for (int32_t channels = 1; channels <= 4; ++channels) {
@@ -83,7 +88,8 @@ TEST(PngFile, EveryLayoutRoundTrips) {
     }
 }
 
-TEST(PngFile, BadFilesGiveTheirErrorAndWriteNothing) {
+TEST(PngFile, BadFilesGiveTheirErrorAndWriteNothing)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "text.png", "this is not an image at all");
     piecewise::kit::WritePng(Pattern(3, 8), folder / "good.png");
@@ -93,10 +99,17 @@ TEST(PngFile, BadFilesGiveTheirErrorAndWriteNothing) {
     flipped[40] = static_cast<char>(flipped[40] ^ 0x55); // inside the image data: its checksum fails
     tooltest::WriteText(folder / "flipped.png", flipped);
 
-    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "text.png"); }), Message(folder / "text.png", ": not a PNG file"));
-    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "none.png"); }), Message(folder / "none.png", ": cannot open"));
-    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "cut.png"); }).rfind(Message(folder / "cut.png", ": corrupt PNG: "), 0), 0u);
-    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "flipped.png"); }).rfind(Message(folder / "flipped.png", ": corrupt PNG: "), 0),
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "text.png"); }),
+              Message(folder / "text.png", ": not a PNG file"));
+    EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "none.png"); }),
+              Message(folder / "none.png", ": cannot open"));
+    EXPECT_EQ(ErrorOf([&] {
+                  piecewise::kit::ReadPng(folder / "cut.png");
+              }).rfind(Message(folder / "cut.png", ": corrupt PNG: "), 0),
+              0u);
+    EXPECT_EQ(ErrorOf([&] {
+                  piecewise::kit::ReadPng(folder / "flipped.png");
+              }).rfind(Message(folder / "flipped.png", ": corrupt PNG: "), 0),
               0u);
     piecewise::kit::Raster empty;
     EXPECT_EQ(ErrorOf([&] { piecewise::kit::WritePng(empty, folder / "empty.png"); }),

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "fit/Delaunay.h"
 #include "PointText.h"
 #include "ToolTestSupport.h"
-#include "fit/Delaunay.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ struct ControlSet {
     std::string text;
 };
 
-ControlSet MakeControlSet() {
+ControlSet MakeControlSet()
+{
     ControlSet set;
     const double xs[] = {0, 97, 203, 311, 400};
     const double ys[] = {0, 71, 155, 240, 300};
@@ -46,9 +47,13 @@ ControlSet MakeControlSet() {
     return set;
 }
 
-double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(Point a, Point b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
-TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles) {
+TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles)
+{
     TempFolder folder;
     ControlSet set = MakeControlSet();
     tooltest::WriteText(folder / "gcps.txt", set.text);
@@ -56,7 +61,8 @@ TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles) {
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
     std::vector<piecewise::kit::Triangle> triangles = piecewise::kit::DelaunayTriangles(set.source);
     std::string expectedHead = "25 control points, " + std::to_string(triangles.size() + 1) +
-                               " pieces: piece 0 affine least squares, pieces 1 to " + std::to_string(triangles.size()) +
+                               " pieces: piece 0 affine least squares, pieces 1 to " +
+                               std::to_string(triangles.size()) +
                                " exact affines on the Delaunay triangles\npiece 0 residuals: RMS ";
     EXPECT_EQ(fit.out.substr(0, expectedHead.size()), expectedHead);
     EXPECT_NE(fit.out.find("written to " + folder / "m.pwm"), std::string::npos);
@@ -97,7 +103,8 @@ TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles) {
     }
 }
 
-TEST(FitRun, DefaultPieceKindsAndTheirResiduals) {
+TEST(FitRun, DefaultPieceKindsAndTheirResiduals)
+{
     // Points on an exact second-order surface: poly2 and poly3 leave no residual, affine does.
     TempFolder folder;
     std::string text;
@@ -136,7 +143,8 @@ TEST(FitRun, DefaultPieceKindsAndTheirResiduals) {
     EXPECT_EQ(outside.out.substr(outside.out.size() - 11), " kept text\n");
 }
 
-TEST(FitRun, QgisPointsFileWithDisabledPoint) {
+TEST(FitRun, QgisPointsFileWithDisabledPoint)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "scan.points", "#CRS: EPSG:3067\n"
                                                 "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
@@ -154,7 +162,8 @@ TEST(FitRun, QgisPointsFileWithDisabledPoint) {
     EXPECT_EQ(mapped.out, "1010 1990\n");
 }
 
-TEST(FitRun, BadControlPointsGiveOneLineAndLeaveTheModelAlone) {
+TEST(FitRun, BadControlPointsGiveOneLineAndLeaveTheModelAlone)
+{
     struct Case {
         const char* name;
         const char* text;
@@ -162,12 +171,15 @@ TEST(FitRun, BadControlPointsGiveOneLineAndLeaveTheModelAlone) {
     };
     const Case cases[] = {
         {"two points", "0 0 1 1\n5 5 6 6\n", ": 2 control points; a fit needs at least 3\n"},
-        {"one line", "0 0 1 1\n1 1 2 2\n2 2 3 3\n7 7 1 1\n", ": all source points lie on one line; they enclose no triangle\n"},
+        {"one line", "0 0 1 1\n1 1 2 2\n2 2 3 3\n7 7 1 1\n",
+         ": all source points lie on one line; they enclose no triangle\n"},
         {"repeated source", "0 0 1 1\n5 0 6 1\n0 5 1 6\n0 0 2 2\n",
          " line 4: source point 0 0 repeats line 1 with a different target\n"},
-        {"bad line", "0 0 1 1\n5 0 6 1\n0 5 one 6\n", " line 3: expected \"x y X Y\" with four numbers, got \"0 5 one 6\"\n"},
+        {"bad line", "0 0 1 1\n5 0 6 1\n0 5 one 6\n",
+         " line 3: expected \"x y X Y\" with four numbers, got \"0 5 one 6\"\n"},
         {"missing column", "mapX,mapY,sourceX,enable\n1,2,3,1\n", " line 1: the header has no sourceY column\n"},
-        {"poly3 needs ten", "0 0 1 1\n5 0 6 1\n0 5 1 6\n5 5 6 6\n", ": a poly3 default piece needs at least 10 points, got 4\n"},
+        {"poly3 needs ten", "0 0 1 1\n5 0 6 1\n0 5 1 6\n5 5 6 6\n",
+         ": a poly3 default piece needs at least 10 points, got 4\n"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -186,7 +198,8 @@ TEST(FitRun, BadControlPointsGiveOneLineAndLeaveTheModelAlone) {
     }
 }
 
-TEST(FitRun, FoldedTriangleIsWarnedAbout) {
+TEST(FitRun, FoldedTriangleIsWarnedAbout)
+{
     // The centre's target lies beyond the top edge: the top triangle turns over, the others do not.
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", "0 0 0 0\n10 0 10 0\n0 10 0 10\n10 10 10 10\n5 5 5 12\n");
@@ -205,12 +218,14 @@ TEST(FitRun, FoldedTriangleIsWarnedAbout) {
     EXPECT_EQ(flat.out.substr(0, 28), "5 control points, 5 pieces: ");
 }
 
-TEST(TransformRun, RestOfLineCommentsAndNumberForm) {
+TEST(TransformRun, RestOfLineCommentsAndNumberForm)
+{
     TempFolder folder;
-    tooltest::WriteText(folder / "g.txt", "0 0 500000 6700000\n10 0 500020 6700000\n0 10 500000 6699980\n10 10 500020 6699980\n");
+    tooltest::WriteText(folder / "g.txt",
+                        "0 0 500000 6700000\n10 0 500020 6700000\n0 10 500000 6699980\n10 10 500020 6699980\n");
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    tooltest::RunResult run = RunTool({"transform", "-m", folder / "m.pwm"},
-                                      "# header passes\n5 5 name=a\t42\n\n2.5 +7.5\n");
+    tooltest::RunResult run =
+        RunTool({"transform", "-m", folder / "m.pwm"}, "# header passes\n5 5 name=a\t42\n\n2.5 +7.5\n");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "# header passes\n500010 6699990 name=a\t42\n\n500005 6699985\n");
     // Outside the square the least squares default piece takes the point (the same affine here).
@@ -222,7 +237,8 @@ TEST(TransformRun, RestOfLineCommentsAndNumberForm) {
     EXPECT_EQ(outside.out.substr(outside.out.size() - 9), " outside\n");
 }
 
-TEST(TransformRun, MalformedLineNamesItsNumber) {
+TEST(TransformRun, MalformedLineNamesItsNumber)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", "0 0 0 0\n10 0 20 0\n0 10 0 20\n");
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
@@ -244,14 +260,15 @@ TEST(TransformRun, MalformedLineNamesItsNumber) {
     }
 }
 
-TEST(WindowRun, PixelsMatchTheirPointsThroughTransform) {
+TEST(WindowRun, PixelsMatchTheirPointsThroughTransform)
+{
     TempFolder folder;
     ControlSet set = MakeControlSet();
     tooltest::WriteText(folder / "gcps.txt", set.text);
     ASSERT_EQ(RunTool({"fit", folder / "gcps.txt", "-o", folder / "m.pwm"}).exitCode, 0);
     // Pixel (col, row) sits at x = 3 col + 1 row + 5, y = 2 row + 7 (the window's affine).
-    tooltest::RunResult window = RunTool({"window", "-m", folder / "m.pwm", "--size", "4x3", "--origin", "10,20",
-                                          "--affine", "3,1,5,0,2,7"});
+    tooltest::RunResult window =
+        RunTool({"window", "-m", folder / "m.pwm", "--size", "4x3", "--origin", "10,20", "--affine", "3,1,5,0,2,7"});
     ASSERT_EQ(window.exitCode, 0) << window.err;
     std::vector<Point> pixels;
     for (int r = 0; r < 3; ++r) {

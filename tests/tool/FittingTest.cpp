@@ -13,9 +13,13 @@ namespace {
 using piecewise::kit::Point;
 using piecewise::kit::PointPair;
 
-Point Apply(const std::array<double, 6>& c, Point p) { return {c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]}; }
+Point Apply(const std::array<double, 6>& c, Point p)
+{
+    return {c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]};
+}
 
-TEST(TriangleAffine, MapsEachVertexOntoItsTarget) {
+TEST(TriangleAffine, MapsEachVertexOntoItsTarget)
+{
     struct Case {
         const char* name;
         PointPair a, b, c;
@@ -23,9 +27,16 @@ TEST(TriangleAffine, MapsEachVertexOntoItsTarget) {
     };
     const Case cases[] = {
         {"small", {{0, 0}, {1, 2}}, {{1, 0}, {3, 2}}, {{0, 1}, {1, 5}}, 1e-15},
-        {"map coordinates", {{3106266.213, 6718527.414}, {106256.36, 6715706.377}},
-         {{3160799.23, 6661186.097}, {160767.714, 6658388.64}}, {{3120000.5, 6690000.25}, {120000.1, 6687190.9}}, 1e-8},
-        {"turned over", {{0, 0}, {500000, 6700000}}, {{512, 0}, {501024, 6700000}}, {{0, 384}, {500000, 6699232}}, 1e-9},
+        {"map coordinates",
+         {{3106266.213, 6718527.414}, {106256.36, 6715706.377}},
+         {{3160799.23, 6661186.097}, {160767.714, 6658388.64}},
+         {{3120000.5, 6690000.25}, {120000.1, 6687190.9}},
+         1e-8},
+        {"turned over",
+         {{0, 0}, {500000, 6700000}},
+         {{512, 0}, {501024, 6700000}},
+         {{0, 384}, {500000, 6699232}},
+         1e-9},
     };
     for (const Case& c : cases) {
         auto affine = piecewise::kit::TriangleAffine(c.a, c.b, c.c);
@@ -39,7 +50,8 @@ TEST(TriangleAffine, MapsEachVertexOntoItsTarget) {
     EXPECT_FALSE(piecewise::kit::TriangleAffine({{0, 0}, {0, 0}}, {{1, 1}, {1, 1}}, {{2, 2}, {2, 2}}));
 }
 
-TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates) {
+TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates)
+{
     // A known polynomial of each order, sampled at map-sized coordinates, must come back.
     std::mt19937 random(7);
     std::uniform_real_distribution<double> u(-1000, 1000);
@@ -66,7 +78,8 @@ TEST(PolynomialFit, RecoversExactPolynomialsOnMapCoordinates) {
     }
 }
 
-TEST(PolynomialFit, RefusesWhatThePointsDoNotDetermine) {
+TEST(PolynomialFit, RefusesWhatThePointsDoNotDetermine)
+{
     std::vector<Point> line{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
     EXPECT_FALSE(piecewise::kit::FitPolynomial(1, line, line));
     std::vector<Point> five{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 3}};
@@ -75,7 +88,8 @@ TEST(PolynomialFit, RefusesWhatThePointsDoNotDetermine) {
     EXPECT_FALSE(piecewise::kit::FitPolynomial(4, five, five));
 }
 
-TEST(PolynomialFit, LeastSquaresAffineOfNoisyPoints) {
+TEST(PolynomialFit, LeastSquaresAffineOfNoisyPoints)
+{
     // Four corners of a square, one pushed: the fit spreads the error evenly (residual 0.25 each).
     std::vector<Point> from{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     std::vector<Point> to{{0, 0}, {1, 0}, {0, 1}, {2, 1}};
@@ -89,7 +103,8 @@ TEST(PolynomialFit, LeastSquaresAffineOfNoisyPoints) {
     EXPECT_NEAR(fit->y[2], 1.0, 1e-12);
 }
 
-TEST(Triangulation, SquareWithCentreAndCollinearPoints) {
+TEST(Triangulation, SquareWithCentreAndCollinearPoints)
+{
     std::vector<Point> points{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}};
     std::vector<piecewise::kit::Triangle> triangles = piecewise::kit::DelaunayTriangles(points);
     std::vector<piecewise::kit::Triangle> expected{{0, 1, 4}, {0, 4, 3}, {1, 2, 4}, {2, 3, 4}};
@@ -101,7 +116,8 @@ TEST(Triangulation, SquareWithCentreAndCollinearPoints) {
     EXPECT_TRUE(piecewise::kit::DelaunayTriangles({{0, 0}, {1, 1}}).empty());
 }
 
-TEST(Triangulation, DelaunayPropertyOnRandomPoints) {
+TEST(Triangulation, DelaunayPropertyOnRandomPoints)
+{
     std::mt19937 random(11);
     std::uniform_real_distribution<double> u(0, 100);
     std::vector<Point> points;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "ToolTestSupport.h"
 #include "host/HostHandles.h"
 #include "model/ModelFile.h"
 #include "text/NumberText.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ using tooltest::RunTool;
 using tooltest::TempFolder;
 
 // A triangulation file of one triangle; `extra` goes in as further members of the root object.
-std::string TinText(const std::string& extra, const std::string& version = "\"1.0\"") {
+std::string TinText(const std::string& extra, const std::string& version = "\"1.0\"")
+{
     return "{\"file_type\": \"triangulation_file\", \"format_version\": " + version + ", " + extra +
            "\"vertices_columns\": [\"source_x\", \"source_y\", \"target_x\", \"target_y\"],"
            "\"triangles_columns\": [\"idx_vertex1\", \"idx_vertex2\", \"idx_vertex3\"],"
@@ -26,7 +27,8 @@ std::string TinText(const std::string& extra, const std::string& version = "\"1.
            "\"triangles\": [[0, 1, 2]]}";
 }
 
-std::string Repeated(const std::string& piece, int count) {
+std::string Repeated(const std::string& piece, int count)
+{
     std::string text;
     for (int k = 0; k < count; ++k) {
         text += piece;
@@ -35,9 +37,13 @@ std::string Repeated(const std::string& piece, int count) {
 }
 
 // Arrays nested `levels` deep: [[...[]...]].
-std::string NestedArrays(int levels) { return Repeated("[", levels) + Repeated("]", levels); }
+std::string NestedArrays(int levels)
+{
+    return Repeated("[", levels) + Repeated("]", levels);
+}
 
-TEST(DeepJson, NestingBeyondTheLimitIsRefusedWithoutTouchingTheStack) {
+TEST(DeepJson, NestingBeyondTheLimitIsRefusedWithoutTouchingTheStack)
+{
     struct Case {
         const char* name;
         std::string text;
@@ -47,10 +53,12 @@ TEST(DeepJson, NestingBeyondTheLimitIsRefusedWithoutTouchingTheStack) {
     // The root object is the first level, so a member holds at most 99 more.
     const Case cases[] = {
         {"format_version 100,000 arrays deep", TinText("", NestedArrays(100000)), tooDeep},
-        {"objects 100,000 deep", TinText("\"x\": " + Repeated("{\"x\": ", 100000) + "0" + Repeated("}", 100000) + ","), tooDeep},
+        {"objects 100,000 deep", TinText("\"x\": " + Repeated("{\"x\": ", 100000) + "0" + Repeated("}", 100000) + ","),
+         tooDeep},
         {"a vertex row 100,000 deep", TinText("\"vertices\": [" + NestedArrays(100000) + "],"), tooDeep},
         {"one level too deep", TinText("\"x\": " + NestedArrays(100) + ","), tooDeep},
-        {"a syntax error before the depth", "{\"file_type\": ,\"x\": " + NestedArrays(100000) + "}", ": not a JSON file\n"},
+        {"a syntax error before the depth", "{\"file_type\": ,\"x\": " + NestedArrays(100000) + "}",
+         ": not a JSON file\n"},
         {"as deep as allowed", TinText("\"x\": " + NestedArrays(99) + ","), nullptr},
         {"brackets inside a string", TinText("\"name\": \"" + Repeated("[{", 100000) + "\","), nullptr},
     };
@@ -69,7 +77,8 @@ TEST(DeepJson, NestingBeyondTheLimitIsRefusedWithoutTouchingTheStack) {
     }
 }
 
-TEST(DeepJson, ValuesInMessagesStayOneShortLine) {
+TEST(DeepJson, ValuesInMessagesStayOneShortLine)
+{
     struct Case {
         std::string version;
         std::string shown;
@@ -95,7 +104,8 @@ TEST(DeepJson, ValuesInMessagesStayOneShortLine) {
                             "...\" is not known: points outside every triangle have no image\n");
 }
 
-TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused) {
+TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused)
+{
     struct Case {
         std::string text;
         bool ok;
@@ -108,7 +118,7 @@ TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused) {
         {"+1e-400", true, 0.0},
         {"1e-320", true, 1e-320},
         {"2.4703282292062328e-324", true, smallest}, // just above half the smallest: rounds up to it
-        {"2.4703282292062327e-324", true, 0.0},     // just below: rounds to zero
+        {"2.4703282292062327e-324", true, 0.0},      // just below: rounds to zero
         {"-0.000000000000000000001e-310", true, -0.0},
         {"1" + std::string(400, '0') + "e-800", true, 0.0},
         {"0." + std::string(400, '0') + "1e+300", true, 1e-101},
@@ -129,7 +139,8 @@ TEST(NumberEnds, UnderflowIsTheNearestDoubleAndOverflowIsRefused) {
     }
 }
 
-TEST(NumberEnds, NanIsPrintedWithoutASign) {
+TEST(NumberEnds, NanIsPrintedWithoutASign)
+{
     EXPECT_EQ(piecewise::kit::ShortestText(-std::numeric_limits<double>::quiet_NaN()), "nan");
     EXPECT_EQ(piecewise::kit::ShortestText(std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0)), "nan");
     EXPECT_EQ(piecewise::kit::ShortestText(-std::numeric_limits<double>::infinity()), "-inf");
@@ -140,7 +151,8 @@ const char* kShift = "0 0 1000 2000\n10 0 1010 2000\n0 10 1000 2010\n10 10 1010 
 
 class HardenedInputRun : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tooltest::WriteText(folder / "g.txt", kShift);
         RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"});
         ASSERT_EQ(fit.exitCode, 0) << fit.err;
@@ -148,7 +160,8 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(HardenedInputRun, TransformAndWindowTakeUnderflowAndPrintNan) {
+TEST_F(HardenedInputRun, TransformAndWindowTakeUnderflowAndPrintNan)
+{
     RunResult run = RunTool({"transform", "-m", folder / "m.pwm"}, "nan 1 a\n-nan 2 b\n1e-400 1e-320 c\n-1e-400 5 d\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "nan nan a\nnan nan b\n1000 2000 c\n1000 2005 d\n");
@@ -157,7 +170,8 @@ TEST_F(HardenedInputRun, TransformAndWindowTakeUnderflowAndPrintNan) {
     EXPECT_EQ(overflow.out, "1001 2001\n");
     EXPECT_EQ(overflow.err, "pwxform: stdin line 2: expected \"x y [rest]\" with two numbers, got \"1e400 1\"\n");
 
-    RunResult window = RunTool({"window", "-m", folder / "m.pwm", "--size", "1x1", "--affine", "1,1e-400,0.5,0,1,-1e-999"});
+    RunResult window =
+        RunTool({"window", "-m", folder / "m.pwm", "--size", "1x1", "--affine", "1,1e-400,0.5,0,1,-1e-999"});
     EXPECT_EQ(window.exitCode, 0) << window.err;
     EXPECT_EQ(window.out, "0 0 1000.5 2000\n");
     RunResult refused = RunTool({"window", "-m", folder / "m.pwm", "--size", "1x1", "--affine", "1,1e400,0,0,1,0"});
@@ -165,7 +179,8 @@ TEST_F(HardenedInputRun, TransformAndWindowTakeUnderflowAndPrintNan) {
     EXPECT_EQ(refused.err, "pwxform: --affine \"1,1e400,0,0,1,0\": expected 6 comma-separated numbers\n");
 }
 
-TEST_F(HardenedInputRun, ControlPointFilesWithByteOrderMarksAndBadEnableValues) {
+TEST_F(HardenedInputRun, ControlPointFilesWithByteOrderMarksAndBadEnableValues)
+{
     const std::string mark = "\xEF\xBB\xBF";
     const std::string points = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
                                "1000,2000,0,0,1,0,0,0\n1010,2000,10,0,1,0,0,0\n"
@@ -198,14 +213,16 @@ TEST_F(HardenedInputRun, ControlPointFilesWithByteOrderMarksAndBadEnableValues) 
     }
 }
 
-TEST_F(HardenedInputRun, FitRefusesCoordinatesWhoseAreasOverflow) {
+TEST_F(HardenedInputRun, FitRefusesCoordinatesWhoseAreasOverflow)
+{
     struct Case {
         const char* text;
         const char* lines;
     };
     const Case cases[] = {
         {"1e300 1e300 1e300 1e300\n1.1e300 1e300 1.2e300 1e300\n1e300 1.1e300 1e300 1.3e300\n"
-         "1.05e300 1.05e300 1.02e300 1.1e300\n", "1, 2, 4"},
+         "1.05e300 1.05e300 1.02e300 1.1e300\n",
+         "1, 2, 4"},
         {"0 0 0 0\n10 0 1e300 0\n0 10 0 1e300\n", "1, 2, 3"},
         {"0 0 0 0\n1e200 0 1 0\n0 1e200 0 1\n", "1, 2, 3"},
     };
@@ -222,7 +239,8 @@ TEST_F(HardenedInputRun, FitRefusesCoordinatesWhoseAreasOverflow) {
 }
 
 // A model of one affine piece whose triangle regions have the given corners.
-void StoreTriangleModel(const std::string& path, const double source[6], const double destination[6]) {
+void StoreTriangleModel(const std::string& path, const double source[6], const double destination[6])
+{
     const double shift[6] = {1, 0, 1000, 0, 1, 2000};
     Jerr_ErrorReport* report = nullptr;
     piecewise::kit::XFormHandle fallback(jxfr_AffineCreate(shift, &report)), piece(jxfr_AffineCreate(shift, &report));
@@ -237,7 +255,8 @@ void StoreTriangleModel(const std::string& path, const double source[6], const d
     piecewise::kit::StoreModel(model, path);
 }
 
-TEST_F(HardenedInputRun, GeoJsonRefusesVerticesThatAreNotFinite) {
+TEST_F(HardenedInputRun, GeoJsonRefusesVerticesThatAreNotFinite)
+{
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const double finite[6] = {0, 0, 10, 0, 0, 10};
     struct Case {
@@ -246,9 +265,13 @@ TEST_F(HardenedInputRun, GeoJsonRefusesVerticesThatAreNotFinite) {
         const char* error;
     };
     const Case cases[] = {
-        {{0, 0, inf, 0, 0, 10}, true, "piece 1: its destination region has a vertex at inf 0, which GeoJSON cannot hold"},
+        {{0, 0, inf, 0, 0, 10},
+         true,
+         "piece 1: its destination region has a vertex at inf 0, which GeoJSON cannot hold"},
         {{0, 0, 10, 0, 0, -inf}, false, "piece 1: its source region has a vertex at 0 -inf, which GeoJSON cannot hold"},
-        {{nan, 0, 10, 0, 0, 10}, true, "piece 1: its destination region has a vertex at nan 0, which GeoJSON cannot hold"},
+        {{nan, 0, 10, 0, 0, 10},
+         true,
+         "piece 1: its destination region has a vertex at nan 0, which GeoJSON cannot hold"},
     };
     for (const Case& c : cases) {
         StoreTriangleModel(folder / "inf.pwm", c.destination ? finite : c.corners, c.destination ? c.corners : finite);
@@ -267,7 +290,8 @@ TEST_F(HardenedInputRun, GeoJsonRefusesVerticesThatAreNotFinite) {
     EXPECT_NE(source.out.find("[[0.0,0.0],[10.0,0.0],[0.0,10.0],[0.0,0.0]]"), std::string::npos) << source.out;
 }
 
-TEST_F(HardenedInputRun, MessagesCountOneAndNoneInWords) {
+TEST_F(HardenedInputRun, MessagesCountOneAndNoneInWords)
+{
     const char* emptyTin = "{\"file_type\": \"triangulation_file\", \"format_version\": \"1.0\","
                            "\"vertices_columns\": [\"source_x\", \"source_y\", \"target_x\", \"target_y\"],"
                            "\"triangles_columns\": [\"idx_vertex1\", \"idx_vertex2\", \"idx_vertex3\"],"
@@ -286,19 +310,43 @@ TEST_F(HardenedInputRun, MessagesCountOneAndNoneInWords) {
     };
     std::string out = folder / "o.pwm";
     const Case cases[] = {
-        {{"import-tin", folder / "empty.json", "-o", out}, 0, "0 vertices, 0 triangles: 1 piece (piece 0 none) written to " + out, ""},
-        {{"import-tin", folder / "one.json", "-o", out}, 0, "3 vertices, 1 triangle: 2 pieces (piece 0 none) written to " + out, ""},
-        {{"invert", folder / "o.pwm", "-o", folder / "i.pwm"}, 0, "inverse of " + out + " (2 pieces) written to " + folder / "i.pwm", ""},
-        {{"import-tin", folder / "empty.json", "-o", out}, 0, "0 vertices, 0 triangles: 1 piece (piece 0 none) written to " + out, ""},
-        {{"invert", folder / "o.pwm", "-o", folder / "i.pwm"}, 0, "inverse of " + out + " (1 piece) written to " + folder / "i.pwm", ""},
-        {{"fit", folder / "flat.txt", "-o", out}, 0,
+        {{"import-tin", folder / "empty.json", "-o", out},
+         0,
+         "0 vertices, 0 triangles: 1 piece (piece 0 none) written to " + out,
+         ""},
+        {{"import-tin", folder / "one.json", "-o", out},
+         0,
+         "3 vertices, 1 triangle: 2 pieces (piece 0 none) written to " + out,
+         ""},
+        {{"invert", folder / "o.pwm", "-o", folder / "i.pwm"},
+         0,
+         "inverse of " + out + " (2 pieces) written to " + folder / "i.pwm",
+         ""},
+        {{"import-tin", folder / "empty.json", "-o", out},
+         0,
+         "0 vertices, 0 triangles: 1 piece (piece 0 none) written to " + out,
+         ""},
+        {{"invert", folder / "o.pwm", "-o", folder / "i.pwm"},
+         0,
+         "inverse of " + out + " (1 piece) written to " + folder / "i.pwm",
+         ""},
+        {{"fit", folder / "flat.txt", "-o", out},
+         0,
          "3 control points, 2 pieces: piece 0 affine least squares, piece 1 an exact affine on a Delaunay triangle",
          "pwxform: warning: the image of the triangle of lines 1, 2, 3 has no area; its flat affine maps it, and an "
          "inverse leaves it out\n"},
-        {{"fit", folder / "three.txt", "-o", out}, 0,
-         "3 control points, 2 pieces: piece 0 affine least squares, piece 1 an exact affine on a Delaunay triangle", ""},
-        {{"fit", folder / "single.txt", "-o", out}, 1, "", "pwxform: " + folder / "single.txt" + ": 1 control point; a fit needs at least 3\n"},
-        {{"fit", folder / "twice.txt", "-o", out}, 1, "", "pwxform: " + folder / "twice.txt" + ": 2 control points; a fit needs at least 3\n"},
+        {{"fit", folder / "three.txt", "-o", out},
+         0,
+         "3 control points, 2 pieces: piece 0 affine least squares, piece 1 an exact affine on a Delaunay triangle",
+         ""},
+        {{"fit", folder / "single.txt", "-o", out},
+         1,
+         "",
+         "pwxform: " + folder / "single.txt" + ": 1 control point; a fit needs at least 3\n"},
+        {{"fit", folder / "twice.txt", "-o", out},
+         1,
+         "",
+         "pwxform: " + folder / "twice.txt" + ": 2 control points; a fit needs at least 3\n"},
     };
     for (const Case& c : cases) {
         RunResult run = RunTool(c.arguments);

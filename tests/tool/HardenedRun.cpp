@@ -17,7 +17,8 @@ namespace tooltest {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, const std::string& text)
+{
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -32,7 +33,8 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-int64_t ResidentKilobytes() {
+int64_t ResidentKilobytes()
+{
     std::ifstream statm("/proc/self/statm");
     int64_t size = 0, resident = 0;
     statm >> size >> resident;
@@ -41,7 +43,8 @@ int64_t ResidentKilobytes() {
 
 // In the child, between fork and exec.
 [[noreturn]] void StartTool(const std::vector<const char*>& argv, const HardenedRunOptions& options, int input,
-                            int output, const std::string& outPath, const std::string& errPath) {
+                            int output, const std::string& outPath, const std::string& errPath)
+{
     // Between fork and exec only what a child may do: no allocation, descriptors and signals.
     dup2(input, STDIN_FILENO);
     close(input);
@@ -61,7 +64,9 @@ int64_t ResidentKilobytes() {
         close(out);
         break;
     }
-    case StdoutKind::Closed: close(STDOUT_FILENO); break;
+    case StdoutKind::Closed:
+        close(STDOUT_FILENO);
+        break;
     case StdoutKind::PipeNoReader:
         dup2(output, STDOUT_FILENO);
         close(output);
@@ -74,7 +79,8 @@ int64_t ResidentKilobytes() {
 
 } // namespace
 
-HardenedResult RunHardened(const std::vector<std::string>& arguments, const HardenedRunOptions& options) {
+HardenedResult RunHardened(const std::vector<std::string>& arguments, const HardenedRunOptions& options)
+{
     TempFolder io;
     std::string outPath = options.outPath.empty() ? io / "stdout" : options.outPath, errPath = io / "stderr";
     std::vector<const char*> argv{PWXFORM_PATH};
@@ -104,7 +110,8 @@ HardenedResult RunHardened(const std::vector<std::string>& arguments, const Hard
         close(output[1]);
     }
     // The tool may stop reading early; a write to it then fails instead of killing the test.
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     if (options.feed) {
@@ -115,7 +122,7 @@ HardenedResult RunHardened(const std::vector<std::string>& arguments, const Hard
     sigaction(SIGPIPE, &previous, nullptr);
 
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage {};
     wait4(child, &status, 0, &usage);
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
@@ -128,7 +135,8 @@ HardenedResult RunHardened(const std::vector<std::string>& arguments, const Hard
     return result;
 }
 
-int64_t CountInFile(const std::string& path, const std::string& piece) {
+int64_t CountInFile(const std::string& path, const std::string& piece)
+{
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     std::string window; // the end of the previous chunk, for a piece split between two
@@ -147,7 +155,8 @@ int64_t CountInFile(const std::string& path, const std::string& piece) {
     return count;
 }
 
-Feeder RepeatedLines(const std::string& line, int64_t count) {
+Feeder RepeatedLines(const std::string& line, int64_t count)
+{
     return [line, count](const std::function<bool(const std::string&)>& put) {
         std::string piece;
         for (int64_t k = 0; k < count; ++k) {

@@ -15,7 +15,8 @@ const char* kControlPoints = "0 0 1000 2000\n10 0 1020 2001\n0 10 999 1980\n10 1
 
 class ModelRun : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tooltest::WriteText(folder / "g.txt", kControlPoints);
         tooltest::RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"});
         ASSERT_EQ(fit.exitCode, 0) << fit.err;
@@ -23,7 +24,8 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(ModelRun, InfoAsTextAndJson) {
+TEST_F(ModelRun, InfoAsTextAndJson)
+{
     tooltest::RunResult text = RunTool({"info", folder / "m.pwm"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.out, "model:              " + folder / "m.pwm" +
@@ -44,7 +46,8 @@ TEST_F(ModelRun, InfoAsTextAndJson) {
     EXPECT_EQ(j["destination_extent"], nlohmann::json({999, 1979, 1021, 2001}));
 }
 
-TEST_F(ModelRun, InvertAndCompare) {
+TEST_F(ModelRun, InvertAndCompare)
+{
     ASSERT_EQ(RunTool({"invert", folder / "m.pwm", "-o", folder / "inv.pwm"}).exitCode, 0);
     tooltest::WriteText(folder / "other.txt", "0 0 1000 2000\n10 0 1020 2001\n0 10 999 1980\n10 10 1021 1979\n");
     ASSERT_EQ(RunTool({"fit", folder / "other.txt", "-o", folder / "other.pwm"}).exitCode, 0);
@@ -55,8 +58,11 @@ TEST_F(ModelRun, InvertAndCompare) {
         int exitCode;
     };
     const Case cases[] = {
-        {"m.pwm", "m.pwm", "same\n", 0},     {"m.pwm", "inv.pwm", "inverse\n", 0},   {"inv.pwm", "m.pwm", "inverse\n", 0},
-        {"m.pwm", "other.pwm", "different\n", 1}, {"other.pwm", "inv.pwm", "different\n", 1},
+        {"m.pwm", "m.pwm", "same\n", 0},
+        {"m.pwm", "inv.pwm", "inverse\n", 0},
+        {"inv.pwm", "m.pwm", "inverse\n", 0},
+        {"m.pwm", "other.pwm", "different\n", 1},
+        {"other.pwm", "inv.pwm", "different\n", 1},
     };
     for (const Case& c : cases) {
         tooltest::RunResult run = RunTool({"compare", folder / c.a, folder / c.b});
@@ -73,7 +79,8 @@ TEST_F(ModelRun, InvertAndCompare) {
     EXPECT_NEAR(y, 7, 1e-12);
 }
 
-TEST_F(ModelRun, GeoJsonHasClosedCounterClockwiseRingsPerPieceAndSide) {
+TEST_F(ModelRun, GeoJsonHasClosedCounterClockwiseRingsPerPieceAndSide)
+{
     ASSERT_EQ(RunTool({"export-geojson", folder / "m.pwm", "-o", folder / "m.geojson"}).exitCode, 0);
     nlohmann::json j = nlohmann::json::parse(tooltest::ReadText(folder / "m.geojson"));
     EXPECT_EQ(j["type"], "FeatureCollection");
@@ -89,7 +96,8 @@ TEST_F(ModelRun, GeoJsonHasClosedCounterClockwiseRingsPerPieceAndSide) {
         EXPECT_EQ(ring[0], ring[3]);
         double twice = 0;
         for (size_t k = 0; k < 3; ++k) {
-            twice += ring[k][0].get<double>() * ring[k + 1][1].get<double>() - ring[k + 1][0].get<double>() * ring[k][1].get<double>();
+            twice += ring[k][0].get<double>() * ring[k + 1][1].get<double>() -
+                     ring[k + 1][0].get<double>() * ring[k][1].get<double>();
         }
         EXPECT_GT(twice, 0) << "feature " << f;
     }
@@ -101,10 +109,12 @@ TEST_F(ModelRun, GeoJsonHasClosedCounterClockwiseRingsPerPieceAndSide) {
     EXPECT_EQ(s["features"][0]["geometry"], j["features"][0]["geometry"]);
 }
 
-TEST_F(ModelRun, SvgDrawsEveryPieceOnBothSides) {
+TEST_F(ModelRun, SvgDrawsEveryPieceOnBothSides)
+{
     tooltest::RunResult run = RunTool({"export-svg", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+    EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"", 0),
+              0u);
     size_t paths = 0;
     for (size_t at = run.out.find("<path"); at != std::string::npos; at = run.out.find("<path", at + 1)) {
         ++paths;
@@ -114,7 +124,8 @@ TEST_F(ModelRun, SvgDrawsEveryPieceOnBothSides) {
     EXPECT_EQ(run.out.substr(run.out.size() - 7), "</svg>\n");
 }
 
-TEST_F(ModelRun, UnreadableModelsGiveOneLine) {
+TEST_F(ModelRun, UnreadableModelsGiveOneLine)
+{
     std::string good = tooltest::ReadText(folder / "m.pwm");
     tooltest::WriteText(folder / "empty.pwm", "");
     tooltest::WriteText(folder / "cut.pwm", good.substr(0, good.size() / 2));
@@ -139,10 +150,12 @@ TEST_F(ModelRun, UnreadableModelsGiveOneLine) {
     tooltest::RunResult invert = RunTool({"invert", folder / "cut.pwm", "-o", folder / "keep.pwm"});
     EXPECT_EQ(invert.exitCode, 1);
     EXPECT_EQ(tooltest::ReadText(folder / "keep.pwm"), "old");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"cut.pwm", "empty.pwm", "flipped.pwm", "g.txt", "keep.pwm", "m.pwm"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"cut.pwm", "empty.pwm", "flipped.pwm", "g.txt", "keep.pwm", "m.pwm"}));
 }
 
-TEST(CommandLine, HelpEverywhereAndUsageErrors) {
+TEST(CommandLine, HelpEverywhereAndUsageErrors)
+{
     for (const char* command : {"fit", "import-tin", "transform", "window", "warp", "info", "invert", "compare",
                                 "export-geojson", "export-svg", "demo"}) {
         tooltest::RunResult run = RunTool({command, "-h"});
@@ -157,13 +170,14 @@ TEST(CommandLine, HelpEverywhereAndUsageErrors) {
     EXPECT_EQ(unknown.err.rfind("pwxform: --default: ", 0), 0u) << unknown.err;
 }
 
-TEST(DemoRun, WritesEveryFileItNames) {
+TEST(DemoRun, WritesEveryFileItNames)
+{
     TempFolder folder;
     std::string out = folder / "demo";
     tooltest::RunResult run = RunTool({"demo", "--out", out, "--data", tooltest::SourcePath("data")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* name : {"sample.pwm", "sample-rectified.png", "sample-rectified.pgw", "sample-pieces.svg",
-                             "sample-pieces.geojson"}) {
+    for (const char* name :
+         {"sample.pwm", "sample-rectified.png", "sample-rectified.pgw", "sample-pieces.svg", "sample-pieces.geojson"}) {
         EXPECT_TRUE(tooltest::Exists(out + "/" + name)) << name;
         EXPECT_NE(run.out.find("   " + out + "/" + name + "\n"), std::string::npos) << name;
     }

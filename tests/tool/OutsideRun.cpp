@@ -8,12 +8,12 @@
 #include <random>
 #include <sstream>
 
-#include "PointText.h"
-#include "ToolTestSupport.h"
 #include "fit/TriangleAffine.h"
 #include "model/HullTolerantMapping.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
+#include "PointText.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -23,10 +23,14 @@ using piecewise::kit::Triangle;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
-double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(Point a, Point b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 // The first two numbers of every line, "nan" included.
-std::vector<Point> ReadPoints(const std::string& text) {
+std::vector<Point> ReadPoints(const std::string& text)
+{
     std::vector<Point> points;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -40,7 +44,10 @@ std::vector<Point> ReadPoints(const std::string& text) {
     }
     return points;
 }
-Point Apply(const std::array<double, 6>& c, Point p) { return {c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]}; }
+Point Apply(const std::array<double, 6>& c, Point p)
+{
+    return {c[0] * p.x + c[1] * p.y + c[2], c[3] * p.x + c[4] * p.y + c[5]};
+}
 
 // A grid of 7 x 5 vertices in map coordinates, the inner ones moved about, each cell cut into
 // two triangles; targets bent smoothly, so no triangle folds.
@@ -51,7 +58,8 @@ struct GeneratedTin {
     std::vector<int32_t> hullTriangle;
     double size = 0;
 
-    std::string Json(const std::string& versionAndFallback) const {
+    std::string Json(const std::string& versionAndFallback) const
+    {
         std::ostringstream out;
         out.precision(17);
         out << R"({"file_type": "triangulation_file", )" << versionAndFallback
@@ -59,21 +67,26 @@ struct GeneratedTin {
             << R"("triangles_columns": ["idx_vertex1", "idx_vertex2", "idx_vertex3"], "vertices": [)";
         for (size_t k = 0; k < vertices.size(); ++k) {
             const PointPair& v = vertices[k];
-            out << (k ? ", " : "") << "[" << v.source.x << ", " << v.source.y << ", " << v.target.x << ", " << v.target.y << "]";
+            out << (k ? ", " : "") << "[" << v.source.x << ", " << v.source.y << ", " << v.target.x << ", "
+                << v.target.y << "]";
         }
         out << R"(], "triangles": [)";
         for (size_t k = 0; k < triangles.size(); ++k) {
-            out << (k ? ", " : "") << "[" << triangles[k][0] << ", " << triangles[k][1] << ", " << triangles[k][2] << "]";
+            out << (k ? ", " : "") << "[" << triangles[k][0] << ", " << triangles[k][1] << ", " << triangles[k][2]
+                << "]";
         }
         out << "]}";
         return out.str();
     }
-    std::array<double, 6> Affine(int32_t t) const {
-        return *piecewise::kit::TriangleAffine(vertices[triangles[t][0]], vertices[triangles[t][1]], vertices[triangles[t][2]]);
+    std::array<double, 6> Affine(int32_t t) const
+    {
+        return *piecewise::kit::TriangleAffine(vertices[triangles[t][0]], vertices[triangles[t][1]],
+                                               vertices[triangles[t][2]]);
     }
 };
 
-GeneratedTin MakeTin() {
+GeneratedTin MakeTin()
+{
     GeneratedTin tin;
     const int columns = 7, rows = 5;
     std::mt19937 random(5);
@@ -84,7 +97,8 @@ GeneratedTin MakeTin() {
             double x = 431000.0 + 1013.7 * (i + (inner ? jitter(random) : 0.0));
             double y = 6812000.0 + 997.3 * (j + (inner ? jitter(random) : 0.0));
             double u = (x - 431000) / 1000, v = (y - 6812000) / 1000;
-            tin.vertices.push_back({{x, y}, {x + 101.37 + 3.1 * std::sin(v) + 0.7 * u, y - 57.91 + 2.3 * std::cos(u) + 0.3 * v}});
+            tin.vertices.push_back(
+                {{x, y}, {x + 101.37 + 3.1 * std::sin(v) + 0.7 * u, y - 57.91 + 2.3 * std::cos(u) + 0.3 * v}});
         }
     }
     for (int j = 0; j + 1 < rows; ++j) {
@@ -93,10 +107,14 @@ GeneratedTin MakeTin() {
             tin.triangles.push_back({a, b, c});
             tin.triangles.push_back({a, c, d});
             int32_t t = static_cast<int32_t>(tin.triangles.size());
-            if (j == 0) tin.hull.push_back({a, b}), tin.hullTriangle.push_back(t - 2);
-            if (i + 1 == columns - 1) tin.hull.push_back({b, c}), tin.hullTriangle.push_back(t - 2);
-            if (j + 1 == rows - 1) tin.hull.push_back({c, d}), tin.hullTriangle.push_back(t - 1);
-            if (i == 0) tin.hull.push_back({d, a}), tin.hullTriangle.push_back(t - 1);
+            if (j == 0)
+                tin.hull.push_back({a, b}), tin.hullTriangle.push_back(t - 2);
+            if (i + 1 == columns - 1)
+                tin.hull.push_back({b, c}), tin.hullTriangle.push_back(t - 2);
+            if (j + 1 == rows - 1)
+                tin.hull.push_back({c, d}), tin.hullTriangle.push_back(t - 1);
+            if (i == 0)
+                tin.hull.push_back({d, a}), tin.hullTriangle.push_back(t - 1);
         }
     }
     tin.size = std::hypot(1013.7 * (columns - 1), 997.3 * (rows - 1));
@@ -104,7 +122,8 @@ GeneratedTin MakeTin() {
 }
 
 // Points on every hull edge (the vertices included) at many fractions along it.
-std::vector<Point> HullPoints(const GeneratedTin& tin) {
+std::vector<Point> HullPoints(const GeneratedTin& tin)
+{
     std::vector<Point> points;
     for (const auto& [a, b] : tin.hull) {
         Point p = tin.vertices[a].source, q = tin.vertices[b].source;
@@ -116,13 +135,15 @@ std::vector<Point> HullPoints(const GeneratedTin& tin) {
     return points;
 }
 
-TEST(OutsideRun, HullPointsComeBackThroughTheInverse) {
+TEST(OutsideRun, HullPointsComeBackThroughTheInverse)
+{
     TempFolder folder;
     GeneratedTin tin = MakeTin();
     tooltest::WriteText(folder / "t.json", tin.Json(R"("format_version": "1.0", )"));
     std::vector<Point> points = HullPoints(tin);
     for (const char* outside : {"none", "default", "nearest-side", "nearest-centroid"}) {
-        tooltest::RunResult run = RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm", "--outside", outside});
+        tooltest::RunResult run =
+            RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm", "--outside", outside});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         tooltest::RunResult forward = RunTool({"transform", "-m", folder / "m.pwm"}, tooltest::PointLines(points));
         tooltest::RunResult back = RunTool({"transform", "-m", folder / "m.pwm", "--inverse"}, forward.out);
@@ -163,14 +184,18 @@ TEST(OutsideRun, HullPointsComeBackThroughTheInverse) {
     EXPECT_EQ(tolerantAway, 0);
 }
 
-TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineOutToTheMargin) {
+TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineOutToTheMargin)
+{
     TempFolder folder;
     GeneratedTin tin = MakeTin();
-    tooltest::WriteText(folder / "t.json", tin.Json(R"("format_version": "1.1", "fallback_strategy": "nearest_side", )"));
+    tooltest::WriteText(folder / "t.json",
+                        tin.Json(R"("format_version": "1.1", "fallback_strategy": "nearest_side", )"));
     tooltest::RunResult run = RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find(" pieces (piece 0 none, " + std::to_string(tin.hull.size()) + " nearest-side pieces beyond the hull)"),
-              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" pieces (piece 0 none, " + std::to_string(tin.hull.size()) +
+                           " nearest-side pieces beyond the hull)"),
+              std::string::npos)
+        << run.out;
     // Outward from a point of each hull edge, just outside, well outside, and beyond the margin
     // (the diagonal), where nothing is left.
     std::vector<Point> inputs;
@@ -202,19 +227,24 @@ TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineOutToTheMargin) {
     // A margin of the caller's: 2 units, so the point 1 unit out keeps its value and the one
     // 0.4 diagonals out has none.
     ASSERT_EQ(RunTool({"import-tin", folder / "t.json", "-o", folder / "m2.pwm", "--margin", "2"}).exitCode, 0);
-    tooltest::RunResult near = RunTool({"transform", "-m", folder / "m2.pwm"}, tooltest::PointLines({inputs[1], inputs[2]}));
+    tooltest::RunResult near =
+        RunTool({"transform", "-m", folder / "m2.pwm"}, tooltest::PointLines({inputs[1], inputs[2]}));
     points = ReadPoints(near.out);
     ASSERT_EQ(points.size(), 2u);
     EXPECT_LT(Distance(points[0], expected[1]), 1e-6);
     EXPECT_TRUE(std::isnan(points[1].x));
 }
 
-TEST(OutsideRun, NearestCentroidTakesTheTriangleWhoseCentroidIsNearest) {
+TEST(OutsideRun, NearestCentroidTakesTheTriangleWhoseCentroidIsNearest)
+{
     TempFolder folder;
     GeneratedTin tin = MakeTin();
-    tooltest::WriteText(folder / "t.json", tin.Json(R"("format_version": "1.1", "fallback_strategy": "nearest_centroid", )"));
-    ASSERT_EQ(RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm", "--default", "identity",
-                       "--outside", "nearest-centroid"}).exitCode, 0);
+    tooltest::WriteText(folder / "t.json",
+                        tin.Json(R"("format_version": "1.1", "fallback_strategy": "nearest_centroid", )"));
+    ASSERT_EQ(RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm", "--default", "identity", "--outside",
+                       "nearest-centroid"})
+                  .exitCode,
+              0);
     std::vector<Point> centroids;
     for (const Triangle& t : tin.triangles) {
         Point c{};
@@ -248,7 +278,8 @@ TEST(OutsideRun, NearestCentroidTakesTheTriangleWhoseCentroidIsNearest) {
     }
 }
 
-TEST(OutsideRun, NoneGivesNanAndStrictStopsAtTheLine) {
+TEST(OutsideRun, NoneGivesNanAndStrictStopsAtTheLine)
+{
     TempFolder folder;
     GeneratedTin tin = MakeTin();
     tooltest::WriteText(folder / "t.json", tin.Json(R"("format_version": "1.0", )"));
@@ -274,7 +305,8 @@ TEST(OutsideRun, NoneGivesNanAndStrictStopsAtTheLine) {
     tooltest::RunResult strict = RunTool({"transform", "-m", folder / "m.pwm", "--strict"}, input);
     EXPECT_EQ(strict.exitCode, 1);
     EXPECT_EQ(strict.out, first + "\n# comment\n");
-    EXPECT_EQ(strict.err, "pwxform: stdin line 3: the point is outside every piece of the model and has no image (--strict)\n");
+    EXPECT_EQ(strict.err,
+              "pwxform: stdin line 3: the point is outside every piece of the model and has no image (--strict)\n");
     tooltest::RunResult inside = RunTool({"transform", "-m", folder / "m.pwm", "--strict"}, "432000 6813000 in\n");
     EXPECT_EQ(inside.exitCode, 0);
     EXPECT_EQ(inside.out, first + "\n");
@@ -285,7 +317,8 @@ TEST(OutsideRun, NoneGivesNanAndStrictStopsAtTheLine) {
     EXPECT_EQ(RunTool({"compare", folder / "m.pwm", folder / "inv.pwm"}).out, "inverse\n");
 }
 
-TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile) {
+TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile)
+{
     TempFolder folder;
     GeneratedTin tin = MakeTin();
     struct Case {
@@ -299,12 +332,23 @@ TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile) {
         {R"("format_version": "1.0", )", {}, "piece 0 none", 0},
         {R"("format_version": "1.1", )", {}, "piece 0 none", 0},
         {R"("format_version": "1.1", "fallback_strategy": "none", )", {}, "piece 0 none", 0},
-        {R"("format_version": "1.1", "fallback_strategy": "nearest_side", )", {}, "piece 0 none, " + hull + " nearest-side pieces", 0},
-        {R"("format_version": "1.1", "fallback_strategy": "nearest_side", )", {"--outside", "default"}, "piece 0 identity", 0},
+        {R"("format_version": "1.1", "fallback_strategy": "nearest_side", )",
+         {},
+         "piece 0 none, " + hull + " nearest-side pieces",
+         0},
+        {R"("format_version": "1.1", "fallback_strategy": "nearest_side", )",
+         {"--outside", "default"},
+         "piece 0 identity",
+         0},
         {R"("format_version": "1.0", )", {"--default", "affine"}, "piece 0 affine", 0},
-        {R"("format_version": "1.0", )", {"--default", "affine", "--outside", "nearest-side"}, "piece 0 affine, " + hull + " nearest-side", 0},
-        {R"("format_version": "1.0", )", {"--default", "affine", "--outside", "none"},
-         "--default has no use with --outside none", 1},
+        {R"("format_version": "1.0", )",
+         {"--default", "affine", "--outside", "nearest-side"},
+         "piece 0 affine, " + hull + " nearest-side",
+         0},
+        {R"("format_version": "1.0", )",
+         {"--default", "affine", "--outside", "none"},
+         "--default has no use with --outside none",
+         1},
         {R"("format_version": "1.0", )", {"--outside", "nearest"}, "--outside", 2},
     };
     for (const Case& c : cases) {
@@ -317,7 +361,8 @@ TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile) {
     }
 }
 
-TEST(OutsideRun, FlatImageTriangleMapsByItsAffineAndIsLeftOutOfTheInverse) {
+TEST(OutsideRun, FlatImageTriangleMapsByItsAffineAndIsLeftOutOfTheInverse)
+{
     // Vertex 4 at the centre of the square has its target on the image of the top edge: the
     // triangle 2, 3, 4 keeps a flat image.
     TempFolder folder;
@@ -354,11 +399,13 @@ TEST(OutsideRun, FlatImageTriangleMapsByItsAffineAndIsLeftOutOfTheInverse) {
     EXPECT_NEAR(points[0].y, 0.1 * 5, 1e-9);
 }
 
-TEST(OutsideRun, FitTakesOutsideToo) {
+TEST(OutsideRun, FitTakesOutsideToo)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", "0 0 0 0\n10 0 20 0\n10 10 20 20\n0 10 0 20\n");
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "none.pwm", "--outside", "none"}).exitCode, 0);
-    tooltest::RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "side.pwm", "--outside", "nearest-side"});
+    tooltest::RunResult fit =
+        RunTool({"fit", folder / "g.txt", "-o", folder / "side.pwm", "--outside", "nearest-side"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
     EXPECT_EQ(fit.out.substr(0, fit.out.find('\n')),
               "4 control points, 7 pieces: piece 0 affine least squares, pieces 1 to 2 exact affines on the Delaunay "

@@ -14,7 +14,8 @@ namespace {
 
 using piecewise::kit::Error;
 
-std::string ErrorOf(const std::function<void()>& action) {
+std::string ErrorOf(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const Error& e) {
@@ -23,7 +24,8 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "(no error)";
 }
 
-TEST(NumberText, ShortestTextReadsBackExactly) {
+TEST(NumberText, ShortestTextReadsBackExactly)
+{
     const double values[] = {0.1, 1.0 / 3.0, 6700000.123456789, -2.5e-300, 5e-324, 1e22, -0.0, 123456789012345678.0};
     for (double v : values) {
         std::string text = piecewise::kit::ShortestText(v);
@@ -44,14 +46,15 @@ TEST(NumberText, ShortestTextReadsBackExactly) {
     EXPECT_EQ(piecewise::kit::ShortestText(std::nan("")), "nan");
 }
 
-TEST(NumberText, ParseAcceptsWholeFieldsOnly) {
+TEST(NumberText, ParseAcceptsWholeFieldsOnly)
+{
     struct Case {
         const char* text;
         bool ok;
         double value;
     };
-    const Case cases[] = {{"12.5", true, 12.5}, {"+3", true, 3},     {"-1e3", true, -1000}, {"", false, 0},
-                          {"+", false, 0},      {"1.5x", false, 0},  {" 1", false, 0},      {"1,5", false, 0},
+    const Case cases[] = {{"12.5", true, 12.5}, {"+3", true, 3},    {"-1e3", true, -1000}, {"", false, 0},
+                          {"+", false, 0},      {"1.5x", false, 0}, {" 1", false, 0},      {"1,5", false, 0},
                           {"abc", false, 0},    {"0x10", false, 0}};
     for (const Case& c : cases) {
         double value = 0.0;
@@ -62,7 +65,8 @@ TEST(NumberText, ParseAcceptsWholeFieldsOnly) {
     }
 }
 
-TEST(ArgumentText, SizesAndListsWithTheirErrors) {
+TEST(ArgumentText, SizesAndListsWithTheirErrors)
+{
     piecewise::kit::Size size = piecewise::kit::ParseSize("640x480", "--size");
     EXPECT_EQ(size.columns, 640);
     EXPECT_EQ(size.rows, 480);
@@ -77,14 +81,15 @@ TEST(ArgumentText, SizesAndListsWithTheirErrors) {
               "--origin \"1,,2\": expected 3 comma-separated numbers");
 }
 
-TEST(ControlPoints, PlainTextWithCommentsHeaderAndCommas) {
+TEST(ControlPoints, PlainTextWithCommentsHeaderAndCommas)
+{
     piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints("# survey\n"
-                                                        "x y X Y\n"
-                                                        "0 0 100 200   # corner\n"
-                                                        "10,0,110,200\r\n"
-                                                        "\n"
-                                                        "  0\t10 100 210\n",
-                                                        "gcps.txt");
+                                                                              "x y X Y\n"
+                                                                              "0 0 100 200   # corner\n"
+                                                                              "10,0,110,200\r\n"
+                                                                              "\n"
+                                                                              "  0\t10 100 210\n",
+                                                                              "gcps.txt");
     ASSERT_EQ(points.pairs.size(), 3u);
     EXPECT_EQ(points.lines, (std::vector<int64_t>{3, 4, 6}));
     EXPECT_EQ(points.pairs[1].source.x, 10);
@@ -93,14 +98,16 @@ TEST(ControlPoints, PlainTextWithCommentsHeaderAndCommas) {
     EXPECT_EQ(points.pairs[2].target.y, 210);
 }
 
-TEST(ControlPoints, QgisPointsFileByColumnNames) {
+TEST(ControlPoints, QgisPointsFileByColumnNames)
+{
     // Columns out of the usual order; y of the raster negative downwards; disabled row skipped.
-    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints("#CRS: EPSG:3067\n"
-                                                        "sourceX,sourceY,mapX,mapY,enable,dX,dY,residual\n"
-                                                        "10.5,-20.25,512000.5,4212000.25,1,0,0,0\n"
-                                                        "30,-40,512100,4211900,0,0,0,0\n"
-                                                        "50,-60,512200,4211800,1,0,0,0\n",
-                                                        "scan.points");
+    piecewise::kit::ControlPoints points =
+        piecewise::kit::ParseControlPoints("#CRS: EPSG:3067\n"
+                                           "sourceX,sourceY,mapX,mapY,enable,dX,dY,residual\n"
+                                           "10.5,-20.25,512000.5,4212000.25,1,0,0,0\n"
+                                           "30,-40,512100,4211900,0,0,0,0\n"
+                                           "50,-60,512200,4211800,1,0,0,0\n",
+                                           "scan.points");
     ASSERT_EQ(points.pairs.size(), 2u);
     EXPECT_EQ(points.pairs[0].source.x, 10.5);
     EXPECT_EQ(points.pairs[0].source.y, 20.25);
@@ -110,12 +117,14 @@ TEST(ControlPoints, QgisPointsFileByColumnNames) {
     EXPECT_EQ(points.notes, (std::vector<std::string>{"1 disabled point skipped"}));
 
     // An older file without enable, dX, dY, residual.
-    piecewise::kit::ControlPoints old = piecewise::kit::ParseControlPoints("mapX,mapY,sourceX,sourceY\n1,2,3,-4\n", "old.points");
+    piecewise::kit::ControlPoints old =
+        piecewise::kit::ParseControlPoints("mapX,mapY,sourceX,sourceY\n1,2,3,-4\n", "old.points");
     ASSERT_EQ(old.pairs.size(), 1u);
     EXPECT_EQ(old.pairs[0].source.y, 4);
 }
 
-TEST(ControlPoints, MalformedInputsNameTheirLine) {
+TEST(ControlPoints, MalformedInputsNameTheirLine)
+{
     struct Case {
         const char* text;
         const char* error;
@@ -136,7 +145,8 @@ TEST(ControlPoints, MalformedInputsNameTheirLine) {
     }
 }
 
-TEST(ControlPoints, RepeatsDroppedOrRefused) {
+TEST(ControlPoints, RepeatsDroppedOrRefused)
+{
     piecewise::kit::ControlPoints same = piecewise::kit::ParseControlPoints("0 0 1 1\n5 5 6 6\n0 0 1 1\n", "f");
     piecewise::kit::RemoveRepeatedPoints(same, "f");
     EXPECT_EQ(same.pairs.size(), 2u);
@@ -147,11 +157,13 @@ TEST(ControlPoints, RepeatsDroppedOrRefused) {
               "f line 3: source point 0 0 repeats line 1 with a different target");
 }
 
-TEST(WorldFile, TextOrderAndPaths) {
+TEST(WorldFile, TextOrderAndPaths)
+{
     std::array<double, 6> affine{2, 0.5, 500001, -0.25, -2, 6700000};
     EXPECT_EQ(piecewise::kit::WorldFileText(affine), "2\n-0.25\n0.5\n-2\n500001\n6700000\n");
     EXPECT_EQ(piecewise::kit::ParseWorldFile(piecewise::kit::WorldFileText(affine), "w"), affine);
-    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseWorldFile("1\n2\n3\n", "w.pgw"); }), "w.pgw: not a world file (expected six numbers)");
+    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseWorldFile("1\n2\n3\n", "w.pgw"); }),
+              "w.pgw: not a world file (expected six numbers)");
     EXPECT_EQ(piecewise::kit::WorldFilePathFor("out/map.png"), "out/map.pgw");
     EXPECT_EQ(piecewise::kit::WorldFilePathFor("out/MAP.PNG"), "out/MAP.pgw");
     EXPECT_EQ(piecewise::kit::WorldFilePathFor("out.d/map"), "out.d/map.wld");

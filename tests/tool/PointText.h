@@ -11,7 +11,8 @@
 namespace tooltest {
 
 // The first two numbers of every line.
-inline std::vector<piecewise::kit::Point> ReadPoints(const std::string& text) {
+inline std::vector<piecewise::kit::Point> ReadPoints(const std::string& text)
+{
     std::vector<piecewise::kit::Point> points;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -24,7 +25,8 @@ inline std::vector<piecewise::kit::Point> ReadPoints(const std::string& text) {
     return points;
 }
 
-inline std::string PointLines(const std::vector<piecewise::kit::Point>& points) {
+inline std::string PointLines(const std::vector<piecewise::kit::Point>& points)
+{
     std::ostringstream out;
     out.precision(17);
     for (const piecewise::kit::Point& p : points) {

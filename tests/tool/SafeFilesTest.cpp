@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolTestSupport.h"
 #include "piecewise/kit/PngFile.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ using tooltest::TempFolder;
 const char* kScaleModel = "0 0 100 50\n4 0 108 50\n0 3 100 44\n4 3 108 44\n";
 
 // A folder with the control points g.txt, the model m.pwm fitted to them and a 4 x 3 in.png.
-void Prepare(const TempFolder& folder) {
+void Prepare(const TempFolder& folder)
+{
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
     piecewise::kit::Raster image;
@@ -34,13 +35,15 @@ void Prepare(const TempFolder& folder) {
     piecewise::kit::WritePng(image, folder / "in.png");
 }
 
-mode_t ModeOf(const std::string& path) {
+mode_t ModeOf(const std::string& path)
+{
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
 }
 
 // Names in the folder that look like one of the tool's temporary files.
-std::vector<std::string> Leftovers(const std::string& folder) {
+std::vector<std::string> Leftovers(const std::string& folder)
+{
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
@@ -51,7 +54,8 @@ std::vector<std::string> Leftovers(const std::string& folder) {
     return found;
 }
 
-TEST(SafeFiles, DevicesAreWrittenThroughNotReplaced) {
+TEST(SafeFiles, DevicesAreWrittenThroughNotReplaced)
+{
     TempFolder folder;
     Prepare(folder);
     tooltest::RunResult null = RunTool({"export-geojson", folder / "m.pwm", "-o", "/dev/null"});
@@ -69,7 +73,8 @@ TEST(SafeFiles, DevicesAreWrittenThroughNotReplaced) {
     EXPECT_TRUE(S_ISLNK(ModeOf("/dev/stdout")));
 }
 
-TEST(SafeFiles, AFifoTargetGetsTheBytes) {
+TEST(SafeFiles, AFifoTargetGetsTheBytes)
+{
     TempFolder folder;
     Prepare(folder);
     std::string expected = RunTool({"export-geojson", folder / "m.pwm"}).out;
@@ -93,7 +98,8 @@ TEST(SafeFiles, AFifoTargetGetsTheBytes) {
     EXPECT_EQ(Leftovers(folder.Path()), std::vector<std::string>{});
 }
 
-TEST(SafeFiles, SymbolicLinksStayAndTheirTargetsAreReplaced) {
+TEST(SafeFiles, SymbolicLinksStayAndTheirTargetsAreReplaced)
+{
     TempFolder folder;
     Prepare(folder);
     ASSERT_EQ(mkdir((folder / "real").c_str(), 0755), 0);
@@ -118,7 +124,8 @@ TEST(SafeFiles, SymbolicLinksStayAndTheirTargetsAreReplaced) {
     EXPECT_EQ(Leftovers(folder / "real"), std::vector<std::string>{});
 }
 
-TEST(SafeFiles, ExistingModesAreKeptAndNewFilesFollowTheUmask) {
+TEST(SafeFiles, ExistingModesAreKeptAndNewFilesFollowTheUmask)
+{
     TempFolder folder;
     Prepare(folder);
     struct Case {
@@ -149,7 +156,8 @@ TEST(SafeFiles, ExistingModesAreKeptAndNewFilesFollowTheUmask) {
     EXPECT_EQ(Leftovers(folder.Path()), std::vector<std::string>{});
 }
 
-TEST(SafeFiles, WarpPlacesItsImageOnlyWithItsWorldFile) {
+TEST(SafeFiles, WarpPlacesItsImageOnlyWithItsWorldFile)
+{
     TempFolder folder;
     Prepare(folder);
     tooltest::WriteText(folder / "out.png", "the old image");
@@ -161,7 +169,8 @@ TEST(SafeFiles, WarpPlacesItsImageOnlyWithItsWorldFile) {
     EXPECT_EQ(Leftovers(folder.Path()), std::vector<std::string>{});
 }
 
-TEST(SafeFiles, SignalsRemoveTheTemporaryFiles) {
+TEST(SafeFiles, SignalsRemoveTheTemporaryFiles)
+{
     for (int signal : {SIGTERM, SIGINT}) {
         TempFolder folder;
         Prepare(folder);
@@ -190,7 +199,8 @@ TEST(SafeFiles, SignalsRemoveTheTemporaryFiles) {
     }
 }
 
-TEST(SafeFiles, InputsThatAreNotRegularFilesAreRefused) {
+TEST(SafeFiles, InputsThatAreNotRegularFilesAreRefused)
+{
     TempFolder folder;
     Prepare(folder);
     std::string fifo = folder / "in.fifo";

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "PointText.h"
-#include "ToolTestSupport.h"
 #include "fit/SplineRefinement.h"
 #include "fit/ThinPlateSpline.h"
+#include "PointText.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -20,16 +20,22 @@ using piecewise::kit::PointPair;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
-double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// A swirl: points turn about (50, 50) by up to 1.2 radians, most near the centre.
-Point Swirl(Point p) {
-    double dx = p.x - 50, dy = p.y - 50;
-    double angle = 1.2 * std::exp(-(dx * dx + dy * dy) / 900.0);
-    return {1000 + 50 + std::cos(angle) * dx - std::sin(angle) * dy, 2000 + 50 + std::sin(angle) * dx + std::cos(angle) * dy};
+double Distance(Point a, Point b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-std::vector<PointPair> SwirlPairs(int count, unsigned seed) {
+// A swirl: points turn about (50, 50) by up to 1.2 radians, most near the centre.
+Point Swirl(Point p)
+{
+    double dx = p.x - 50, dy = p.y - 50;
+    double angle = 1.2 * std::exp(-(dx * dx + dy * dy) / 900.0);
+    return {1000 + 50 + std::cos(angle) * dx - std::sin(angle) * dy,
+            2000 + 50 + std::sin(angle) * dx + std::cos(angle) * dy};
+}
+
+std::vector<PointPair> SwirlPairs(int count, unsigned seed)
+{
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> u(0, 100);
     std::vector<PointPair> pairs;
@@ -40,7 +46,8 @@ std::vector<PointPair> SwirlPairs(int count, unsigned seed) {
     return pairs;
 }
 
-std::string PairLines(const std::vector<PointPair>& pairs) {
+std::string PairLines(const std::vector<PointPair>& pairs)
+{
     std::ostringstream out;
     out.precision(17);
     for (const PointPair& p : pairs) {
@@ -58,7 +65,9 @@ struct IndependentSpline {
 
     static long double U(long double r2) { return r2 > 0 ? 0.5L * r2 * std::log(r2) : 0.0L; }
 
-    explicit IndependentSpline(const std::vector<PointPair>& given) : pairs(given) {
+    explicit IndependentSpline(const std::vector<PointPair>& given)
+        : pairs(given)
+    {
         size_t n = pairs.size(), m = n + 3;
         std::vector<std::vector<long double>> a(m, std::vector<long double>(m + 2, 0.0L));
         for (size_t i = 0; i < n; ++i) {
@@ -99,7 +108,8 @@ struct IndependentSpline {
             ay[k] = a[n + k][m + 1] / a[n + k][n + k];
         }
     }
-    Point Evaluate(Point p) const {
+    Point Evaluate(Point p) const
+    {
         long double x = ax[0] + ax[1] * p.x + ax[2] * p.y, y = ay[0] + ay[1] * p.x + ay[2] * p.y;
         for (size_t i = 0; i < pairs.size(); ++i) {
             long double dx = p.x - pairs[i].source.x, dy = p.y - pairs[i].source.y;
@@ -111,7 +121,8 @@ struct IndependentSpline {
     }
 };
 
-TEST(ThinPlateSpline, ReproducesControlPointsAndAgreesWithAnIndependentSolution) {
+TEST(ThinPlateSpline, ReproducesControlPointsAndAgreesWithAnIndependentSolution)
+{
     std::vector<PointPair> pairs = SwirlPairs(40, 3);
     std::optional<piecewise::kit::ThinPlateSpline> spline = piecewise::kit::ThinPlateSpline::Fit(pairs);
     ASSERT_TRUE(spline);
@@ -141,7 +152,8 @@ TEST(ThinPlateSpline, ReproducesControlPointsAndAgreesWithAnIndependentSolution)
     }
 }
 
-TEST(ThinPlateSpline, RefusesPointsThatDetermineNoSpline) {
+TEST(ThinPlateSpline, RefusesPointsThatDetermineNoSpline)
+{
     const std::vector<std::vector<PointPair>> cases = {
         {{{0, 0}, {1, 1}}, {{5, 5}, {6, 6}}},
         {{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}, {{3, 3}, {1, 0}}},
@@ -152,7 +164,8 @@ TEST(ThinPlateSpline, RefusesPointsThatDetermineNoSpline) {
     }
 }
 
-TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheTolerance) {
+TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheTolerance)
+{
     std::vector<PointPair> pairs = SwirlPairs(30, 5);
     std::optional<piecewise::kit::ThinPlateSpline> spline = piecewise::kit::ThinPlateSpline::Fit(pairs);
     ASSERT_TRUE(spline);
@@ -174,7 +187,9 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
     // A swirl keeps areas, so no triangle may turn over: none is a sliver left along the hull.
     for (const piecewise::kit::Triangle& t : mesh.triangles) {
         const PointPair &p = mesh.vertices[t[0]], &q = mesh.vertices[t[1]], &r = mesh.vertices[t[2]];
-        EXPECT_GT(piecewise::kit::TwiceSignedArea(p.source, q.source, r.source) * piecewise::kit::TwiceSignedArea(p.target, q.target, r.target), 0.0);
+        EXPECT_GT(piecewise::kit::TwiceSignedArea(p.source, q.source, r.source) *
+                      piecewise::kit::TwiceSignedArea(p.target, q.target, r.target),
+                  0.0);
     }
     EXPECT_LE(mesh.achieved, tolerance);
     // Densely inside every triangle, off the refinement's own sample grid.
@@ -187,8 +202,10 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
                 }
                 double c = 1 - a - b;
                 const PointPair &p = mesh.vertices[t[0]], &q = mesh.vertices[t[1]], &r = mesh.vertices[t[2]];
-                Point s{a * p.source.x + b * q.source.x + c * r.source.x, a * p.source.y + b * q.source.y + c * r.source.y};
-                Point linear{a * p.target.x + b * q.target.x + c * r.target.x, a * p.target.y + b * q.target.y + c * r.target.y};
+                Point s{a * p.source.x + b * q.source.x + c * r.source.x,
+                        a * p.source.y + b * q.source.y + c * r.source.y};
+                Point linear{a * p.target.x + b * q.target.x + c * r.target.x,
+                             a * p.target.y + b * q.target.y + c * r.target.y};
                 worst = std::max(worst, Distance(linear, spline->Evaluate(s)));
             }
         }
@@ -196,7 +213,8 @@ TEST(SplineRefinement, EveryControlPointIsAVertexAndEveryTriangleMeetsTheToleran
     EXPECT_LE(worst, tolerance);
 }
 
-TEST(SplineRefinement, AToleranceThatNeedsTooManyVerticesIsRefused) {
+TEST(SplineRefinement, AToleranceThatNeedsTooManyVerticesIsRefused)
+{
     std::vector<PointPair> pairs = SwirlPairs(10, 2);
     std::optional<piecewise::kit::ThinPlateSpline> spline = piecewise::kit::ThinPlateSpline::Fit(pairs);
     ASSERT_TRUE(spline);
@@ -204,7 +222,8 @@ TEST(SplineRefinement, AToleranceThatNeedsTooManyVerticesIsRefused) {
         piecewise::kit::RefineSpline(*spline, pairs, {0, 0, 100, 100}, 1e-3, 200);
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "the spline needs more than 200 vertices to be within 0.001; give a larger --tolerance");
+        EXPECT_EQ(std::string(e.what()),
+                  "the spline needs more than 200 vertices to be within 0.001; give a larger --tolerance");
     }
 }
 
@@ -214,7 +233,8 @@ struct Fitted {
     tooltest::RunResult fit;
 };
 
-TEST(SplineFitRun, ModelIsWithinToleranceOfTheSplineAndComesBack) {
+TEST(SplineFitRun, ModelIsWithinToleranceOfTheSplineAndComesBack)
+{
     Fitted f;
     f.pairs = SwirlPairs(40, 9);
     tooltest::WriteText(f.folder / "g.txt", PairLines(f.pairs));
@@ -223,7 +243,8 @@ TEST(SplineFitRun, ModelIsWithinToleranceOfTheSplineAndComesBack) {
                      "--extent", "-10,-10,110,110"});
     ASSERT_EQ(f.fit.exitCode, 0) << f.fit.err;
     EXPECT_EQ(f.fit.out.substr(0, 19), "40 control points, ");
-    EXPECT_NE(f.fit.out.find(" pieces: piece 0 the spline's affine part, pieces 1 to "), std::string::npos) << f.fit.out;
+    EXPECT_NE(f.fit.out.find(" pieces: piece 0 the spline's affine part, pieces 1 to "), std::string::npos)
+        << f.fit.out;
     size_t within = f.fit.out.find("\nwithin ");
     ASSERT_NE(within, std::string::npos) << f.fit.out;
     EXPECT_LE(std::stod(f.fit.out.substr(within + 8)), tolerance);
@@ -270,11 +291,13 @@ TEST(SplineFitRun, ModelIsWithinToleranceOfTheSplineAndComesBack) {
     const long double want[6] = {independent.ax[1], independent.ax[2], independent.ax[0],
                                  independent.ay[1], independent.ay[2], independent.ay[0]};
     for (int k = 0; k < 6; ++k) {
-        EXPECT_NEAR(coefficients[k].get<double>(), static_cast<double>(want[k]), 1e-9 * std::max(1.0L, std::fabs(want[k])));
+        EXPECT_NEAR(coefficients[k].get<double>(), static_cast<double>(want[k]),
+                    1e-9 * std::max(1.0L, std::fabs(want[k])));
     }
 }
 
-TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt) {
+TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt)
+{
     // A gentle bend, so that the default tolerance (1e-5 of the targets' diagonal) needs few
     // triangles.
     TempFolder folder;
@@ -283,8 +306,8 @@ TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt) {
         p.target = {2 * p.source.x + 0.001 * p.source.x * p.source.x, 3 * p.source.y};
     }
     tooltest::WriteText(folder / "g.txt", PairLines(pairs));
-    tooltest::RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm", "--method", "tps",
-                                       "--outside", "nearest-side"});
+    tooltest::RunResult fit =
+        RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm", "--method", "tps", "--outside", "nearest-side"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
     EXPECT_NE(fit.out.find(" beyond the hull\nwithin "), std::string::npos) << fit.out;
     double minX = 1e300, maxX = -1e300;
@@ -303,15 +326,17 @@ TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt) {
     ASSERT_EQ(mapped.size(), 1u);
     EXPECT_TRUE(std::isfinite(mapped[0].x) && std::isfinite(mapped[0].y)) << far.out;
     // Without a value outside: beyond the extent nothing, inside it the spline's triangles.
-    tooltest::RunResult none = RunTool({"fit", folder / "g.txt", "-o", folder / "n.pwm", "--method", "tps",
-                                        "--outside", "none", "--tolerance", "0.01"});
+    tooltest::RunResult none = RunTool({"fit", folder / "g.txt", "-o", folder / "n.pwm", "--method", "tps", "--outside",
+                                        "none", "--tolerance", "0.01"});
     ASSERT_EQ(none.exitCode, 0) << none.err;
     EXPECT_NE(none.out.find(" pieces: piece 0 none, pieces 1 to "), std::string::npos) << none.out;
-    tooltest::RunResult nan = RunTool({"transform", "-m", folder / "n.pwm"}, "-40 50\n" + tooltest::PointLines({pairs[0].source}));
+    tooltest::RunResult nan =
+        RunTool({"transform", "-m", folder / "n.pwm"}, "-40 50\n" + tooltest::PointLines({pairs[0].source}));
     EXPECT_EQ(nan.out.substr(0, 8), "nan nan\n");
 }
 
-TEST(SplineFitRun, SampleControlPointsGiveNoFoldedTriangle) {
+TEST(SplineFitRun, SampleControlPointsGiveNoFoldedTriangle)
+{
     // The sample's spline keeps its orientation everywhere; its triangles must too, the thin
     // ones along the extent's sides included.
     TempFolder folder;
@@ -324,7 +349,8 @@ TEST(SplineFitRun, SampleControlPointsGiveNoFoldedTriangle) {
     EXPECT_LE(std::stod(fit.out.substr(within + 8)), 0.05);
 }
 
-TEST(SplineFitRun, OptionsThatDoNotFitTheMethodAreRefused) {
+TEST(SplineFitRun, OptionsThatDoNotFitTheMethodAreRefused)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", PairLines(SwirlPairs(10, 1)));
     tooltest::WriteText(folder / "line.txt", "0 0 1 1\n1 1 2 2\n2 2 3 3\n3 3 5 5\n");
@@ -358,11 +384,13 @@ TEST(SplineFitRun, OptionsThatDoNotFitTheMethodAreRefused) {
     tooltest::WriteText(folder / "many.txt", many);
     tooltest::RunResult big = RunTool({"fit", folder / "many.txt", "-o", folder / "m.pwm", "--method", "tps"});
     EXPECT_EQ(big.exitCode, 1);
-    EXPECT_EQ(big.err, "pwxform: " + folder / "many.txt" +
-                           ": 10001 control points; --method tps takes at most 10000 (its system grows with their square)\n");
+    EXPECT_EQ(big.err,
+              "pwxform: " + folder / "many.txt" +
+                  ": 10001 control points; --method tps takes at most 10000 (its system grows with their square)\n");
     tooltest::RunResult line = RunTool({"fit", folder / "line.txt", "-o", folder / "m.pwm", "--method", "tps"});
     EXPECT_EQ(line.exitCode, 1);
-    EXPECT_EQ(line.err, "pwxform: " + folder / "line.txt" + ": all source points lie on one line; they enclose no triangle\n");
+    EXPECT_EQ(line.err,
+              "pwxform: " + folder / "line.txt" + ": all source points lie on one line; they enclose no triangle\n");
 }
 
 } // namespace

@@ -19,7 +19,8 @@ const char* kControlPoints = "0 0 1000 2000\n10 0 1020 2001\n0 10 999 1980\n10 1
 
 class StdoutFailureRun : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tooltest::WriteText(folder / "g.txt", kControlPoints);
         tooltest::RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"});
         ASSERT_EQ(fit.exitCode, 0) << fit.err;
@@ -29,7 +30,8 @@ protected:
         std::vector<std::string> arguments;
         std::string input;
     };
-    std::vector<Command> Commands() const {
+    std::vector<Command> Commands() const
+    {
         std::string m = folder / "m.pwm";
         return {
             {{"transform", "-m", m}, "1 2 a\n# note\n3 4\n"},
@@ -41,20 +43,23 @@ protected:
             {{"export-geojson", m}, ""},
             {{"export-svg", m}, ""},
             {{"fit", folder / "g.txt", "-o", folder / "again.pwm"}, ""},
-            {{"import-tin", tooltest::SourcePath("tests/tool/fixtures/two-triangles.json"), "-o", folder / "tin.pwm"}, ""},
+            {{"import-tin", tooltest::SourcePath("tests/tool/fixtures/two-triangles.json"), "-o", folder / "tin.pwm"},
+             ""},
             {{"invert", m, "-o", folder / "inverse.pwm"}, ""},
             {{"warp", "-m", m, tooltest::SourcePath("data/sample.png"), folder / "w.png", "--size", "16x12"}, ""},
             {{"transform", "-h"}, ""},
         };
     }
-    static std::string Describe(const Command& c) {
+    static std::string Describe(const Command& c)
+    {
         std::string text;
         for (const std::string& a : c.arguments) {
             text += a + " ";
         }
         return text;
     }
-    static HardenedRunOptions Options(StdoutKind kind, const std::string& input, bool ignoreSigpipe = false) {
+    static HardenedRunOptions Options(StdoutKind kind, const std::string& input, bool ignoreSigpipe = false)
+    {
         HardenedRunOptions options;
         options.stdoutKind = kind;
         options.ignoreSigpipe = ignoreSigpipe;
@@ -62,14 +67,16 @@ protected:
         return options;
     }
     // The last line of stderr (notes of fit and import-tin may come before it).
-    static std::string LastLine(const std::string& err) {
+    static std::string LastLine(const std::string& err)
+    {
         size_t start = err.size() > 1 ? err.rfind('\n', err.size() - 2) : std::string::npos;
         return start == std::string::npos ? err : err.substr(start + 1);
     }
     TempFolder folder;
 };
 
-TEST_F(StdoutFailureRun, EveryCommandWritesItsOutputWhenItCan) {
+TEST_F(StdoutFailureRun, EveryCommandWritesItsOutputWhenItCan)
+{
     for (const Command& c : Commands()) {
         tooltest::HardenedResult run = RunHardened(c.arguments, Options(StdoutKind::File, c.input));
         EXPECT_EQ(run.exitCode, 0) << Describe(c) << run.err;
@@ -77,33 +84,40 @@ TEST_F(StdoutFailureRun, EveryCommandWritesItsOutputWhenItCan) {
     }
 }
 
-TEST_F(StdoutFailureRun, AFullDiskIsAnErrorForEveryCommand) {
+TEST_F(StdoutFailureRun, AFullDiskIsAnErrorForEveryCommand)
+{
     for (const Command& c : Commands()) {
         tooltest::HardenedResult run = RunHardened(c.arguments, Options(StdoutKind::Full, c.input));
         EXPECT_EQ(run.exitCode, 1) << Describe(c);
-        EXPECT_EQ(LastLine(run.err), "pwxform: cannot write to stdout: No space left on device\n") << Describe(c) << run.err;
+        EXPECT_EQ(LastLine(run.err), "pwxform: cannot write to stdout: No space left on device\n")
+            << Describe(c) << run.err;
     }
 }
 
-TEST_F(StdoutFailureRun, AClosedStdoutIsAnErrorForEveryCommand) {
+TEST_F(StdoutFailureRun, AClosedStdoutIsAnErrorForEveryCommand)
+{
     for (const Command& c : Commands()) {
         tooltest::HardenedResult run = RunHardened(c.arguments, Options(StdoutKind::Closed, c.input));
         EXPECT_EQ(run.exitCode, 1) << Describe(c);
-        EXPECT_EQ(LastLine(run.err), "pwxform: cannot write to stdout: Bad file descriptor\n") << Describe(c) << run.err;
+        EXPECT_EQ(LastLine(run.err), "pwxform: cannot write to stdout: Bad file descriptor\n")
+            << Describe(c) << run.err;
     }
 }
 
-TEST_F(StdoutFailureRun, APipeWithoutReaderEndsByTheSignalUnlessItIsIgnored) {
+TEST_F(StdoutFailureRun, APipeWithoutReaderEndsByTheSignalUnlessItIsIgnored)
+{
     for (const Command& c : Commands()) {
         tooltest::HardenedResult killed = RunHardened(c.arguments, Options(StdoutKind::PipeNoReader, c.input));
         EXPECT_EQ(killed.signal, SIGPIPE) << Describe(c) << killed.err;
         tooltest::HardenedResult ignored = RunHardened(c.arguments, Options(StdoutKind::PipeNoReader, c.input, true));
         EXPECT_EQ(ignored.exitCode, 1) << Describe(c);
-        EXPECT_EQ(LastLine(ignored.err), "pwxform: cannot write to stdout: Broken pipe\n") << Describe(c) << ignored.err;
+        EXPECT_EQ(LastLine(ignored.err), "pwxform: cannot write to stdout: Broken pipe\n")
+            << Describe(c) << ignored.err;
     }
 }
 
-TEST_F(StdoutFailureRun, TransformStopsAtTheFirstFailedWrite) {
+TEST_F(StdoutFailureRun, TransformStopsAtTheFirstFailedWrite)
+{
     // Far more output than any buffer: the tool gives up once a write fails, it does not read on.
     HardenedRunOptions options;
     options.stdoutKind = StdoutKind::Full;

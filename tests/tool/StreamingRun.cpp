@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-#include "HardenedRun.h"
-#include "ToolTestSupport.h"
 #include "fit/ControlPointFit.h"
+#include "HardenedRun.h"
 #include "piecewise/kit/Error.h"
 #include "text/PointStream.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -26,19 +26,21 @@ constexpr int64_t kPeakLimitKilobytes = 150 * 1024;
 
 class StreamingRun : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tooltest::WriteText(folder / "g.txt", kShift);
         ASSERT_EQ(tooltest::RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
     }
     TempFolder folder;
 };
 
-TEST_F(StreamingRun, PassThroughLinesDoNotPileUp) {
+TEST_F(StreamingRun, PassThroughLinesDoNotPileUp)
+{
     struct Case {
         const char* name;
         tooltest::Feeder feed;
-        int64_t lines;     // lines of output
-        int64_t points;    // of them mapped points "1001 2002 p"
+        int64_t lines;  // lines of output
+        int64_t points; // of them mapped points "1001 2002 p"
     };
     const int64_t millions = 1000000;
     auto pointsAround = [](tooltest::Feeder middle) {
@@ -52,7 +54,8 @@ TEST_F(StreamingRun, PassThroughLinesDoNotPileUp) {
     const Case cases[] = {
         {"blank lines", tooltest::RepeatedLines("", 10 * millions), 10 * millions, 0},
         {"comment lines", tooltest::RepeatedLines("# a comment line", 10 * millions), 10 * millions, 0},
-        {"comments between two points", pointsAround(tooltest::RepeatedLines("#", 10 * millions)), 10 * millions + 2, 2},
+        {"comments between two points", pointsAround(tooltest::RepeatedLines("#", 10 * millions)), 10 * millions + 2,
+         2},
         {"points with long rests", tooltest::RepeatedLines("1 2 p" + std::string(1000, 'r'), 200000), 200000, 200000},
     };
     for (const Case& c : cases) {
@@ -61,13 +64,15 @@ TEST_F(StreamingRun, PassThroughLinesDoNotPileUp) {
         options.outPath = folder / "out.txt";
         tooltest::HardenedResult run = RunHardened({"transform", "-m", folder / "m.pwm"}, options);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-        EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes) << c.name << ", the test itself at " << run.launcherKilobytes << " KB";
+        EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes)
+            << c.name << ", the test itself at " << run.launcherKilobytes << " KB";
         EXPECT_EQ(tooltest::CountInFile(options.outPath, "\n"), c.lines) << c.name;
         EXPECT_EQ(tooltest::CountInFile(options.outPath, "1001 2002 p"), c.points) << c.name;
     }
 }
 
-TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt) {
+TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt)
+{
     struct Case {
         const char* name;
         std::string line;
@@ -97,11 +102,14 @@ TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt) {
         options.feed = [&line](const std::function<bool(const std::string&)>& put) { put(line + "\n"); };
         tooltest::HardenedResult run = RunHardened({"transform", "-m", folder / "m.pwm"}, options);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "1001 2002 " + std::string(piecewise::kit::kLongestPointLine - (line.back() == '\r' ? 5 : 4), 'r') + "\n");
+        EXPECT_EQ(run.out, "1001 2002 " +
+                               std::string(piecewise::kit::kLongestPointLine - (line.back() == '\r' ? 5 : 4), 'r') +
+                               "\n");
     }
 }
 
-TEST_F(StreamingRun, ALineWithoutEndDoesNotTakeTheMachine) {
+TEST_F(StreamingRun, ALineWithoutEndDoesNotTakeTheMachine)
+{
     // 200 MB without a newline: refused once the limit is passed, without reading the rest.
     HardenedRunOptions options;
     bool allTaken = true;
@@ -118,9 +126,11 @@ TEST_F(StreamingRun, ALineWithoutEndDoesNotTakeTheMachine) {
     EXPECT_FALSE(allTaken);
 }
 
-TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder) {
+TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
+{
     piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints(kShift, "g");
-    piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    piecewise::kit::BuiltModel built =
+        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
     // Runs of comments and long rests past the size at which held text goes out, between points.
     std::string input, expected;
     for (int k = 0; k < 40; ++k) {
@@ -139,9 +149,11 @@ TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder) {
     }
 }
 
-TEST(PointStream, AFailedWriteOrReadIsAnError) {
+TEST(PointStream, AFailedWriteOrReadIsAnError)
+{
     piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints(kShift, "g");
-    piecewise::kit::BuiltModel built = piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    piecewise::kit::BuiltModel built =
+        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
     std::istringstream in("1 2\n");
     std::ostringstream out;
     out.setstate(std::ios::badbit);

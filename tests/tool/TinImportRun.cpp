@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "formats/TinImport.h"
 #include "PointText.h"
 #include "ToolTestSupport.h"
-#include "formats/TinImport.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ using piecewise::kit::Point;
 using tooltest::RunTool;
 using tooltest::TempFolder;
 
-TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside) {
+TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside)
+{
     TempFolder folder;
     std::string tin = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
     tooltest::RunResult run = RunTool({"import-tin", tin, "-o", folder / "m.pwm"});
@@ -22,7 +23,8 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside) {
     EXPECT_EQ(run.err, "pwxform: note: 1 triangle without area in the source carries no transform and was skipped\n");
     // The file's fallback_strategy "nearest_side": one piece beyond each of the square's four sides.
     EXPECT_EQ(run.out, "5 vertices, 3 triangles: 7 pieces (piece 0 none, 4 nearest-side pieces beyond the hull) "
-                       "written to " + folder / "m.pwm" + "\n");
+                       "written to " +
+                           folder / "m.pwm" + "\n");
 
     // Vertices: (0,0)->(100.25,1000.5) (10,0)->(110.5,1001) (10,10)->(110,1011) (0,10)->(100,1010.25).
     // Triangle 0,1,2 at weights (0.5, 0.25, 0.25) and triangle 0,2,3 at (0.2, 0.3, 0.5); left of
@@ -40,12 +42,14 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside) {
     EXPECT_NEAR(points[2].y, 1000.5 - 0.3 + 2.925, 1e-12);
 }
 
-TEST(TinImportRun, FinnishTriangulationMapsEveryVertexOntoItsTarget) {
+TEST(TinImportRun, FinnishTriangulationMapsEveryVertexOntoItsTarget)
+{
     TempFolder folder;
     std::string tin = tooltest::SourcePath("data/tin/fi_nls_ykj_etrs35fin.json");
     tooltest::RunResult run = RunTool({"import-tin", tin, "-o", folder / "fi.pwm", "--default", "affine"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "767 vertices, 1450 triangles: 1451 pieces (piece 0 affine) written to " + folder / "fi.pwm" + "\n");
+    EXPECT_EQ(run.out,
+              "767 vertices, 1450 triangles: 1451 pieces (piece 0 affine) written to " + folder / "fi.pwm" + "\n");
 
     piecewise::kit::TinData data = piecewise::kit::ReadTinFile(tin);
     std::vector<Point> sources, centroids, expected;
@@ -89,7 +93,8 @@ TEST(TinImportRun, FinnishTriangulationMapsEveryVertexOntoItsTarget) {
     }
 }
 
-TEST(TinImportRun, BrokenFilesNameTheirFaultAndWriteNothing) {
+TEST(TinImportRun, BrokenFilesNameTheirFaultAndWriteNothing)
+{
     const std::string head = R"({"file_type": "triangulation_file", "format_version": "1.0", )";
     const std::string columns = R"("vertices_columns": ["source_x", "source_y", "target_x", "target_y"], )"
                                 R"("triangles_columns": ["idx_vertex1", "idx_vertex2", "idx_vertex3"], )";
@@ -105,16 +110,20 @@ TEST(TinImportRun, BrokenFilesNameTheirFaultAndWriteNothing) {
          "not a triangulation file (file_type is not \"triangulation_file\")"},
         {"version", R"({"file_type": "triangulation_file", "format_version": "2.0"})",
          "format_version 2.0 is not supported (1.0 and 1.1 are)"},
-        {"vertical only", head + R"("transformed_components": ["vertical"], )" + columns + R"("vertices": [], "triangles": []})",
+        {"vertical only",
+         head + R"("transformed_components": ["vertical"], )" + columns + R"("vertices": [], "triangles": []})",
          "the file transforms the vertical component only; there is nothing horizontal to import"},
         {"missing column",
-         head + R"("vertices_columns": ["source_x", "source_y", "target_x"], "triangles_columns": ["idx_vertex1", "idx_vertex2", "idx_vertex3"], "vertices": [], "triangles": []})",
+         head +
+             R"("vertices_columns": ["source_x", "source_y", "target_x"], "triangles_columns": ["idx_vertex1", "idx_vertex2", "idx_vertex3"], "vertices": [], "triangles": []})",
          "vertices_columns has no \"target_y\" column"},
         {"missing vertices", head + columns + R"("triangles": []})", "missing \"vertices\""},
-        {"short row", head + columns + R"("vertices": [[0, 0, 1]], "triangles": []})", "vertex 0 does not have 4 values"},
+        {"short row", head + columns + R"("vertices": [[0, 0, 1]], "triangles": []})",
+         "vertex 0 does not have 4 values"},
         {"text value", head + columns + R"("vertices": [[0, 0, 1, "x"]], "triangles": []})",
          "vertex 0 has a value that is not a number"},
-        {"index out of range", head + columns + R"("vertices": [[0, 0, 1, 1], [1, 0, 2, 1], [0, 1, 1, 2]], "triangles": [[0, 1, 3]]})",
+        {"index out of range",
+         head + columns + R"("vertices": [[0, 0, 1, 1], [1, 0, 2, 1], [0, 1, 1, 2]], "triangles": [[0, 1, 3]]})",
          "triangle 0 names a vertex that does not exist"},
     };
     for (const Case& c : cases) {

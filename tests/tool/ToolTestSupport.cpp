@@ -15,7 +15,8 @@
 
 namespace tooltest {
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "pwxform-test-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -25,12 +26,14 @@ TempFolder::TempFolder() {
     path = name.data();
 }
 
-TempFolder::~TempFolder() {
+TempFolder::~TempFolder()
+{
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
 
-std::vector<std::string> TempFolder::Names() const {
+std::vector<std::string> TempFolder::Names() const
+{
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path)) {
         names.push_back(entry.path().filename().string());
@@ -39,30 +42,38 @@ std::vector<std::string> TempFolder::Names() const {
     return names;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
+void WriteText(const std::string& path, const std::string& text)
+{
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
-std::string ReadText(const std::string& path) {
+std::string ReadText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+bool Exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
 
-std::string SourcePath(const std::string& relative) {
+std::string SourcePath(const std::string& relative)
+{
     const char* root = std::getenv("PW_SOURCE_DIR");
     return std::string(root != nullptr ? root : ".") + "/" + relative;
 }
 
-RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input) {
+RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input)
+{
     return RunTool(arguments, input, RunControl{});
 }
 
-RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input, const RunControl& control) {
+RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input, const RunControl& control)
+{
 #ifndef PWXFORM_PATH
     (void)arguments;
     (void)input;
@@ -78,7 +89,9 @@ RunResult RunTool(const std::vector<std::string>& arguments, const std::string& 
         std::freopen(out.c_str(), "wb", stdout);
         std::freopen(err.c_str(), "wb", stderr);
         if (control.addressSpaceBytes != 0) {
-            struct rlimit limit {control.addressSpaceBytes, control.addressSpaceBytes};
+            struct rlimit limit {
+                control.addressSpaceBytes, control.addressSpaceBytes
+            };
             setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> argv;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ToolTestSupport.h"
 #include "piecewise/kit/PngFile.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ using tooltest::RunTool;
 using tooltest::TempFolder;
 
 // The shell's exit status of a GDAL app, its output in `out`.
-int RunApp(const std::string& command, std::string* out = nullptr) {
+int RunApp(const std::string& command, std::string* out = nullptr)
+{
     std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {
         return -1;
@@ -38,7 +39,8 @@ int RunApp(const std::string& command, std::string* out = nullptr) {
 }
 
 // Band 1's samples, row after row, through GDAL's XYZ text.
-std::vector<double> Samples(const std::string& raster, const std::string& folder) {
+std::vector<double> Samples(const std::string& raster, const std::string& folder)
+{
     std::string xyz = folder + "/samples.xyz";
     std::string ignored;
     EXPECT_EQ(RunApp("gdal_translate -q -b 1 -of XYZ '" + raster + "' '" + xyz + "'", &ignored), 0) << ignored;
@@ -53,7 +55,8 @@ std::vector<double> Samples(const std::string& raster, const std::string& folder
 }
 
 // A 40 x 30 RGB gradient with texture, so that kernels differ.
-piecewise::kit::Raster Gradient() {
+piecewise::kit::Raster Gradient()
+{
     piecewise::kit::Raster r;
     r.width = 40;
     r.height = 30;
@@ -78,7 +81,8 @@ struct Affine {
 };
 
 // The control points both tools fit: the image corners and centre.
-void PrepareGcpRaster(const TempFolder& folder) {
+void PrepareGcpRaster(const TempFolder& folder)
+{
     piecewise::kit::WritePng(Gradient(), folder / "in.png");
     Affine a;
     const double points[][2] = {{0, 0}, {40, 0}, {0, 30}, {40, 30}, {20, 15}};
@@ -100,7 +104,8 @@ void PrepareGcpRaster(const TempFolder& folder) {
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
 }
 
-TEST(WarpGdalRun, AgreesWithGdalwarpOnAnAffineModelForEachKernel) {
+TEST(WarpGdalRun, AgreesWithGdalwarpOnAnAffineModelForEachKernel)
+{
     TempFolder folder;
     PrepareGcpRaster(folder);
     const std::string te = "500010 6699930 500090 6699990";
@@ -130,7 +135,8 @@ TEST(WarpGdalRun, AgreesWithGdalwarpOnAnAffineModelForEachKernel) {
     }
 }
 
-TEST(WarpGdalRun, OutputCarriesTheCrsAndGeotransformGdalReads) {
+TEST(WarpGdalRun, OutputCarriesTheCrsAndGeotransformGdalReads)
+{
     TempFolder folder;
     PrepareGcpRaster(folder);
     tooltest::RunResult run = RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "gcp.tif", folder / "out.tif",
@@ -155,7 +161,8 @@ TEST(WarpGdalRun, OutputCarriesTheCrsAndGeotransformGdalReads) {
     EXPECT_TRUE(tooltest::Exists(folder / "square.pgw"));
 }
 
-TEST(WarpGdalRun, SixteenBitAndFloatKeepTheirValuesAndNodata) {
+TEST(WarpGdalRun, SixteenBitAndFloatKeepTheirValuesAndNodata)
+{
     TempFolder folder;
     // 1:1 and whole-pixel shifted: every output pixel is one input pixel.
     tooltest::WriteText(folder / "g.txt", "0 0 1000 2000\n40 0 1040 2000\n0 30 1000 1970\n40 30 1040 1970\n");
@@ -188,7 +195,8 @@ TEST(WarpGdalRun, SixteenBitAndFloatKeepTheirValuesAndNodata) {
     }
 }
 
-TEST(WarpGdalRun, FitFromARastersGcpsGivesTheModelOfThePointsFile) {
+TEST(WarpGdalRun, FitFromARastersGcpsGivesTheModelOfThePointsFile)
+{
     TempFolder folder;
     PrepareGcpRaster(folder);
     tooltest::RunResult run = RunTool({"fit", folder / "gcp.tif", "-o", folder / "from-raster.pwm"});
@@ -206,7 +214,8 @@ TEST(WarpGdalRun, FitFromARastersGcpsGivesTheModelOfThePointsFile) {
     EXPECT_FALSE(tooltest::Exists(folder / "x.pwm"));
 }
 
-TEST(WarpGdalRun, GdalErrorsAreOneLineAndLeaveTheOutputAsItWas) {
+TEST(WarpGdalRun, GdalErrorsAreOneLineAndLeaveTheOutputAsItWas)
+{
     TempFolder folder;
     PrepareGcpRaster(folder);
     tooltest::WriteText(folder / "keep.tif", "the old file");
@@ -221,8 +230,10 @@ TEST(WarpGdalRun, GdalErrorsAreOneLineAndLeaveTheOutputAsItWas) {
         {{"warp", "-q", "-m", m, in, folder / "keep.tif", "--crs", "EPSG:999999"},
          "pwxform: --crs EPSG:999999: not a CRS GDAL knows\n"},
         {{"warp", "-q", "-m", m, in, folder / "keep.vrt"},
-         "pwxform: " + folder / "keep.vrt" + ": a VRT output would refer to the model GDAL cannot read; write a GeoTIFF\n"},
-        {{"warp", "-q", "-m", m, in, folder / "keep.xyz", "-of", "XYZ", "-co", "NOPE=1", "-r", "lanczos", "-ts", "9", "9"},
+         "pwxform: " + folder / "keep.vrt" +
+             ": a VRT output would refer to the model GDAL cannot read; write a GeoTIFF\n"},
+        {{"warp", "-q", "-m", m, in, folder / "keep.xyz", "-of", "XYZ", "-co", "NOPE=1", "-r", "lanczos", "-ts", "9",
+          "9"},
          ""},
         {{"warp", "-q", "-m", m, in, folder / "keep.tif", "-r", "sharp"},
          "pwxform: -r sharp: not one of near, bilinear, cubic, cubicspline, lanczos, average, mode\n"},
@@ -245,7 +256,8 @@ TEST(WarpGdalRun, GdalErrorsAreOneLineAndLeaveTheOutputAsItWas) {
         EXPECT_EQ(run.err, c.error);
         EXPECT_EQ(tooltest::ReadText(folder / "keep.tif"), "the old file");
     }
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"g.txt", "gcp.tif", "in.png", "keep.tif", "keep.xyz", "m.pwm"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"g.txt", "gcp.tif", "in.png", "keep.tif", "keep.xyz", "m.pwm"}));
 }
 
 } // namespace

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ToolTestSupport.h"
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/PngFile.h"
 #include "raster/Warp.h"
+#include "ToolTestSupport.h"
 
 // An address-space limit cannot be set under the address sanitizer, which maps terabytes of
 // shadow memory; the cases that need one run in the other builds.
@@ -34,22 +34,25 @@ using tooltest::TempFolder;
 const char* kScaleModel = "0 0 100 50\n4 0 108 50\n0 3 100 44\n4 3 108 44\n";
 constexpr uint64_t kMegabyte = 1024 * 1024;
 
-std::string BigEndian32(uint32_t value) {
+std::string BigEndian32(uint32_t value)
+{
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
             static_cast<char>(value)};
 }
 
-void AppendChunk(std::string& png, const std::string& type, const std::string& data) {
+void AppendChunk(std::string& png, const std::string& type, const std::string& data)
+{
     std::string body = type + data;
     png += BigEndian32(static_cast<uint32_t>(data.size())) + body;
-    png += BigEndian32(static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    png += BigEndian32(
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 // A PNG with the given header, `rows` rows of zeros (filter byte included) as its image data, and
 // a private chunk of `padding` bytes that readers skip.
 std::string CraftedPng(uint32_t width, uint32_t height, int depth, int colour, uint64_t rowBytes, uint32_t rows,
-                       size_t padding = 0) {
+                       size_t padding = 0)
+{
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header = BigEndian32(width) + BigEndian32(height);
     header += {static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0};
@@ -78,12 +81,14 @@ std::string CraftedPng(uint32_t width, uint32_t height, int depth, int colour, u
     return png;
 }
 
-void PrepareModel(const TempFolder& folder) {
+void PrepareModel(const TempFolder& folder)
+{
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
 }
 
-piecewise::kit::Raster Grey(int32_t width, int32_t height) {
+piecewise::kit::Raster Grey(int32_t width, int32_t height)
+{
     piecewise::kit::Raster r;
     r.width = width;
     r.height = height;
@@ -95,9 +100,13 @@ piecewise::kit::Raster Grey(int32_t width, int32_t height) {
     return r;
 }
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
 
-TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade) {
+TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade)
+{
     TempFolder folder;
     PrepareModel(folder);
     // 40000 x 40000 RGBA in a few hundred bytes: refused from the header.
@@ -134,7 +143,8 @@ TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade) {
     }
 }
 
-TEST(PngLimits, ABombIsWarpedWithinTheMemory) {
+TEST(PngLimits, ABombIsWarpedWithinTheMemory)
+{
     if (!PW_CAN_LIMIT_ADDRESS_SPACE) {
         GTEST_SKIP() << "needs an address-space limit";
     }
@@ -146,14 +156,16 @@ TEST(PngLimits, ABombIsWarpedWithinTheMemory) {
     tooltest::WriteText(folder / "bomb.png", bomb);
     tooltest::RunControl control;
     control.addressSpaceBytes = 1024 * kMegabyte;
-    tooltest::RunResult run = RunTool(
-        {"warp", "-q", "-m", folder / "m.pwm", folder / "bomb.png", folder / "out.tif", "-ts", "500", "400"}, "", control);
+    tooltest::RunResult run =
+        RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "bomb.png", folder / "out.tif", "-ts", "500", "400"},
+                "", control);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_LT(run.peakKilobytes, 300 * 1024); // the image is never held whole
     EXPECT_TRUE(tooltest::Exists(folder / "out.tif"));
 }
 
-TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
+TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused)
+{
     TempFolder folder;
     PrepareModel(folder);
     piecewise::kit::WritePng(Grey(4, 3), folder / "in.png");
@@ -190,7 +202,8 @@ TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused) {
     EXPECT_TRUE(StartsWith(edge.out, "-2147483648 0 ")) << edge.out;
 }
 
-TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst) {
+TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst)
+{
     TempFolder folder;
     PrepareModel(folder);
     piecewise::kit::WritePng(Grey(64, 48), folder / "in.png");
@@ -218,12 +231,14 @@ TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst) {
     EXPECT_FALSE(tooltest::Exists(folder / "big.tif"));
 }
 
-TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError) {
+TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError)
+{
     TempFolder folder;
     PrepareModel(folder);
     std::unique_ptr<PiecewiseXForm> model = piecewise::kit::LoadModel(folder / "m.pwm");
     piecewise::kit::Raster image = Grey(40, 30);
-    piecewise::kit::OutputGrid grid = piecewise::kit::GridForImage(*model, image.width, image.height, piecewise::kit::Size{64, 48});
+    piecewise::kit::OutputGrid grid =
+        piecewise::kit::GridForImage(*model, image.width, image.height, piecewise::kit::Size{64, 48});
     PiecewiseXForm inverse(*model);
     ASSERT_EQ(inverse.Invert(), 0);
     piecewise::kit::WarpOptions options;

@@ -2,8 +2,8 @@
 // transparency outside the input, 16-bit samples, and bad inputs.
 #include <gtest/gtest.h>
 
-#include "ToolTestSupport.h"
 #include "piecewise/kit/PngFile.h"
+#include "ToolTestSupport.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ using tooltest::TempFolder;
 // Four control points making X = 2x + 100, Y = 50 - 2y over a 4 x 3 image (north up).
 const char* kScaleModel = "0 0 100 50\n4 0 108 50\n0 3 100 44\n4 3 108 44\n";
 
-piecewise::kit::Raster Image(int32_t width, int32_t height, int32_t channels, int32_t depth) {
+piecewise::kit::Raster Image(int32_t width, int32_t height, int32_t channels, int32_t depth)
+{
     piecewise::kit::Raster r;
     r.width = width;
     r.height = height;
@@ -23,7 +24,8 @@ piecewise::kit::Raster Image(int32_t width, int32_t height, int32_t channels, in
     return r;
 }
 
-TEST(WarpRun, BilinearSamplesAtHandWorkedPixels) {
+TEST(WarpRun, BilinearSamplesAtHandWorkedPixels)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
@@ -35,10 +37,11 @@ TEST(WarpRun, BilinearSamplesAtHandWorkedPixels) {
         }
     }
     piecewise::kit::WritePng(in, folder / "in.png");
-    tooltest::RunResult run = RunTool({"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size",
-                                       "8x6", "--threads", "2"});
+    tooltest::RunResult run = RunTool(
+        {"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size", "8x6", "--threads", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "8x6, 1 band Byte, written to " + folder / "out.png" + " (PNG), world file " + folder / "out.pgw" + "\n");
+    EXPECT_EQ(run.out,
+              "8x6, 1 band Byte, written to " + folder / "out.png" + " (PNG), world file " + folder / "out.pgw" + "\n");
     // Map extent 100..108 x 44..50 in 8 x 6 pixels of 1 unit, north up; centres at half units.
     EXPECT_EQ(tooltest::ReadText(folder / "out.pgw"),
               "1.0000000000\n0.0000000000\n0.0000000000\n-1.0000000000\n100.5000000000\n49.5000000000\n");
@@ -67,7 +70,8 @@ TEST(WarpRun, BilinearSamplesAtHandWorkedPixels) {
     }
 }
 
-TEST(WarpRun, SixteenBitGreyAlpha) {
+TEST(WarpRun, SixteenBitGreyAlpha)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
@@ -90,7 +94,8 @@ TEST(WarpRun, SixteenBitGreyAlpha) {
     EXPECT_EQ(out.At(3, 1, 1), 65535u);
 }
 
-TEST(WarpRun, OutsideTheInputIsTransparent) {
+TEST(WarpRun, OutsideTheInputIsTransparent)
+{
     // X = x + y, Y = 10 - x + y turns the 10 x 10 image into a diamond in the box 0..20 x 0..20
     // (rows down, as the model keeps the orientation). Output pixel (c, r) is map (c + 0.5, r + 0.5),
     // image point ((X - Y + 10) / 2, (X + Y - 10) / 2).
@@ -123,7 +128,8 @@ TEST(WarpRun, OutsideTheInputIsTransparent) {
     }
 }
 
-TEST(WarpRun, BadInputsGiveTheirErrorAndLeaveNoFile) {
+TEST(WarpRun, BadInputsGiveTheirErrorAndLeaveNoFile)
+{
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
@@ -152,7 +158,8 @@ TEST(WarpRun, BadInputsGiveTheirErrorAndLeaveNoFile) {
     }
     tooltest::RunResult corrupt = RunTool({"warp", "-m", folder / "model.txt", folder / "in.png", folder / "out.png"});
     EXPECT_EQ(corrupt.exitCode, 1);
-    EXPECT_EQ(corrupt.err.rfind("pwxform: " + folder / "model.txt" + ": not a readable model file: ", 0), 0u) << corrupt.err;
+    EXPECT_EQ(corrupt.err.rfind("pwxform: " + folder / "model.txt" + ": not a readable model file: ", 0), 0u)
+        << corrupt.err;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"g.txt", "in.png", "m.pwm", "model.txt", "text.png"}));
 }
 

@@ -13,7 +13,8 @@ using namespace piecewise::kit;
 
 void SetExitCode(int code); // main.cpp
 
-void AddCompareCommand(CLI::App& app) {
+void AddCompareCommand(CLI::App& app)
+{
     struct Options {
         std::string first;
         std::string second;
@@ -27,8 +28,12 @@ void AddCompareCommand(CLI::App& app) {
         Model a = Model::Load(options->first);
         Model b = Model::Load(options->second);
         switch (a.Compare(b)) {
-        case Comparison::Same: std::printf("same\n"); break;
-        case Comparison::Inverse: std::printf("inverse\n"); break;
+        case Comparison::Same:
+            std::printf("same\n");
+            break;
+        case Comparison::Inverse:
+            std::printf("inverse\n");
+            break;
         case Comparison::Different:
             std::printf("different\n");
             SetExitCode(1);

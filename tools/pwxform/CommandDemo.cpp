@@ -33,13 +33,15 @@ using namespace piecewise::kit;
 
 namespace {
 
-bool IsFile(const std::string& path) {
-    struct stat info{};
+bool IsFile(const std::string& path)
+{
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The sample's folder: beside an installed tool (share/piecewise/data), else the source tree's data/.
-std::string FindSampleFolder() {
+std::string FindSampleFolder()
+{
     std::vector<char> self(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     std::vector<std::string> candidates;
@@ -56,21 +58,26 @@ std::string FindSampleFolder() {
     throw Error("cannot find the sample data (sample.png, sample.gcps); give its folder with --data");
 }
 
-void MakeFolder(const std::string& folder) {
+void MakeFolder(const std::string& folder)
+{
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
         throw Error(folder + ": cannot make the folder (" + std::strerror(errno) + ")");
     }
-    struct stat info{};
+    struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         throw Error(folder + ": not a folder");
     }
 }
 
-std::string Pair(double x, double y) { return ShortestText(x) + " " + ShortestText(y); }
+std::string Pair(double x, double y)
+{
+    return ShortestText(x) + " " + ShortestText(y);
+}
 
 } // namespace
 
-void AddDemoCommand(CLI::App& app) {
+void AddDemoCommand(CLI::App& app)
+{
     struct Options {
         std::string out = "demo-out";
         std::string data;
@@ -79,7 +86,8 @@ void AddDemoCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("demo", "Fit, store, read back, map points, invert and warp the bundled "
                                                    "sample, and draw its pieces");
     command->add_option("--out", options->out, "Folder for the files the demo writes")->capture_default_str();
-    command->add_option("--data", options->data, "Folder holding sample.png and sample.gcps (default: the bundled one)");
+    command->add_option("--data", options->data,
+                        "Folder holding sample.png and sample.gcps (default: the bundled one)");
     command->callback([options]() {
         std::string data = options->data.empty() ? FindSampleFolder() : options->data;
         std::string out = options->out;
@@ -92,7 +100,8 @@ void AddDemoCommand(CLI::App& app) {
         ControlPoints points = ReadControlPoints(gcps);
         BuiltModel built = FitControlPoints(points, DefaultKind::Poly2, gcps);
         std::string fitText = DescribeFit(built, points, DefaultKind::Poly2);
-        for (size_t at = fitText.find('\n'); at != std::string::npos && at + 1 < fitText.size(); at = fitText.find('\n', at + 1)) {
+        for (size_t at = fitText.find('\n'); at != std::string::npos && at + 1 < fitText.size();
+             at = fitText.find('\n', at + 1)) {
             fitText.insert(at + 1, "   ");
         }
         std::printf("   %s", fitText.c_str());
@@ -100,7 +109,7 @@ void AddDemoCommand(CLI::App& app) {
         std::printf("2. store the model in %s and read it back\n", modelPath.c_str());
         StoreModel(*built.model, modelPath);
         std::unique_ptr<PiecewiseXForm> model = LoadModel(modelPath);
-        struct stat info{};
+        struct stat info {};
         stat(modelPath.c_str(), &info);
         std::printf("   %lld bytes; read back: %s\n", static_cast<long long>(info.st_size),
                     model->IsSameAs(*built.model) ? "the same model" : "A DIFFERENT MODEL");
@@ -127,7 +136,8 @@ void AddDemoCommand(CLI::App& app) {
                         Pair(mapped[k], mapped[k + 1]).c_str(), Pair(back[k], back[k + 1]).c_str());
         }
         std::printf("   worst round trip error: %s pixels (the last point lies outside the triangles: the default "
-                    "piece's fitted inverse is close, not exact)\n", ShortestText(worst).c_str());
+                    "piece's fitted inverse is close, not exact)\n",
+                    ShortestText(worst).c_str());
 
         std::printf("4. warp %s through the inverted model\n", image.c_str());
         WarpRequest request;

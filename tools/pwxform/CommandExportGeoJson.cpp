@@ -13,7 +13,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void AddExportGeoJsonCommand(CLI::App& app) {
+void AddExportGeoJsonCommand(CLI::App& app)
+{
     struct Options {
         std::string model;
         std::string output;

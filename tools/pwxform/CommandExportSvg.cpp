@@ -13,7 +13,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void AddExportSvgCommand(CLI::App& app) {
+void AddExportSvgCommand(CLI::App& app)
+{
     struct Options {
         std::string model;
         std::string output;

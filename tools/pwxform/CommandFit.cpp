@@ -21,36 +21,41 @@ using namespace piecewise::kit;
 
 namespace {
 
-void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points) {
+void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points)
+{
     for (const Triangle& t : built.folded) {
         std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld is folded over\n",
                      static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
                      static_cast<long long>(points.lines[t[2]]));
     }
     for (const Triangle& t : built.flat) {
-        std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
-                             "its flat affine maps it, and an inverse leaves it out\n",
+        std::fprintf(stderr,
+                     "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
+                     "its flat affine maps it, and an inverse leaves it out\n",
                      static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
                      static_cast<long long>(points.lines[t[2]]));
     }
 }
 
 // The spline's triangles mostly have corners that are no control point: they are counted.
-void PrintSplineWarnings(const BuiltModel& built) {
+void PrintSplineWarnings(const BuiltModel& built)
+{
     if (!built.folded.empty()) {
         std::fprintf(stderr, "pwxform: warning: folded over: the images of %s (the spline folds the plane there)\n",
                      Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles").c_str());
     }
     if (!built.flat.empty()) {
-        std::fprintf(stderr, "pwxform: warning: without area: the images of %s (their flat affines map them, and an "
-                             "inverse leaves them out)\n",
+        std::fprintf(stderr,
+                     "pwxform: warning: without area: the images of %s (their flat affines map them, and an "
+                     "inverse leaves them out)\n",
                      Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles").c_str());
     }
 }
 
 } // namespace
 
-void AddFitCommand(CLI::App& app) {
+void AddFitCommand(CLI::App& app)
+{
     struct Options {
         std::string input;
         std::string output;
@@ -65,33 +70,42 @@ void AddFitCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "fit", "Fit a model to control points: exact affines on the Delaunay triangles of the source points, and a "
                "least squares default piece for everywhere else");
-    command->add_option("GCPS", options->input, "Control points: \"x y X Y\" lines, a QGIS .points file, or a .tif/.vrt carrying GCPs")->required();
+    command
+        ->add_option("GCPS", options->input,
+                     "Control points: \"x y X Y\" lines, a QGIS .points file, or a .tif/.vrt carrying GCPs")
+        ->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
-    CLI::Option* defaultKind =
-        command->add_option("--default", options->kind, "Piece 0: affine, poly2 or poly3 (its inverse fitted the other way)")
-            ->transform(CLI::CheckedTransformer(DefaultKindNames(false, true), CLI::ignore_case))
-            ->default_str("affine");
-    command->add_option("--method", options->method,
-                        "triangles: the Delaunay triangles of the control points; tps: their thin-plate spline, "
-                        "refined into triangles within --tolerance over --extent")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, FitMethod>{{"triangles", FitMethod::Triangles},
-                                                                             {"tps", FitMethod::ThinPlateSpline}},
-                                            CLI::ignore_case))
+    CLI::Option* defaultKind = command
+                                   ->add_option("--default", options->kind,
+                                                "Piece 0: affine, poly2 or poly3 (its inverse fitted the other way)")
+                                   ->transform(CLI::CheckedTransformer(DefaultKindNames(false, true), CLI::ignore_case))
+                                   ->default_str("affine");
+    command
+        ->add_option("--method", options->method,
+                     "triangles: the Delaunay triangles of the control points; tps: their thin-plate spline, "
+                     "refined into triangles within --tolerance over --extent")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, FitMethod>{{"triangles", FitMethod::Triangles}, {"tps", FitMethod::ThinPlateSpline}},
+            CLI::ignore_case))
         ->default_str("triangles");
-    CLI::Option* tolerance =
-        command->add_option("--tolerance", options->tolerance, "tps: largest distance from the spline, in target units "
-                                                               "(default: 1e-5 of the target extent's diagonal)")
-            ->check(CLI::PositiveNumber);
+    CLI::Option* tolerance = command
+                                 ->add_option("--tolerance", options->tolerance,
+                                              "tps: largest distance from the spline, in target units "
+                                              "(default: 1e-5 of the target extent's diagonal)")
+                                 ->check(CLI::PositiveNumber);
     CLI::Option* extent = command->add_option("--extent", options->extent,
                                               "tps: XMIN,YMIN,XMAX,YMAX the triangles cover (default: the control "
                                               "points' box, 10% larger)");
-    command->add_option("--outside", options->outside,
-                        "Outside the triangles: default (piece 0), nearest-side or nearest-centroid (pieces beyond "
-                        "the hull carrying the nearest triangle's affine), none (no image: nan nan)")
+    command
+        ->add_option("--outside", options->outside,
+                     "Outside the triangles: default (piece 0), nearest-side or nearest-centroid (pieces beyond "
+                     "the hull carrying the nearest triangle's affine), none (no image: nan nan)")
         ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
         ->default_str("default");
-    command->add_option("--margin", options->margin, "How far the nearest-side and nearest-centroid pieces reach "
-                                                     "beyond the hull (default: the diagonal of the triangles' extent)")
+    command
+        ->add_option("--margin", options->margin,
+                     "How far the nearest-side and nearest-centroid pieces reach "
+                     "beyond the hull (default: the diagonal of the triangles' extent)")
         ->check(CLI::PositiveNumber);
     command->callback([options, defaultKind, tolerance, extent]() {
         ControlPoints points =
@@ -117,7 +131,8 @@ void AddFitCommand(CLI::App& app) {
             }
             PrintTriangleWarnings(built, points);
             StoreModel(*built.model, options->output);
-            std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(), options->output.c_str());
+            std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(),
+                        options->output.c_str());
             return;
         }
         if (extent->count() > 0) {

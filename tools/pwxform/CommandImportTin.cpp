@@ -15,7 +15,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void AddImportTinCommand(CLI::App& app) {
+void AddImportTinCommand(CLI::App& app)
+{
     struct Options {
         std::string input;
         std::string output;
@@ -28,18 +29,23 @@ void AddImportTinCommand(CLI::App& app) {
                                                          "format 1.0 or 1.1, horizontal components)");
     command->add_option("TIN", options->input, "Triangulation file (.json)")->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
-    command->add_option("--default", options->kind, "Piece 0, used outside every triangle: identity (points stay "
-                                                    "where they are), affine or poly2 fitted over the vertices")
+    command
+        ->add_option("--default", options->kind,
+                     "Piece 0, used outside every triangle: identity (points stay "
+                     "where they are), affine or poly2 fitted over the vertices")
         ->transform(CLI::CheckedTransformer(DefaultKindNames(true, false), CLI::ignore_case))
         ->default_str("identity");
     CLI::Option* outside =
-        command->add_option("--outside", options->outside,
-                            "Outside the triangles: nearest-side or nearest-centroid (pieces beyond the hull carrying "
-                            "the nearest triangle's affine), default (piece 0), none (no image: nan nan); without it "
-                            "the file's fallback_strategy, none when it has none, default when --default is given")
+        command
+            ->add_option("--outside", options->outside,
+                         "Outside the triangles: nearest-side or nearest-centroid (pieces beyond the hull carrying "
+                         "the nearest triangle's affine), default (piece 0), none (no image: nan nan); without it "
+                         "the file's fallback_strategy, none when it has none, default when --default is given")
             ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case));
-    command->add_option("--margin", options->margin, "How far the nearest-side and nearest-centroid pieces reach "
-                                                     "beyond the hull (default: the diagonal of the vertices' extent)")
+    command
+        ->add_option("--margin", options->margin,
+                     "How far the nearest-side and nearest-centroid pieces reach "
+                     "beyond the hull (default: the diagonal of the vertices' extent)")
         ->check(CLI::PositiveNumber);
     CLI::Option* defaultKind = command->get_option("--default");
     command->callback([options, outside, defaultKind]() {
@@ -54,7 +60,8 @@ void AddImportTinCommand(CLI::App& app) {
         TinData data = ReadTinFile(options->input);
         OutsideKind used = chosen.value_or(OutsideOfFile(data));
         DefaultKind kind = defaultKind->count() > 0 || used == OutsideKind::Default ? options->kind : DefaultKind::None;
-        TinImport imported = ImportTinData(std::move(data), options->input, kind, OutsideOptions{used, options->margin});
+        TinImport imported =
+            ImportTinData(std::move(data), options->input, kind, OutsideOptions{used, options->margin});
         for (const std::string& note : imported.data.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }

@@ -18,30 +18,36 @@ using namespace piecewise::kit;
 
 namespace {
 
-nlohmann::json Coefficients(const jxfr_XForm* xform, int32_t set) {
+nlohmann::json Coefficients(const jxfr_XForm* xform, int32_t set)
+{
     nlohmann::json steps = nlohmann::json::array();
     for (int32_t s = 0; s < jxfr_XFormStepCount(xform); ++s) {
         int32_t count = 0;
         const double* values = jxfr_XFormStepCoefficients(xform, s, set, &count);
-        steps.push_back(values == nullptr ? nlohmann::json() : nlohmann::json(std::vector<double>(values, values + count)));
+        steps.push_back(values == nullptr ? nlohmann::json()
+                                          : nlohmann::json(std::vector<double>(values, values + count)));
     }
     return steps;
 }
 
-nlohmann::json ExtentJson(const Extent& e) {
+nlohmann::json ExtentJson(const Extent& e)
+{
     return e.empty ? nlohmann::json() : nlohmann::json{e.minX, e.minY, e.maxX, e.maxY};
 }
 
-std::string ExtentText(const Extent& e) {
+std::string ExtentText(const Extent& e)
+{
     if (e.empty) {
         return "none";
     }
-    return ShortestText(e.minX) + " " + ShortestText(e.minY) + " to " + ShortestText(e.maxX) + " " + ShortestText(e.maxY);
+    return ShortestText(e.minX) + " " + ShortestText(e.minY) + " to " + ShortestText(e.maxX) + " " +
+           ShortestText(e.maxY);
 }
 
 } // namespace
 
-void AddInfoCommand(CLI::App& app) {
+void AddInfoCommand(CLI::App& app)
+{
     struct Options {
         std::string model;
         bool json = false;

@@ -13,7 +13,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void AddInvertCommand(CLI::App& app) {
+void AddInvertCommand(CLI::App& app)
+{
     struct Options {
         std::string input;
         std::string output;

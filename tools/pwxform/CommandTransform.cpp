@@ -17,7 +17,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void AddTransformCommand(CLI::App& app) {
+void AddTransformCommand(CLI::App& app)
+{
     struct Options {
         std::string model;
         bool inverse = false;
@@ -29,8 +30,9 @@ void AddTransformCommand(CLI::App& app) {
                      "blank and # lines pass through)");
     command->add_option("-m,--model", options->model, "Model file")->required();
     command->add_flag("--inverse", options->inverse, "Invert the model first (map destination to source)");
-    command->add_flag("--strict", options->strict, "Stop with an error at a point that has no image (outside every "
-                                                   "piece of a model made with --outside none)");
+    command->add_flag("--strict", options->strict,
+                      "Stop with an error at a point that has no image (outside every "
+                      "piece of a model made with --outside none)");
     command->callback([options]() {
         std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
         if (options->inverse) {

@@ -21,7 +21,8 @@ using namespace piecewise::kit;
 namespace {
 
 // "500", "500MB", "2G" or "25%" of the machine's memory, as gdalwarp's -wm.
-double WorkingMemory(const std::string& text) {
+double WorkingMemory(const std::string& text)
+{
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     std::string unit = end != nullptr ? end : "";
@@ -42,14 +43,15 @@ double WorkingMemory(const std::string& text) {
 }
 
 // warp's options are spelled as gdalwarp's, with one dash; the parser takes long names with two.
-const char* const kGdalStyleNames[] = {"-of", "-co", "-ot", "-tr", "-te", "-ts", "-tap",
-                                       "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et"};
+const char* const kGdalStyleNames[] = {"-of",  "-co",        "-ot",        "-tr",       "-te", "-ts",
+                                       "-tap", "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et"};
 
 } // namespace
 
 // The arguments after the program name, last first as the parser takes them, with warp's
 // one-dash names given their second dash.
-std::vector<std::string> ParserArguments(int argc, char** argv) {
+std::vector<std::string> ParserArguments(int argc, char** argv)
+{
     std::vector<std::string> arguments;
     bool warp = false;
     for (int i = 1; i < argc; ++i) {
@@ -65,7 +67,8 @@ std::vector<std::string> ParserArguments(int argc, char** argv) {
     return {arguments.rbegin(), arguments.rend()};
 }
 
-void AddWarpCommand(CLI::App& app) {
+void AddWarpCommand(CLI::App& app)
+{
     struct Options {
         std::string model;
         std::string input;
@@ -88,7 +91,8 @@ void AddWarpCommand(CLI::App& app) {
     command->add_option("OUT", r.output, "Output raster; .tif GeoTIFF, .png PNG and world file, .jpg JPEG")->required();
     command->add_option("--of", r.format, "GDAL driver short name (default: from OUT's extension)");
     command->add_option("--co", r.creationOptions, "Creation option NAME=VALUE (repeatable)");
-    command->add_option("--ot", r.outputType, "Output data type (Byte, UInt16, Int16, Float32, ...; default: the input's)");
+    command->add_option("--ot", r.outputType,
+                        "Output data type (Byte, UInt16, Int16, Float32, ...; default: the input's)");
     command->add_option("-r", r.resampling, "Resampling: near, bilinear, cubic, cubicspline, lanczos, average, mode")
         ->capture_default_str();
     command->add_option("--tr", options->resolution, "Output resolution XRES YRES")->expected(2);
@@ -100,12 +104,14 @@ void AddWarpCommand(CLI::App& app) {
     command->add_option("--dstnodata", r.destinationNodata, "Output nodata value(s), one or one per band");
     command->add_flag("--dstalpha,--alpha", r.destinationAlpha, "Add an alpha band, transparent outside the input");
     command->add_option("--wm", options->workingMemory, "Working memory of the warper (MB; default 64)");
-    command->add_option("--threads", r.threads,
-                        "Worker threads, each with a copy of the model (default: all cores, as many as the memory takes)")
+    command
+        ->add_option("--threads", r.threads,
+                     "Worker threads, each with a copy of the model (default: all cores, as many as the memory takes)")
         ->check(CLI::Range(0, 1024));
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximating transformer, in input pixels (default 0: exact)");
-    command->add_option("--crs", r.crs, "The model's output CRS, written into the output (EPSG:3067, WKT, PROJ string)");
+    command->add_option("--crs", r.crs,
+                        "The model's output CRS, written into the output (EPSG:3067, WKT, PROJ string)");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         WarpRequest request = options->request;
@@ -113,8 +119,8 @@ void AddWarpCommand(CLI::App& app) {
             request.resolution = std::array<double, 2>{options->resolution[0], options->resolution[1]};
         }
         if (!options->extent.empty()) {
-            request.extent = std::array<double, 4>{options->extent[0], options->extent[1], options->extent[2],
-                                                   options->extent[3]};
+            request.extent =
+                std::array<double, 4>{options->extent[0], options->extent[1], options->extent[2], options->extent[3]};
         }
         if (options->size.size() == 1) {
             request.size = ParseSize(options->size[0], "--size");

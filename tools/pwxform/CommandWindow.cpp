@@ -19,7 +19,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void AddWindowCommand(CLI::App& app) {
+void AddWindowCommand(CLI::App& app)
+{
     struct Options {
         std::string model;
         std::string size;
@@ -27,13 +28,14 @@ void AddWindowCommand(CLI::App& app) {
         std::string affine = "1,0,0,0,1,0";
     };
     auto options = std::make_shared<Options>();
-    CLI::App* command = app.add_subcommand(
-        "window", "Map every pixel of one window: \"col row X Y\" lines, row after row");
+    CLI::App* command =
+        app.add_subcommand("window", "Map every pixel of one window: \"col row X Y\" lines, row after row");
     command->add_option("-m,--model", options->model, "Model file")->required();
     command->add_option("--size", options->size, "Window size COLSxROWS")->required();
     command->add_option("--origin", options->origin, "First column and row, COL,ROW")->capture_default_str();
-    command->add_option("--affine", options->affine,
-                        "Pixel to source affine a0..a5: x = a0 col + a1 row + a2, y = a3 col + a4 row + a5")
+    command
+        ->add_option("--affine", options->affine,
+                     "Pixel to source affine a0..a5: x = a0 col + a1 row + a2, y = a3 col + a4 row + a5")
         ->capture_default_str();
     command->callback([options]() {
         Size size = ParseSize(options->size, "--size");

@@ -27,7 +27,8 @@ namespace {
 int exitCode = 0;
 
 // The exit code once stdout is flushed: 1, with the one line, when anything written to it was lost.
-int AfterStdout(int code) {
+int AfterStdout(int code)
+{
     try {
         piecewise::kit::FinishStdout();
     } catch (const piecewise::kit::Error& e) {
@@ -40,10 +41,14 @@ int AfterStdout(int code) {
 
 // A subcommand calls this when its work ends with a non-zero code that is not an error
 // (compare: "different").
-void SetExitCode(int code) { exitCode = code; }
+void SetExitCode(int code)
+{
+    exitCode = code;
+}
 
 // Parses and runs; returns the process exit code. Errors are printed as one line on stderr.
-int RunPwxform(int argc, char** argv) {
+int RunPwxform(int argc, char** argv)
+{
     CLI::App app{"pwxform: fit, inspect, store and apply piecewise coordinate transformations"};
     app.require_subcommand(1);
     app.fallthrough(false);
@@ -83,4 +88,7 @@ int RunPwxform(int argc, char** argv) {
 
 } // namespace pwx
 
-int main(int argc, char** argv) { return pwx::RunPwxform(argc, argv); }
+int main(int argc, char** argv)
+{
+    return pwx::RunPwxform(argc, argv);
+}

@@ -83,8 +83,7 @@ JHK_API void jmif_DictionaryDestroy(Jmif_Dictionary* dictionary);
  * where the next code would stand. A list's element design is found by name among the designs
  * made earlier in the same dictionary; an embedded design must have been made in it too. A
  * repeated design name, an unknown code or design, or no memory leaves a report, returns null. */
-JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_Char* name, Jerr_ErrorReport** err,
-                                       ...);
+JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_Char* name, Jerr_ErrorReport** err, ...);
 
 /* An independent copy of a design, carrying copies of every design it names, owned by the caller
  * and released with jmif_DesignDestroy. */
@@ -107,8 +106,7 @@ JHK_API const JMIF_DESIGN* jmif_DesignItemDesign(const JMIF_DESIGN* design, int3
 JHK_API unsigned char* jmif_ObjectAllocate(const JMIF_DESIGN* design, Jerr_ErrorReport** err);
 
 /* A deep copy of the object: every list, text and contents is copied, element by element. */
-JHK_API unsigned char* jmif_ObjectCopy(const unsigned char* object, const JMIF_DESIGN* design,
-                                       Jerr_ErrorReport** err);
+JHK_API unsigned char* jmif_ObjectCopy(const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err);
 
 /* Releases *object and everything it reaches, element by element, and sets *object to null.
  * Null and a null *object are accepted. */
@@ -134,15 +132,14 @@ JHK_API int32_t jmif_ContentsSet(Jmif_Contents* item, const void* bytes, int64_t
  * jmif_DesignDestroy). Return 0, or -1 with a report. */
 JHK_API int32_t jmif_ObjectEncode(const unsigned char* object, const JMIF_DESIGN* design, unsigned char** bytes,
                                   size_t* size, Jerr_ErrorReport** err);
-JHK_API int32_t jmif_ObjectDecode(const unsigned char* bytes, size_t size, unsigned char** object,
-                                  JMIF_DESIGN** design, Jerr_ErrorReport** err);
+JHK_API int32_t jmif_ObjectDecode(const unsigned char* bytes, size_t size, unsigned char** object, JMIF_DESIGN** design,
+                                  Jerr_ErrorReport** err);
 
 /* The same through a file. Store writes a temporary file in the same folder and renames it into
  * place, so that a failed store leaves an existing file as it was. */
 JHK_API int32_t jmif_ObjectStore(const char* path, const unsigned char* object, const JMIF_DESIGN* design,
                                  Jerr_ErrorReport** err);
-JHK_API int32_t jmif_ObjectLoad(const char* path, unsigned char** object, JMIF_DESIGN** design,
-                                Jerr_ErrorReport** err);
+JHK_API int32_t jmif_ObjectLoad(const char* path, unsigned char** object, JMIF_DESIGN** design, Jerr_ErrorReport** err);
 
 JHK_END_DECLS
 

@@ -35,7 +35,7 @@ typedef struct Jmos_PolygonRecord {
 typedef struct Jmos_Region {
     Jgda_BaseData* boundingBox; /* two points: (min x, min y), (max x, max y); owned */
     int32_t vertexCount;
-    double* vertices;           /* vertexCount pairs x, y; owned */
+    double* vertices; /* vertexCount pairs x, y; owned */
     int32_t indexRecordCount;
     Jmos_IndexRecord* indexRecords;
     int32_t polygonCount;
@@ -48,8 +48,7 @@ JHK_API Jmos_Region* jmos_RegionFromVertices(int32_t n, const double* xy, Jerr_E
 
 /* The same from the points of block->matrices[0], in their order. `flags` must be 0. The block
  * stays the caller's. */
-JHK_API Jmos_Region* jmos_SingleCoordBlockToRegion(const Jfga_CoordBlock* block, int32_t flags,
-                                                   Jerr_ErrorReport** err);
+JHK_API Jmos_Region* jmos_SingleCoordBlockToRegion(const Jfga_CoordBlock* block, int32_t flags, Jerr_ErrorReport** err);
 
 /* An independent, member-by-member copy owned by the caller. */
 JHK_API Jmos_Region* jmos_RegionCopy(const Jmos_Region* region, Jerr_ErrorReport** err);
@@ -67,9 +66,9 @@ JHK_API int32_t jmos_PointInsidePoly(const double* point, const Jmos_PolygonReco
  * `second` (boundary included), the result is a member-by-member copy of `first`. A degenerate
  * first region (zero width or height, or a single point) gives that copy when inside, another
  * region when it crosses the boundary and null when outside. Two regions whose vertex boxes are
- * disjoint get null at once, before they are examined further or clipped. Regions that meet only on their boundaries give a
- * region of the common points or segments. Rings are taken to be simple (not crossing
- * themselves); a coordinate that is not finite is a bad call. */
+ * disjoint get null at once, before they are examined further or clipped. Regions that meet only on their boundaries
+ * give a region of the common points or segments. Rings are taken to be simple (not crossing themselves); a coordinate
+ * that is not finite is a bad call. */
 JHK_API Jmos_Region* jmos_PolyIntersect(const Jmos_Region* first, const Jmos_Region* second, double tolerance,
                                         Jerr_ErrorReport** err);
 

@@ -25,11 +25,7 @@ JHK_BEGIN_DECLS
 
 typedef struct jxfr_XForm jxfr_XForm; /* opaque */
 
-typedef enum Jxfr_StepKind {
-    JXFR_STEP_AFFINE = 1,
-    JXFR_STEP_PROJECTIVE = 2,
-    JXFR_STEP_POLYNOMIAL = 3
-} Jxfr_StepKind;
+typedef enum Jxfr_StepKind { JXFR_STEP_AFFINE = 1, JXFR_STEP_PROJECTIVE = 2, JXFR_STEP_POLYNOMIAL = 3 } Jxfr_StepKind;
 
 /* Constructors: a new one-step transform owned by the caller, released with jxfr_XFormFree.
  * Coefficients are copied. A null array or an order outside 1..3 leaves a report, returns null. */

@@ -18,16 +18,16 @@
 JHK_BEGIN_DECLS
 
 typedef enum Jtst_Resource {
-    JTST_HEAP_BLOCKS,  /* blocks from jmsc_HeapCalloc, and arrays hung into objects */
+    JTST_HEAP_BLOCKS, /* blocks from jmsc_HeapCalloc, and arrays hung into objects */
     JTST_REPORTS,
     JTST_MATRICES,
-    JTST_BLOCKS,       /* coordinate blocks */
+    JTST_BLOCKS, /* coordinate blocks */
     JTST_XFORMS,
     JTST_REGIONS,
     JTST_DICTIONARIES,
-    JTST_DESIGNS,      /* every live design, in a dictionary or on its own */
-    JTST_OBJECTS,      /* objects from jmif_ObjectAllocate, jmif_ObjectCopy and decoding */
-    JTST_MISUSES,      /* releases refused because the pointer was not live (never decreases) */
+    JTST_DESIGNS, /* every live design, in a dictionary or on its own */
+    JTST_OBJECTS, /* objects from jmif_ObjectAllocate, jmif_ObjectCopy and decoding */
+    JTST_MISUSES, /* releases refused because the pointer was not live (never decreases) */
     JTST_RESOURCE_KINDS
 } Jtst_Resource;
 

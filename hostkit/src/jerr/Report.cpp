@@ -173,8 +173,8 @@ JHK_API Jerr_ErrorReport* jerr_CreateErrorReport(const Jtxt_Char* function, int3
 
 JHK_API void jerr_DeleteErrorReportEx(Jerr_ErrorReport** report)
 {
-    const hk::Call call{JTST_jerr_DeleteErrorReportEx, report == nullptr ? nullptr : *report, nullptr, 0, 0,
-                        hk::Faults::kNone};
+    const hk::Call call{
+        JTST_jerr_DeleteErrorReportEx, report == nullptr ? nullptr : *report, nullptr, 0, 0, hk::Faults::kNone};
     hk::Entry(kDelete, call, nullptr, [&] {
         if (report == nullptr) {
             return;
@@ -211,7 +211,10 @@ JHK_API const Jtxt_Char* jerr_ErrorReportFunction(const Jerr_ErrorReport* report
 {
     return report == nullptr ? nullptr : report->Function();
 }
-JHK_API int32_t jerr_ErrorReportLine(const Jerr_ErrorReport* report) { return report == nullptr ? 0 : report->line; }
+JHK_API int32_t jerr_ErrorReportLine(const Jerr_ErrorReport* report)
+{
+    return report == nullptr ? 0 : report->line;
+}
 JHK_API int32_t jerr_ErrorReportSeverity(const Jerr_ErrorReport* report)
 {
     return report == nullptr ? 0 : report->severity;

@@ -55,7 +55,10 @@ bool DeleteMatrix(Jgda_BaseData* matrix, Jerr_ErrorReport** err)
     return true;
 }
 
-bool IsLiveMatrix(const Jgda_BaseData* matrix) { return IsLiveBlock(matrix, JTST_MATRICES); }
+bool IsLiveMatrix(const Jgda_BaseData* matrix)
+{
+    return IsLiveBlock(matrix, JTST_MATRICES);
+}
 
 } // namespace hk
 

@@ -25,9 +25,10 @@ namespace {
 class Reader {
 public:
     Reader(const unsigned char* bytes, std::size_t size, std::string& problem)
-        : bytes_(bytes), size_(size), problem_(problem)
-    {
-    }
+        : bytes_(bytes)
+        , size_(size)
+        , problem_(problem)
+    {}
 
     std::size_t Position() const { return at_; }
     std::size_t Left() const { return size_ - at_; }
@@ -122,7 +123,7 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b)
 
 // The designs read so far, owned until they are handed over.
 struct DesignTable {
-    std::vector<JMIF_DESIGN*> designs;                    // file order
+    std::vector<JMIF_DESIGN*> designs;                        // file order
     std::unordered_map<const JMIF_DESIGN*, uint64_t> minimum; // fewest data bytes of each design's object
     ~DesignTable()
     {
@@ -131,8 +132,7 @@ struct DesignTable {
     }
 };
 
-bool ReadItem(Reader& r, DesignTable& table, uint32_t d, const std::string& shown, DesignItem& item,
-              uint64_t& minimum)
+bool ReadItem(Reader& r, DesignTable& table, uint32_t d, const std::string& shown, DesignItem& item, uint64_t& minimum)
 {
     uint32_t code = 0;
     if (!r.U32(code) || !r.Name(item.name, "item"))
@@ -222,9 +222,10 @@ bool ReadDesigns(Reader& r, DesignTable& table)
 class DataReader {
 public:
     DataReader(Reader& r, const DesignTable& table, uint64_t rootMinimum)
-        : r_(r), table_(table), pending_(rootMinimum)
-    {
-    }
+        : r_(r)
+        , table_(table)
+        , pending_(rootMinimum)
+    {}
 
     // Fills the zero-filled object; what it hung in before a failure is released by the caller.
     bool Read(unsigned char* object, const JMIF_DESIGN* design)
@@ -299,8 +300,8 @@ private:
             return true;
         if (static_cast<uint64_t>(length) * 2 > Free())
             return r_.Problem("text length %" PRIu32 " exceeds the remaining bytes", length);
-        auto* chars = static_cast<Jtxt_Char*>(hk::Allocate(static_cast<std::size_t>(length) + 1, sizeof(Jtxt_Char),
-                                                           JTST_HEAP_BLOCKS));
+        auto* chars = static_cast<Jtxt_Char*>(
+            hk::Allocate(static_cast<std::size_t>(length) + 1, sizeof(Jtxt_Char), JTST_HEAP_BLOCKS));
         if (chars == nullptr)
             throw std::bad_alloc();
         r_.Units(chars, length);
@@ -398,8 +399,8 @@ bool DecodeBytes(const unsigned char* bytes, std::size_t size, unsigned char** o
 
     ObjectGuard guard;
     guard.design = root;
-    guard.object = static_cast<unsigned char*>(
-        hk::Allocate(1, static_cast<std::size_t>(root->body->objectSize), JTST_OBJECTS));
+    guard.object =
+        static_cast<unsigned char*>(hk::Allocate(1, static_cast<std::size_t>(root->body->objectSize), JTST_OBJECTS));
     if (guard.object == nullptr)
         throw std::bad_alloc();
     DataReader data(r, table, table.minimum.at(root));
@@ -451,8 +452,8 @@ bool Decode(const unsigned char* bytes, std::size_t size, unsigned char** object
 
 extern "C" {
 
-JHK_API int32_t jmif_ObjectDecode(const unsigned char* bytes, size_t size, unsigned char** object,
-                                  JMIF_DESIGN** design, Jerr_ErrorReport** err)
+JHK_API int32_t jmif_ObjectDecode(const unsigned char* bytes, size_t size, unsigned char** object, JMIF_DESIGN** design,
+                                  Jerr_ErrorReport** err)
 {
     const hk::Call call{JTST_jmif_ObjectDecode, bytes, nullptr, static_cast<int64_t>(size), 0};
     bool admitted = false;

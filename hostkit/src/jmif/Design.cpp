@@ -304,8 +304,14 @@ bool IsStandalone(const JMIF_DESIGN* design)
     return design->body->dictionary == nullptr && design->body->carrier == nullptr;
 }
 
-int32_t ObjectSize(const JMIF_DESIGN* design) { return design->body->objectSize; }
-int32_t ItemCount(const JMIF_DESIGN* design) { return static_cast<int32_t>(design->body->items.size()); }
+int32_t ObjectSize(const JMIF_DESIGN* design)
+{
+    return design->body->objectSize;
+}
+int32_t ItemCount(const JMIF_DESIGN* design)
+{
+    return static_cast<int32_t>(design->body->items.size());
+}
 
 namespace {
 const DesignItem* ItemAt(const JMIF_DESIGN* design, int32_t item)
@@ -384,8 +390,7 @@ std::vector<hk::mif::Entry> ReadEntries(va_list args, bool& unknownCode, int32_t
 
 extern "C" {
 
-JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_Char* name, Jerr_ErrorReport** err,
-                                       ...)
+JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_Char* name, Jerr_ErrorReport** err, ...)
 {
     va_list args;
     va_start(args, err);
@@ -406,8 +411,8 @@ JHK_API JMIF_DESIGN* jmif_DesignCreate(Jmif_Dictionary* dictionary, const Jtxt_C
 
 JHK_API JMIF_DESIGN* jmif_DesignCopy(const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
-    return hk::Entry("jmif_DesignCopy", {JTST_jmif_DesignCopy, design, nullptr, 0, 0}, err, static_cast<JMIF_DESIGN*>(nullptr),
-                     [&] { return hk::mif::DesignCopy(design, err); });
+    return hk::Entry("jmif_DesignCopy", {JTST_jmif_DesignCopy, design, nullptr, 0, 0}, err,
+                     static_cast<JMIF_DESIGN*>(nullptr), [&] { return hk::mif::DesignCopy(design, err); });
 }
 
 JHK_API void jmif_DesignDestroy(JMIF_DESIGN* design)

@@ -24,10 +24,10 @@ struct Jmif_DesignBody {
     std::u16string name;
     std::vector<hk::mif::DesignItem> items;
     int32_t objectSize = 0;
-    int32_t depth = 1;                          // 1 + the deepest nested design
-    Jmif_Dictionary* dictionary = nullptr;      // the owner, when made in a dictionary
-    const JMIF_DESIGN* carrier = nullptr;       // the standalone design that carries this one, if any
-    std::vector<JMIF_DESIGN*> carried;          // owned: the nested designs a standalone design carries
+    int32_t depth = 1;                     // 1 + the deepest nested design
+    Jmif_Dictionary* dictionary = nullptr; // the owner, when made in a dictionary
+    const JMIF_DESIGN* carrier = nullptr;  // the standalone design that carries this one, if any
+    std::vector<JMIF_DESIGN*> carried;     // owned: the nested designs a standalone design carries
 };
 
 struct Jmif_Dictionary {

@@ -54,8 +54,8 @@ extern "C" {
 
 JHK_API Jmif_Dictionary* jmif_DictionaryCreate(Jerr_ErrorReport** err)
 {
-    return hk::Entry("jmif_DictionaryCreate", {JTST_jmif_DictionaryCreate, nullptr, nullptr, 0, 0}, err, static_cast<Jmif_Dictionary*>(nullptr),
-                     [&] { return hk::mif::DictionaryCreate(err); });
+    return hk::Entry("jmif_DictionaryCreate", {JTST_jmif_DictionaryCreate, nullptr, nullptr, 0, 0}, err,
+                     static_cast<Jmif_Dictionary*>(nullptr), [&] { return hk::mif::DictionaryCreate(err); });
 }
 
 JHK_API void jmif_DictionaryDestroy(Jmif_Dictionary* dictionary)

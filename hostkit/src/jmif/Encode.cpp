@@ -16,7 +16,9 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(std::vector<unsigned char>& out) : out_(out) {}
+    explicit Writer(std::vector<unsigned char>& out)
+        : out_(out)
+    {}
     void U32(uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
@@ -71,8 +73,8 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
         case JMIF_ITEM_LIST: {
             const auto& list = *reinterpret_cast<const Jmif_List*>(at);
             if (list.count < 0 || (list.count > 0 && list.elements == nullptr)) {
-                HK_FAILF(err, function, list.count < 0 ? "list %s has a negative count %d"
-                                                      : "list %s has %d elements and no array",
+                HK_FAILF(err, function,
+                         list.count < 0 ? "list %s has a negative count %d" : "list %s has %d elements and no array",
                          Utf8(item.name).c_str(), list.count);
                 return false;
             }
@@ -86,8 +88,9 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
         case JMIF_ITEM_TEXT: {
             const auto& text = *reinterpret_cast<const Jmif_Text*>(at);
             if (text.length < 0 || (text.length > 0 && text.chars == nullptr)) {
-                HK_FAILF(err, function, text.length < 0 ? "text %s has a negative length %d"
-                                                       : "text %s has %d characters and no array",
+                HK_FAILF(err, function,
+                         text.length < 0 ? "text %s has a negative length %d"
+                                         : "text %s has %d characters and no array",
                          Utf8(item.name).c_str(), text.length);
                 return false;
             }
@@ -103,8 +106,7 @@ bool WriteData(Writer& w, const unsigned char* object, const JMIF_DESIGN* design
             const auto& contents = *reinterpret_cast<const Jmif_Contents*>(at);
             if (contents.size < 0 || (contents.size > 0 && contents.bytes == nullptr)) {
                 HK_FAILF(err, function, "contents %s has %lld bytes and %s", Utf8(item.name).c_str(),
-                         static_cast<long long>(contents.size),
-                         contents.size < 0 ? "a negative size" : "no array");
+                         static_cast<long long>(contents.size), contents.size < 0 ? "a negative size" : "no array");
                 return false;
             }
             w.U64(static_cast<uint64_t>(contents.size));

@@ -249,14 +249,14 @@ JHK_API int32_t jmif_ObjectStore(const char* path, const unsigned char* object, 
                      [&] { return hk::mif::Store(path, object, design, err) ? int32_t{0} : int32_t{-1}; });
 }
 
-JHK_API int32_t jmif_ObjectLoad(const char* path, unsigned char** object, JMIF_DESIGN** design,
-                                Jerr_ErrorReport** err)
+JHK_API int32_t jmif_ObjectLoad(const char* path, unsigned char** object, JMIF_DESIGN** design, Jerr_ErrorReport** err)
 {
     bool admitted = false;
-    const int32_t result = hk::Entry("jmif_ObjectLoad", {JTST_jmif_ObjectLoad, path, nullptr, 0, 0}, err, int32_t{-1}, [&] {
-        admitted = true;
-        return hk::mif::Load(path, object, design, err) ? int32_t{0} : int32_t{-1};
-    });
+    const int32_t result =
+        hk::Entry("jmif_ObjectLoad", {JTST_jmif_ObjectLoad, path, nullptr, 0, 0}, err, int32_t{-1}, [&] {
+            admitted = true;
+            return hk::mif::Load(path, object, design, err) ? int32_t{0} : int32_t{-1};
+        });
     if (!admitted) {
         // A faulted call clears the outputs too, so that it leaves no stale pointer in them.
         hk::mif::ClearOutputs(object, design);

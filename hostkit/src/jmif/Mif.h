@@ -17,21 +17,36 @@ namespace hk::mif {
 // One item entry of a new design, as jmif_DesignCreate reads them.
 struct Entry {
     int32_t code = 0;
-    const Jtxt_Char* name = nullptr;           // copied into the design
-    const JMIF_DESIGN* design = nullptr;       // code 1: the embedded design, made in the same dictionary
-    const Jtxt_Char* elementName = nullptr;    // code 514: the element design's name, same dictionary
+    const Jtxt_Char* name = nullptr;        // copied into the design
+    const JMIF_DESIGN* design = nullptr;    // code 1: the embedded design, made in the same dictionary
+    const Jtxt_Char* elementName = nullptr; // code 514: the element design's name, same dictionary
 };
-inline Entry Embedded(const Jtxt_Char* name, const JMIF_DESIGN* design) { return {JMIF_ITEM_OBJECT, name, design, nullptr}; }
-inline Entry Double(const Jtxt_Char* name) { return {JMIF_ITEM_DOUBLE, name, nullptr, nullptr}; }
-inline Entry List(const Jtxt_Char* name, const Jtxt_Char* elementName) { return {JMIF_ITEM_LIST, name, nullptr, elementName}; }
-inline Entry Contents(const Jtxt_Char* name) { return {JMIF_ITEM_CONTENTS, name, nullptr, nullptr}; }
-inline Entry Text(const Jtxt_Char* name) { return {JMIF_ITEM_TEXT, name, nullptr, nullptr}; }
+inline Entry Embedded(const Jtxt_Char* name, const JMIF_DESIGN* design)
+{
+    return {JMIF_ITEM_OBJECT, name, design, nullptr};
+}
+inline Entry Double(const Jtxt_Char* name)
+{
+    return {JMIF_ITEM_DOUBLE, name, nullptr, nullptr};
+}
+inline Entry List(const Jtxt_Char* name, const Jtxt_Char* elementName)
+{
+    return {JMIF_ITEM_LIST, name, nullptr, elementName};
+}
+inline Entry Contents(const Jtxt_Char* name)
+{
+    return {JMIF_ITEM_CONTENTS, name, nullptr, nullptr};
+}
+inline Entry Text(const Jtxt_Char* name)
+{
+    return {JMIF_ITEM_TEXT, name, nullptr, nullptr};
+}
 
 // Fixed limits, shared by design creation and the decoder so that whatever can be made can be
 // stored and read back.
-inline constexpr int32_t kMaxItems = 4096;       // items of one design
-inline constexpr int32_t kMaxNameLength = 4096;  // code units of a design or item name
-inline constexpr int32_t kMaxDepth = 16;         // designs nested in designs, the outermost counting 1
+inline constexpr int32_t kMaxItems = 4096;      // items of one design
+inline constexpr int32_t kMaxNameLength = 4096; // code units of a design or item name
+inline constexpr int32_t kMaxDepth = 16;        // designs nested in designs, the outermost counting 1
 
 // ---- Dictionaries ------------------------------------------------------------------------
 Jmif_Dictionary* DictionaryCreate(Jerr_ErrorReport** err);

@@ -19,11 +19,11 @@ struct ReleaseState {
     bool ok = true;
 };
 
-#define RELEASE_PROBLEM(state, ...)                                 \
-    do {                                                            \
-        if ((state).ok)                                             \
-            HK_FAILF((state).err, (state).function, __VA_ARGS__);   \
-        (state).ok = false;                                         \
+#define RELEASE_PROBLEM(state, ...)                                                                                    \
+    do {                                                                                                               \
+        if ((state).ok)                                                                                                \
+            HK_FAILF((state).err, (state).function, __VA_ARGS__);                                                      \
+        (state).ok = false;                                                                                            \
     } while (false)
 
 void ReleaseItems(unsigned char* object, const JMIF_DESIGN* design, ReleaseState& state);
@@ -103,8 +103,8 @@ bool CopyList(Jmif_List& dst, const Jmif_List& src, const DesignItem& item, Jerr
         return false;
     }
     const std::size_t size = static_cast<std::size_t>(item.nested->body->objectSize);
-    auto* elements = static_cast<unsigned char*>(hk::Allocate(static_cast<std::size_t>(src.count), size,
-                                                              JTST_HEAP_BLOCKS));
+    auto* elements =
+        static_cast<unsigned char*>(hk::Allocate(static_cast<std::size_t>(src.count), size, JTST_HEAP_BLOCKS));
     if (elements == nullptr) {
         HK_FAIL(err, kCopy, "No memory");
         return false;
@@ -186,8 +186,8 @@ unsigned char* ObjectAllocate(const JMIF_DESIGN* design, Jerr_ErrorReport** err)
         HK_FAIL(err, kAllocate, "not a live design");
         return nullptr;
     }
-    auto* object = static_cast<unsigned char*>(
-        hk::Allocate(1, static_cast<std::size_t>(design->body->objectSize), JTST_OBJECTS));
+    auto* object =
+        static_cast<unsigned char*>(hk::Allocate(1, static_cast<std::size_t>(design->body->objectSize), JTST_OBJECTS));
     if (object == nullptr)
         HK_FAIL(err, kAllocate, "No memory");
     return object;
@@ -212,8 +212,8 @@ unsigned char* ObjectCopy(const unsigned char* object, const JMIF_DESIGN* design
         HK_FAIL(err, kCopy, "no object");
         return nullptr;
     }
-    auto* copy = static_cast<unsigned char*>(
-        hk::Allocate(1, static_cast<std::size_t>(design->body->objectSize), JTST_OBJECTS));
+    auto* copy =
+        static_cast<unsigned char*>(hk::Allocate(1, static_cast<std::size_t>(design->body->objectSize), JTST_OBJECTS));
     if (copy == nullptr) {
         HK_FAIL(err, kCopy, "No memory");
         return nullptr;
@@ -290,21 +290,20 @@ extern "C" {
 
 JHK_API unsigned char* jmif_ObjectAllocate(const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
-    return hk::Entry("jmif_ObjectAllocate", {JTST_jmif_ObjectAllocate, design, nullptr, 0, 0}, err, static_cast<unsigned char*>(nullptr),
-                     [&] { return hk::mif::ObjectAllocate(design, err); });
+    return hk::Entry("jmif_ObjectAllocate", {JTST_jmif_ObjectAllocate, design, nullptr, 0, 0}, err,
+                     static_cast<unsigned char*>(nullptr), [&] { return hk::mif::ObjectAllocate(design, err); });
 }
 
-JHK_API unsigned char* jmif_ObjectCopy(const unsigned char* object, const JMIF_DESIGN* design,
-                                       Jerr_ErrorReport** err)
+JHK_API unsigned char* jmif_ObjectCopy(const unsigned char* object, const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
-    return hk::Entry("jmif_ObjectCopy", {JTST_jmif_ObjectCopy, object, design, 0, 0}, err, static_cast<unsigned char*>(nullptr),
-                     [&] { return hk::mif::ObjectCopy(object, design, err); });
+    return hk::Entry("jmif_ObjectCopy", {JTST_jmif_ObjectCopy, object, design, 0, 0}, err,
+                     static_cast<unsigned char*>(nullptr), [&] { return hk::mif::ObjectCopy(object, design, err); });
 }
 
 JHK_API void jmif_ObjectFree(unsigned char** object, const JMIF_DESIGN* design, Jerr_ErrorReport** err)
 {
     // A release: an injected fault may add its report but never keeps the object alive.
-    const hk::Call call{JTST_jmif_ObjectFree, object != nullptr ? *object : nullptr, design, 0, 0,
+    const hk::Call call{JTST_jmif_ObjectFree,   object != nullptr ? *object : nullptr, design, 0, 0,
                         hk::Faults::kReportOnly};
     hk::Entry("jmif_ObjectFree", call, err, [&] { hk::mif::ObjectFree(object, design, err); });
 }

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "jmos/TurnDirection.h"
 #include "jmos/Region.h"
+#include "jmos/TurnDirection.h"
 #include "support/Support.h"
 
 namespace hk::mos {
@@ -25,16 +25,20 @@ void FillRing(const Jmos_Region* region, const Jmos_PolygonRecord& record, Ring&
     for (int32_t k = 0; k < record.count; ++k) {
         const Point p = VertexAt(region, record.items[k]);
         // Repeated points carry no shape and upset the overlay.
-        if (!ring.empty() && SamePoint(ring.back(), p)) continue;
+        if (!ring.empty() && SamePoint(ring.back(), p))
+            continue;
         ring.push_back(p);
     }
-    while (ring.size() > 1 && SamePoint(ring.front(), ring.back())) ring.pop_back();
-    if (!ring.empty()) ring.push_back(ring.front());
+    while (ring.size() > 1 && SamePoint(ring.front(), ring.back()))
+        ring.pop_back();
+    if (!ring.empty())
+        ring.push_back(ring.front());
 }
 
 int32_t ToCount(std::size_t size)
 {
-    if (size > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw std::bad_alloc();
+    if (size > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::bad_alloc();
     return static_cast<int32_t>(size);
 }
 
@@ -45,9 +49,11 @@ Extent ExtentOf(const Jmos_Region* region)
     const Point first = VertexAt(region, 0);
     int32_t other = -1;
     for (int32_t k = 1; k < region->vertexCount && other < 0; ++k) {
-        if (!SamePoint(VertexAt(region, k), first)) other = k;
+        if (!SamePoint(VertexAt(region, k), first))
+            other = k;
     }
-    if (other < 0) return {Shape::kPoint, first, first};
+    if (other < 0)
+        return {Shape::kPoint, first, first};
     const Point second = VertexAt(region, other);
     Point low = LexicographicLess(first, second) ? first : second;
     Point high = LexicographicLess(first, second) ? second : first;
@@ -57,8 +63,10 @@ Extent ExtentOf(const Jmos_Region* region)
             return {Shape::kArea, first, first};
         }
         // On one line the (x, y) order is the order along the line.
-        if (LexicographicLess(p, low)) low = p;
-        if (LexicographicLess(high, p)) high = p;
+        if (LexicographicLess(p, low))
+            low = p;
+        if (LexicographicLess(high, p))
+            high = p;
     }
     return {Shape::kSegment, low, high};
 }
@@ -80,7 +88,8 @@ MultiPolygon ToMultiPolygon(const Jmos_Region* region)
             addPolygon(region->indexRecords[j].items, region->indexRecords[j].count);
         }
     } else {
-        for (int32_t j = 0; j < region->polygonCount; ++j) addPolygon(&j, 1);
+        for (int32_t j = 0; j < region->polygonCount; ++j)
+            addPolygon(&j, 1);
     }
     bg::correct(shape);
     return shape;
@@ -105,11 +114,14 @@ Location LocateInRegion(double px, double py, const Jmos_Region* region)
             return LocateInRing(px, py, ring.items, ring.count, region->vertices, region->vertexCount);
         };
         Location place = locate(region->polygons[rings[0]]);
-        if (place == Location::Outside) return place;
+        if (place == Location::Outside)
+            return place;
         for (int32_t k = 1; k < ringCount; ++k) {
             const Location inHole = locate(region->polygons[rings[k]]);
-            if (inHole == Location::Inside) return Location::Outside;
-            if (inHole == Location::Boundary) place = Location::Boundary;
+            if (inHole == Location::Inside)
+                return Location::Outside;
+            if (inHole == Location::Boundary)
+                place = Location::Boundary;
         }
         return place;
     };
@@ -119,8 +131,10 @@ Location LocateInRegion(double px, double py, const Jmos_Region* region)
         const Location place = region->indexRecordCount > 0
                                    ? locatePolygon(region->indexRecords[j].items, region->indexRecords[j].count)
                                    : locatePolygon(&j, 1);
-        if (place == Location::Inside) return place;
-        if (place == Location::Boundary) best = place;
+        if (place == Location::Inside)
+            return place;
+        if (place == Location::Boundary)
+            best = place;
     }
     return best;
 }
@@ -128,15 +142,18 @@ Location LocateInRegion(double px, double py, const Jmos_Region* region)
 bool VerticesInside(const Jmos_Region* inner, const Jmos_Region* outer)
 {
     for (int32_t k = 0; k < inner->vertexCount; ++k) {
-        if (LocateInRegion(inner->vertices[2 * k], inner->vertices[2 * k + 1], outer) == Location::Outside) return false;
+        if (LocateInRegion(inner->vertices[2 * k], inner->vertices[2 * k + 1], outer) == Location::Outside)
+            return false;
     }
     return true;
 }
 
 bool SegmentHolds(const Point& a, const Point& b, const Point& p)
 {
-    if (p.x() < std::min(a.x(), b.x()) || p.x() > std::max(a.x(), b.x())) return false;
-    if (p.y() < std::min(a.y(), b.y()) || p.y() > std::max(a.y(), b.y())) return false;
+    if (p.x() < std::min(a.x(), b.x()) || p.x() > std::max(a.x(), b.x()))
+        return false;
+    if (p.y() < std::min(a.y(), b.y()) || p.y() > std::max(a.y(), b.y()))
+        return false;
     return Orientation(a.x(), a.y(), b.x(), b.y(), p.x(), p.y()) == 0;
 }
 
@@ -156,7 +173,8 @@ Jmos_Region* RegionFromMultiPolygon(const MultiPolygon& shape, Jerr_ErrorReport*
         }
     }
     Jmos_Region* region = AllocateRegion(ToCount(vertexTotal), indexCounts, polygonCounts, err, function);
-    if (region == nullptr) return nullptr;
+    if (region == nullptr)
+        return nullptr;
     int32_t vertex = 0;
     int32_t ringNumber = 0;
     const auto putRing = [&](const auto& ring) {
@@ -190,7 +208,8 @@ Jmos_Region* RegionFromPieces(const std::vector<Piece>& pieces, Jerr_ErrorReport
         vertexTotal += piece.size();
     }
     Jmos_Region* region = AllocateRegion(ToCount(vertexTotal), indexCounts, polygonCounts, err, function);
-    if (region == nullptr) return nullptr;
+    if (region == nullptr)
+        return nullptr;
     int32_t vertex = 0;
     for (std::size_t j = 0; j < pieces.size(); ++j) {
         region->indexRecords[j].items[0] = static_cast<int32_t>(j);

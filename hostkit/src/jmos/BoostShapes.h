@@ -23,7 +23,10 @@ using Linestring = bg::model::linestring<Point>;
 using MultiLinestring = bg::model::multi_linestring<Linestring>;
 using MultiPoint = bg::model::multi_point<Point>;
 
-inline bool SamePoint(const Point& a, const Point& b) { return a.x() == b.x() && a.y() == b.y(); }
+inline bool SamePoint(const Point& a, const Point& b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
 // The (x, y) order: by x, then by y.
 inline bool LexicographicLess(const Point& a, const Point& b)
 {

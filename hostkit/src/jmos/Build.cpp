@@ -26,7 +26,8 @@ Jmos_Region* jmos_RegionFromVertices(int32_t n, const double* xy, Jerr_ErrorRepo
             return nullptr;
         }
         Jmos_Region* region = hk::mos::AllocateOutlineRegion(n, err, kFromVertices);
-        if (region == nullptr) return nullptr;
+        if (region == nullptr)
+            return nullptr;
         std::memcpy(region->vertices, xy, static_cast<std::size_t>(n) * 2 * sizeof(double));
         hk::mos::FinishBoundingBox(region);
         return region;
@@ -57,7 +58,8 @@ Jmos_Region* jmos_SingleCoordBlockToRegion(const Jfga_CoordBlock* block, int32_t
             return nullptr;
         }
         Jmos_Region* region = hk::mos::AllocateOutlineRegion(n, err, kFromBlock);
-        if (region == nullptr) return nullptr;
+        if (region == nullptr)
+            return nullptr;
         for (int32_t k = 0; k < n; ++k) {
             region->vertices[2 * k] = hk::MatrixX(matrix, k);
             region->vertices[2 * k + 1] = hk::MatrixY(matrix, k);

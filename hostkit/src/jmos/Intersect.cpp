@@ -22,7 +22,8 @@ constexpr const char* kIntersect = "jmos_PolyIntersect";
 void AddPointOnce(std::vector<Piece>& pieces, const Point& p)
 {
     for (const Piece& piece : pieces) {
-        if (piece.size() == 1 && SamePoint(piece[0], p)) return;
+        if (piece.size() == 1 && SamePoint(piece[0], p))
+            return;
     }
     pieces.push_back(Piece{p});
 }
@@ -41,7 +42,8 @@ bool EdgesAvoidBox(const Jmos_Region* outer, const Box& box)
             const double bx = v[2 * current], by = v[2 * current + 1];
             const bool away = (ax < box.minX && bx < box.minX) || (ax > box.maxX && bx > box.maxX) ||
                               (ay < box.minY && by < box.minY) || (ay > box.maxY && by > box.maxY);
-            if (!away) return false;
+            if (!away)
+                return false;
             previous = current;
         }
     }
@@ -52,11 +54,14 @@ bool EdgesAvoidBox(const Jmos_Region* outer, const Box& box)
 bool Covered(const Jmos_Region* first, const Extent& firstExtent, const Jmos_Region* second, const Box& firstBox)
 {
     // A vertex outside settles it at once, and exactly.
-    if (!VerticesInside(first, second)) return false;
-    if (firstExtent.shape == Shape::kPoint) return true;
+    if (!VerticesInside(first, second))
+        return false;
+    if (firstExtent.shape == Shape::kPoint)
+        return true;
     // The box is connected and the boundary of second does not reach it, while a vertex of first
     // lies in second: the whole box, and first with it, lies inside.
-    if (EdgesAvoidBox(second, firstBox)) return true;
+    if (EdgesAvoidBox(second, firstBox))
+        return true;
     const Extent secondExtent = ExtentOf(second);
     if (secondExtent.shape != Shape::kArea) {
         // A segment inside a segment or point: both ends on it (exact, found above).
@@ -77,7 +82,8 @@ void AddTouchingVertices(const Jmos_Region* a, const Jmos_Region* b, std::vector
     for (int32_t k = 0; k < a->vertexCount; ++k) {
         const double x = a->vertices[2 * k];
         const double y = a->vertices[2 * k + 1];
-        if (LocateInRegion(x, y, b) != Location::Outside) AddPointOnce(pieces, Point(x, y));
+        if (LocateInRegion(x, y, b) != Location::Outside)
+            AddPointOnce(pieces, Point(x, y));
     }
 }
 
@@ -86,9 +92,11 @@ void AddLines(const MultiLinestring& lines, std::vector<Piece>& pieces)
     for (const Linestring& line : lines) {
         Piece piece;
         for (const Point& p : line) {
-            if (piece.empty() || !SamePoint(piece.back(), p)) piece.push_back(p);
+            if (piece.empty() || !SamePoint(piece.back(), p))
+                piece.push_back(p);
         }
-        if (!piece.empty()) pieces.push_back(std::move(piece));
+        if (!piece.empty())
+            pieces.push_back(std::move(piece));
     }
 }
 
@@ -110,7 +118,8 @@ void IntersectSegments(const Extent& a, const Extent& b, std::vector<Piece>& pie
         // On one line the (x, y) order is the order along it.
         const Point low = LexicographicLess(a.from, b.from) ? b.from : a.from;
         const Point high = LexicographicLess(a.to, b.to) ? a.to : b.to;
-        if (LexicographicLess(high, low)) return;
+        if (LexicographicLess(high, low))
+            return;
         if (SamePoint(low, high)) {
             pieces.push_back(Piece{low});
         } else {
@@ -120,21 +129,26 @@ void IntersectSegments(const Extent& a, const Extent& b, std::vector<Piece>& pie
     }
     // Ends lying on the other segment are exact; a proper crossing is computed.
     for (const Point& p : {a.from, a.to}) {
-        if (SegmentHolds(b.from, b.to, p)) AddPointOnce(pieces, p);
+        if (SegmentHolds(b.from, b.to, p))
+            AddPointOnce(pieces, p);
     }
     for (const Point& p : {b.from, b.to}) {
-        if (SegmentHolds(a.from, a.to, p)) AddPointOnce(pieces, p);
+        if (SegmentHolds(a.from, a.to, p))
+            AddPointOnce(pieces, p);
     }
-    if (!pieces.empty()) return;
+    if (!pieces.empty())
+        return;
     MultiPoint crossing;
     bg::intersection(Linestring{a.from, a.to}, Linestring{b.from, b.to}, crossing);
-    for (const Point& p : crossing) AddPointOnce(pieces, p);
+    for (const Point& p : crossing)
+        AddPointOnce(pieces, p);
 }
 
 // True only when both regions have vertices and their vertex boxes are certainly disjoint.
 bool BoxesApart(const Jmos_Region* first, const Jmos_Region* second)
 {
-    if (first->vertexCount < 1 || first->vertices == nullptr || second->vertexCount < 1 || second->vertices == nullptr) {
+    if (first->vertexCount < 1 || first->vertices == nullptr || second->vertexCount < 1 ||
+        second->vertices == nullptr) {
         return false;
     }
     const Box a = VertexBox(first);
@@ -145,24 +159,29 @@ bool BoxesApart(const Jmos_Region* first, const Jmos_Region* second)
 Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr_ErrorReport** err)
 {
     const Box firstBox = VertexBox(first);
-    if (!BoxesMeet(firstBox, VertexBox(second))) return nullptr;
+    if (!BoxesMeet(firstBox, VertexBox(second)))
+        return nullptr;
     const Extent firstExtent = ExtentOf(first);
-    if (Covered(first, firstExtent, second, firstBox)) return CopyRegion(first, err, kIntersect);
+    if (Covered(first, firstExtent, second, firstBox))
+        return CopyRegion(first, err, kIntersect);
 
     const Extent secondExtent = ExtentOf(second);
     std::vector<Piece> pieces;
     if (firstExtent.shape == Shape::kArea && secondExtent.shape == Shape::kArea) {
         MultiPolygon common;
         bg::intersection(ToMultiPolygon(first), ToMultiPolygon(second), common);
-        if (!common.empty()) return RegionFromMultiPolygon(common, err, kIntersect);
+        if (!common.empty())
+            return RegionFromMultiPolygon(common, err, kIntersect);
         // No common area: what they share lies on both boundaries.
         MultiLinestring lines;
         bg::intersection(RingsAsLines(first), ToMultiPolygon(second), lines);
         AddLines(lines, pieces);
     } else if (firstExtent.shape == Shape::kArea) {
-        if (secondExtent.shape == Shape::kSegment) ClipSegment(secondExtent, first, pieces);
+        if (secondExtent.shape == Shape::kSegment)
+            ClipSegment(secondExtent, first, pieces);
     } else if (secondExtent.shape == Shape::kArea) {
-        if (firstExtent.shape == Shape::kSegment) ClipSegment(firstExtent, second, pieces);
+        if (firstExtent.shape == Shape::kSegment)
+            ClipSegment(firstExtent, second, pieces);
     } else {
         IntersectSegments(firstExtent, secondExtent, pieces);
     }
@@ -170,7 +189,8 @@ Jmos_Region* Intersect(const Jmos_Region* first, const Jmos_Region* second, Jerr
         AddTouchingVertices(first, second, pieces);
         AddTouchingVertices(second, first, pieces);
     }
-    if (pieces.empty()) return nullptr;
+    if (pieces.empty())
+        return nullptr;
     return RegionFromPieces(pieces, err, kIntersect);
 }
 
@@ -197,7 +217,8 @@ Jmos_Region* jmos_PolyIntersect(const Jmos_Region* first, const Jmos_Region* sec
         }
         // Most calls of a window's walk meet a piece far away: answer those before the regions
         // are examined any further. A NaN bound never counts as apart.
-        if (BoxesApart(first, second)) return nullptr;
+        if (BoxesApart(first, second))
+            return nullptr;
         if (!HasSoundGeometry(first)) {
             HK_FAIL(err, kIntersect, message::kBadFirst);
             return nullptr;

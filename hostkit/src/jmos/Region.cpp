@@ -20,10 +20,12 @@ static_assert(alignof(Jmos_PolygonRecord) >= alignof(int32_t), "index lists foll
 // Adds count * size to total; false on overflow or a negative count.
 bool AddBytes(std::size_t& total, int64_t count, std::size_t size)
 {
-    if (count < 0) return false;
+    if (count < 0)
+        return false;
     const auto limit = static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) * 64;
     const auto bytes = static_cast<std::size_t>(count) * size;
-    if (static_cast<std::size_t>(count) > limit || bytes > limit || total > limit) return false;
+    if (static_cast<std::size_t>(count) > limit || bytes > limit || total > limit)
+        return false;
     total += bytes;
     return true;
 }
@@ -37,11 +39,14 @@ Jmos_Region* AllocateRegion(int32_t vertexCount, std::span<const int32_t> indexC
     const auto polygonCount = static_cast<int64_t>(polygonCounts.size());
     std::size_t total = kRegionBytes;
     bool sizeOk = indexRecordCount <= std::numeric_limits<int32_t>::max() &&
-                  polygonCount <= std::numeric_limits<int32_t>::max() && AddBytes(total, vertexCount, 2 * sizeof(double)) &&
+                  polygonCount <= std::numeric_limits<int32_t>::max() &&
+                  AddBytes(total, vertexCount, 2 * sizeof(double)) &&
                   AddBytes(total, indexRecordCount, sizeof(Jmos_IndexRecord)) &&
                   AddBytes(total, polygonCount, sizeof(Jmos_PolygonRecord));
-    for (const int32_t count : indexCounts) sizeOk = sizeOk && AddBytes(total, count, sizeof(int32_t));
-    for (const int32_t count : polygonCounts) sizeOk = sizeOk && AddBytes(total, count, sizeof(int32_t));
+    for (const int32_t count : indexCounts)
+        sizeOk = sizeOk && AddBytes(total, count, sizeof(int32_t));
+    for (const int32_t count : polygonCounts)
+        sizeOk = sizeOk && AddBytes(total, count, sizeof(int32_t));
     if (!sizeOk) {
         HK_FAIL(err, function, message::kTooLarge);
         return nullptr;
@@ -89,15 +94,18 @@ Jmos_Region* AllocateOutlineRegion(int32_t n, Jerr_ErrorReport** err, const char
     const int32_t indexCounts[1] = {1};
     const int32_t polygonCounts[1] = {n};
     Jmos_Region* region = AllocateRegion(n, indexCounts, polygonCounts, err, function);
-    if (region == nullptr) return nullptr;
+    if (region == nullptr)
+        return nullptr;
     region->indexRecords[0].items[0] = 0;
-    for (int32_t k = 0; k < n; ++k) region->polygons[0].items[k] = k;
+    for (int32_t k = 0; k < n; ++k)
+        region->polygons[0].items[k] = k;
     return region;
 }
 
 void FinishBoundingBox(Jmos_Region* region)
 {
-    if (region->vertexCount < 1) return;
+    if (region->vertexCount < 1)
+        return;
     const Box box = VertexBox(region);
     MatrixX(region->boundingBox, 0) = box.minX;
     MatrixY(region->boundingBox, 0) = box.minY;
@@ -107,7 +115,8 @@ void FinishBoundingBox(Jmos_Region* region)
 
 void ReleaseRegion(Jmos_Region* region)
 {
-    if (region == nullptr) return;
+    if (region == nullptr)
+        return;
     if (!IsLiveBlock(region, JTST_REGIONS)) {
         Release(region, JTST_REGIONS); // refuses it and counts the misuse
         return;
@@ -118,38 +127,50 @@ void ReleaseRegion(Jmos_Region* region)
 
 bool HasSoundLayout(const Jmos_Region* region)
 {
-    if (region == nullptr) return false;
+    if (region == nullptr)
+        return false;
     const Jgda_BaseData* box = region->boundingBox;
-    if (box == nullptr || box->pointCount < 2 || box->data == nullptr) return false;
-    if (region->vertexCount < 0 || (region->vertexCount > 0 && region->vertices == nullptr)) return false;
-    if (region->indexRecordCount < 0 || (region->indexRecordCount > 0 && region->indexRecords == nullptr)) return false;
-    if (region->polygonCount < 0 || (region->polygonCount > 0 && region->polygons == nullptr)) return false;
+    if (box == nullptr || box->pointCount < 2 || box->data == nullptr)
+        return false;
+    if (region->vertexCount < 0 || (region->vertexCount > 0 && region->vertices == nullptr))
+        return false;
+    if (region->indexRecordCount < 0 || (region->indexRecordCount > 0 && region->indexRecords == nullptr))
+        return false;
+    if (region->polygonCount < 0 || (region->polygonCount > 0 && region->polygons == nullptr))
+        return false;
     for (int32_t j = 0; j < region->indexRecordCount; ++j) {
         const Jmos_IndexRecord& record = region->indexRecords[j];
-        if (record.count < 0 || (record.count > 0 && record.items == nullptr)) return false;
+        if (record.count < 0 || (record.count > 0 && record.items == nullptr))
+            return false;
     }
     for (int32_t j = 0; j < region->polygonCount; ++j) {
         const Jmos_PolygonRecord& record = region->polygons[j];
-        if (record.count < 0 || (record.count > 0 && record.items == nullptr)) return false;
+        if (record.count < 0 || (record.count > 0 && record.items == nullptr))
+            return false;
     }
     return true;
 }
 
 bool HasSoundGeometry(const Jmos_Region* region)
 {
-    if (!HasSoundLayout(region) || region->vertexCount < 1 || region->polygonCount < 1) return false;
+    if (!HasSoundLayout(region) || region->vertexCount < 1 || region->polygonCount < 1)
+        return false;
     for (int32_t j = 0; j < region->polygonCount; ++j) {
         const Jmos_PolygonRecord& record = region->polygons[j];
-        if (record.count < 1) return false;
+        if (record.count < 1)
+            return false;
         for (int32_t k = 0; k < record.count; ++k) {
-            if (record.items[k] < 0 || record.items[k] >= region->vertexCount) return false;
+            if (record.items[k] < 0 || record.items[k] >= region->vertexCount)
+                return false;
         }
     }
     for (int32_t j = 0; j < region->indexRecordCount; ++j) {
         const Jmos_IndexRecord& record = region->indexRecords[j];
-        if (record.count < 1) return false;
+        if (record.count < 1)
+            return false;
         for (int32_t k = 0; k < record.count; ++k) {
-            if (record.items[k] < 0 || record.items[k] >= region->polygonCount) return false;
+            if (record.items[k] < 0 || record.items[k] >= region->polygonCount)
+                return false;
         }
     }
     return true;
@@ -158,16 +179,19 @@ bool HasSoundGeometry(const Jmos_Region* region)
 bool HasFiniteVertices(const Jmos_Region* region)
 {
     for (int32_t k = 0; k < 2 * region->vertexCount; ++k) {
-        if (!std::isfinite(region->vertices[k])) return false;
+        if (!std::isfinite(region->vertices[k]))
+            return false;
     }
     return true;
 }
 
 bool RecordIsSound(const Jmos_PolygonRecord* record)
 {
-    if (record->count < 1 || record->items == nullptr || record->vertices == nullptr) return false;
+    if (record->count < 1 || record->items == nullptr || record->vertices == nullptr)
+        return false;
     for (int32_t k = 0; k < record->count; ++k) {
-        if (record->items[k] < 0 || record->items[k] >= record->vertexCount) return false;
+        if (record->items[k] < 0 || record->items[k] >= record->vertexCount)
+            return false;
     }
     return true;
 }
@@ -194,22 +218,29 @@ Jmos_Region* CopyRegion(const Jmos_Region* region, Jerr_ErrorReport** err, const
         indexCounts = static_cast<int32_t*>(scratch.block);
         polygonCounts = indexCounts + region->indexRecordCount;
     }
-    for (int32_t j = 0; j < region->indexRecordCount; ++j) indexCounts[j] = region->indexRecords[j].count;
-    for (int32_t j = 0; j < region->polygonCount; ++j) polygonCounts[j] = region->polygons[j].count;
+    for (int32_t j = 0; j < region->indexRecordCount; ++j)
+        indexCounts[j] = region->indexRecords[j].count;
+    for (int32_t j = 0; j < region->polygonCount; ++j)
+        polygonCounts[j] = region->polygons[j].count;
     Jmos_Region* copy = AllocateRegion(
         region->vertexCount, std::span<const int32_t>(indexCounts, static_cast<std::size_t>(region->indexRecordCount)),
         std::span<const int32_t>(polygonCounts, static_cast<std::size_t>(region->polygonCount)), err, function);
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     if (region->vertexCount > 0) {
-        std::memcpy(copy->vertices, region->vertices, static_cast<std::size_t>(region->vertexCount) * 2 * sizeof(double));
+        std::memcpy(copy->vertices, region->vertices,
+                    static_cast<std::size_t>(region->vertexCount) * 2 * sizeof(double));
     }
     for (int32_t j = 0; j < region->indexRecordCount; ++j) {
         const Jmos_IndexRecord& from = region->indexRecords[j];
-        if (from.count > 0) std::memcpy(copy->indexRecords[j].items, from.items, static_cast<std::size_t>(from.count) * sizeof(int32_t));
+        if (from.count > 0)
+            std::memcpy(copy->indexRecords[j].items, from.items,
+                        static_cast<std::size_t>(from.count) * sizeof(int32_t));
     }
     for (int32_t j = 0; j < region->polygonCount; ++j) {
         const Jmos_PolygonRecord& from = region->polygons[j];
-        if (from.count > 0) std::memcpy(copy->polygons[j].items, from.items, static_cast<std::size_t>(from.count) * sizeof(int32_t));
+        if (from.count > 0)
+            std::memcpy(copy->polygons[j].items, from.items, static_cast<std::size_t>(from.count) * sizeof(int32_t));
     }
     for (int64_t k = 0; k < 2; ++k) {
         MatrixX(copy->boundingBox, k) = MatrixX(region->boundingBox, k);

@@ -76,12 +76,14 @@ Location CountCrossings(double px, double py, const int32_t* items, int32_t coun
 inline int SettleTriangleRing(double px, double py, const int32_t* items, int32_t count, const double* vertices,
                               int32_t vertexCount)
 {
-    if (count != 3) return -1;
+    if (count != 3)
+        return -1;
     const auto limit = static_cast<uint32_t>(vertexCount);
     const auto i0 = static_cast<uint32_t>(items[0]);
     const auto i1 = static_cast<uint32_t>(items[1]);
     const auto i2 = static_cast<uint32_t>(items[2]);
-    if (!((i0 < limit) & (i1 < limit) & (i2 < limit))) return -1;
+    if (!((i0 < limit) & (i1 < limit) & (i2 < limit)))
+        return -1;
     return SettleInTriangle(px, py, vertices + 2 * i0, vertices + 2 * i1, vertices + 2 * i2);
 }
 
@@ -90,7 +92,8 @@ inline Location LocateInRing(double px, double py, const int32_t* items, int32_t
                              int32_t vertexCount)
 {
     const int settled = SettleTriangleRing(px, py, items, count, vertices, vertexCount);
-    if (settled >= 0) return settled != 0 ? Location::Inside : Location::Outside;
+    if (settled >= 0)
+        return settled != 0 ? Location::Inside : Location::Outside;
     return CountCrossings(px, py, items, count, vertices, vertexCount);
 }
 
@@ -101,7 +104,8 @@ int32_t ClosedInsideByCrossings(double px, double py, const Jmos_PolygonRecord& 
 inline int32_t ClosedInside(double px, double py, const Jmos_PolygonRecord& record) noexcept
 {
     const int settled = SettleTriangleRing(px, py, record.items, record.count, record.vertices, record.vertexCount);
-    if (settled >= 0) return settled;
+    if (settled >= 0)
+        return settled;
     return ClosedInsideByCrossings(px, py, record);
 }
 

@@ -24,7 +24,8 @@ Jfga_CoordBlock* jmos_PolygonToCoordinateBlock(const Jmos_PolygonRecord* record,
             return nullptr;
         }
         Jfga_CoordBlock* block = hk::CreateBlock(record->count, err);
-        if (block == nullptr) return nullptr;
+        if (block == nullptr)
+            return nullptr;
         Jgda_BaseData* matrix = block->matrices[0];
         for (int32_t k = 0; k < record->count; ++k) {
             const int32_t index = record->items[k];

@@ -72,7 +72,8 @@ int OrientationExact(double ax, double ay, double bx, double by, double cx, doub
     }
     // The parts do not overlap and grow in magnitude: the last non-zero one decides the sign.
     for (int i = length - 1; i >= 0; --i) {
-        if (expansion[i] != 0.0) return SignOf(expansion[i]);
+        if (expansion[i] != 0.0)
+            return SignOf(expansion[i]);
     }
     return 0;
 }

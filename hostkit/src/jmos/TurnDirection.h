@@ -18,7 +18,10 @@ int OrientationExact(double ax, double ay, double bx, double by, double cx, doub
 // eps the unit roundoff 2^-53.
 inline constexpr double kOrientationErrorBound = (3.0 + 16.0 * 1.1102230246251565e-16) * 1.1102230246251565e-16;
 
-inline int SignOf(double value) { return (value > 0.0) - (value < 0.0); }
+inline int SignOf(double value)
+{
+    return (value > 0.0) - (value < 0.0);
+}
 
 // +1 when c lies left of the line a -> b (a, b, c counterclockwise), -1 when right, 0 when the
 // three points are collinear.
@@ -31,16 +34,19 @@ inline int Orientation(double ax, double ay, double bx, double by, double cx, do
     // (or one is zero) the sign of det is already certain.
     double detSum;
     if (detLeft > 0.0) {
-        if (detRight <= 0.0) return SignOf(det);
+        if (detRight <= 0.0)
+            return SignOf(det);
         detSum = detLeft + detRight;
     } else if (detLeft < 0.0) {
-        if (detRight >= 0.0) return SignOf(det);
+        if (detRight >= 0.0)
+            return SignOf(det);
         detSum = -detLeft - detRight;
     } else {
         return SignOf(det);
     }
     const double bound = kOrientationErrorBound * detSum;
-    if (det >= bound || -det >= bound) return SignOf(det);
+    if (det >= bound || -det >= bound)
+        return SignOf(det);
     return OrientationExact(ax, ay, bx, by, cx, cy);
 }
 

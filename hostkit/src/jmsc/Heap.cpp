@@ -15,9 +15,10 @@ extern "C" {
 
 JHK_API void* jmsc_HeapCalloc(size_t count, size_t size)
 {
-    const hk::Call call{JTST_jmsc_HeapCalloc, nullptr, nullptr, static_cast<int64_t>(count),
-                        static_cast<int64_t>(size), hk::Faults::kSilent};
-    return hk::Entry<void*>(kCalloc, call, nullptr, nullptr, [&] { return hk::Allocate(count, size, JTST_HEAP_BLOCKS); });
+    const hk::Call call{JTST_jmsc_HeapCalloc, nullptr, nullptr, static_cast<int64_t>(count), static_cast<int64_t>(size),
+                        hk::Faults::kSilent};
+    return hk::Entry<void*>(kCalloc, call, nullptr, nullptr,
+                            [&] { return hk::Allocate(count, size, JTST_HEAP_BLOCKS); });
 }
 
 JHK_API void jmsc_HeapFree(void* block)

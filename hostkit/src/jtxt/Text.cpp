@@ -129,7 +129,10 @@ JHK_API int32_t jtxt_Text_strcmp(const Jtxt_Char* a, const Jtxt_Char* b)
     return hk::Entry<int32_t>(kStrcmp, call, nullptr, 0, [&] { return hk::TextCompare(a, b); });
 }
 
-JHK_API size_t jtxt_Text_strlen(const Jtxt_Char* text) { return hk::TextLength(text); }
+JHK_API size_t jtxt_Text_strlen(const Jtxt_Char* text)
+{
+    return hk::TextLength(text);
+}
 
 JHK_API size_t jtxt_TextToUtf8(const Jtxt_Char* text, char* out, size_t capacity)
 {

@@ -63,26 +63,27 @@ JHK_API Jmsc_Boolean jxfr_XFormIsSame(const jxfr_XForm* a, const jxfr_XForm* b, 
 
 JHK_API Jmsc_Boolean jxfr_XFormIsUsable(const jxfr_XForm* xform, Jerr_ErrorReport** err)
 {
-    return hk::Entry<Jmsc_Boolean>(kIsUsable, {JTST_jxfr_XFormIsUsable, xform, nullptr, 0, 0}, err, 0, [&]() -> Jmsc_Boolean {
-        if (!hk::xfr::CheckLive(xform, err, kIsUsable, "Transform")) {
-            return 0;
-        }
-        const Step* steps = StepsOf(xform);
-        for (int32_t i = 0; i < xform->stepCount; ++i) {
-            const int32_t bad = hk::xfr::FirstNonFinite(steps[i]);
-            if (bad >= 0) {
-                HK_FAILF(err, kIsUsable, "Step %d (%s): coefficient %d is not finite", static_cast<int>(i),
-                         hk::xfr::KindName(steps[i]), static_cast<int>(bad));
+    return hk::Entry<Jmsc_Boolean>(
+        kIsUsable, {JTST_jxfr_XFormIsUsable, xform, nullptr, 0, 0}, err, 0, [&]() -> Jmsc_Boolean {
+            if (!hk::xfr::CheckLive(xform, err, kIsUsable, "Transform")) {
                 return 0;
             }
-            if (!hk::xfr::StepIsInvertible(steps[i])) {
-                HK_FAILF(err, kIsUsable, "Step %d (%s) is singular", static_cast<int>(i),
-                         hk::xfr::KindName(steps[i]));
-                return 0;
+            const Step* steps = StepsOf(xform);
+            for (int32_t i = 0; i < xform->stepCount; ++i) {
+                const int32_t bad = hk::xfr::FirstNonFinite(steps[i]);
+                if (bad >= 0) {
+                    HK_FAILF(err, kIsUsable, "Step %d (%s): coefficient %d is not finite", static_cast<int>(i),
+                             hk::xfr::KindName(steps[i]), static_cast<int>(bad));
+                    return 0;
+                }
+                if (!hk::xfr::StepIsInvertible(steps[i])) {
+                    HK_FAILF(err, kIsUsable, "Step %d (%s) is singular", static_cast<int>(i),
+                             hk::xfr::KindName(steps[i]));
+                    return 0;
+                }
             }
-        }
-        return 1;
-    });
+            return 1;
+        });
 }
 
 } // extern "C"

@@ -25,104 +25,109 @@ extern "C" {
 
 JHK_API jxfr_XForm* jxfr_AffineCreate(const double coefficients[6], Jerr_ErrorReport** err)
 {
-    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_AFFINE, 1}, err, nullptr, [&]() -> jxfr_XForm* {
-        if (coefficients == nullptr) {
-            HK_FAIL(err, kCreate, "Affine coefficients are null");
-            return nullptr;
-        }
-        jxfr_XForm* xform = OneStep(err);
-        if (xform != nullptr) {
-            hk::xfr::MakeAffine(StepsOf(xform)[0], coefficients);
-        }
-        return xform;
-    });
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_AFFINE, 1}, err, nullptr,
+                                  [&]() -> jxfr_XForm* {
+                                      if (coefficients == nullptr) {
+                                          HK_FAIL(err, kCreate, "Affine coefficients are null");
+                                          return nullptr;
+                                      }
+                                      jxfr_XForm* xform = OneStep(err);
+                                      if (xform != nullptr) {
+                                          hk::xfr::MakeAffine(StepsOf(xform)[0], coefficients);
+                                      }
+                                      return xform;
+                                  });
 }
 
 JHK_API jxfr_XForm* jxfr_ProjectiveCreate(const double coefficients[9], Jerr_ErrorReport** err)
 {
-    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_PROJECTIVE, 1}, err, nullptr, [&]() -> jxfr_XForm* {
-        if (coefficients == nullptr) {
-            HK_FAIL(err, kCreate, "Projective coefficients are null");
-            return nullptr;
-        }
-        jxfr_XForm* xform = OneStep(err);
-        if (xform != nullptr) {
-            hk::xfr::MakeProjective(StepsOf(xform)[0], coefficients);
-        }
-        return xform;
-    });
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_PROJECTIVE, 1}, err,
+                                  nullptr, [&]() -> jxfr_XForm* {
+                                      if (coefficients == nullptr) {
+                                          HK_FAIL(err, kCreate, "Projective coefficients are null");
+                                          return nullptr;
+                                      }
+                                      jxfr_XForm* xform = OneStep(err);
+                                      if (xform != nullptr) {
+                                          hk::xfr::MakeProjective(StepsOf(xform)[0], coefficients);
+                                      }
+                                      return xform;
+                                  });
 }
 
 JHK_API jxfr_XForm* jxfr_PolynomialCreate(int32_t order, const double* forwardX, const double* forwardY,
                                           const double* inverseX, const double* inverseY, Jerr_ErrorReport** err)
 {
-    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order}, err, nullptr, [&]() -> jxfr_XForm* {
-        if (order < 1 || order > 3) {
-            HK_FAILF(err, kCreate, "Polynomial order %d is outside 1 to 3", static_cast<int>(order));
-            return nullptr;
-        }
-        if (forwardX == nullptr || forwardY == nullptr) {
-            HK_FAIL(err, kCreate, "Forward coefficients are null");
-            return nullptr;
-        }
-        if ((inverseX == nullptr) != (inverseY == nullptr)) {
-            HK_FAIL(err, kCreate, "Inverse coefficients must be both given or both null");
-            return nullptr;
-        }
-        jxfr_XForm* xform = OneStep(err);
-        if (xform != nullptr) {
-            hk::xfr::MakePolynomial(StepsOf(xform)[0], order, forwardX, forwardY, inverseX, inverseY);
-        }
-        return xform;
-    });
+    return hk::Entry<jxfr_XForm*>(
+        kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order}, err, nullptr,
+        [&]() -> jxfr_XForm* {
+            if (order < 1 || order > 3) {
+                HK_FAILF(err, kCreate, "Polynomial order %d is outside 1 to 3", static_cast<int>(order));
+                return nullptr;
+            }
+            if (forwardX == nullptr || forwardY == nullptr) {
+                HK_FAIL(err, kCreate, "Forward coefficients are null");
+                return nullptr;
+            }
+            if ((inverseX == nullptr) != (inverseY == nullptr)) {
+                HK_FAIL(err, kCreate, "Inverse coefficients must be both given or both null");
+                return nullptr;
+            }
+            jxfr_XForm* xform = OneStep(err);
+            if (xform != nullptr) {
+                hk::xfr::MakePolynomial(StepsOf(xform)[0], order, forwardX, forwardY, inverseX, inverseY);
+            }
+            return xform;
+        });
 }
 
 JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xforms, Jerr_ErrorReport** err)
 {
-    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, xforms, nullptr, count, 0}, err, nullptr, [&]() -> jxfr_XForm* {
-        if (count < 1) {
-            HK_FAILF(err, kCreate, "Chain count %d is below 1", static_cast<int>(count));
-            return nullptr;
-        }
-        if (xforms == nullptr) {
-            HK_FAIL(err, kCreate, "Chain transforms are null");
-            return nullptr;
-        }
-        int64_t steps = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            if (xforms[i] == nullptr) {
-                HK_FAILF(err, kCreate, "Chain transform %d is null", static_cast<int>(i));
+    return hk::Entry<jxfr_XForm*>(
+        kCreate, {JTST_jxfr_XFormCreate, xforms, nullptr, count, 0}, err, nullptr, [&]() -> jxfr_XForm* {
+            if (count < 1) {
+                HK_FAILF(err, kCreate, "Chain count %d is below 1", static_cast<int>(count));
                 return nullptr;
             }
-            if (!hk::xfr::IsLiveXForm(xforms[i])) {
-                HK_FAILF(err, kCreate, "Chain transform %d is not a live transform", static_cast<int>(i));
+            if (xforms == nullptr) {
+                HK_FAIL(err, kCreate, "Chain transforms are null");
                 return nullptr;
             }
-            steps += xforms[i]->stepCount;
-        }
-        if (steps > INT32_MAX) {
-            HK_FAIL(err, kCreate, "Chain has too many steps");
-            return nullptr;
-        }
-        jxfr_XForm* chain = hk::xfr::NewXForm(static_cast<int32_t>(steps));
-        if (chain == nullptr) {
-            HK_FAIL(err, kCreate, "No memory");
-            return nullptr;
-        }
-        Step* out = StepsOf(chain);
-        for (int32_t i = 0; i < count; ++i) {
-            const Step* in = StepsOf(xforms[i]);
-            for (int32_t s = 0; s < xforms[i]->stepCount; ++s) {
-                *out++ = in[s];
+            int64_t steps = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                if (xforms[i] == nullptr) {
+                    HK_FAILF(err, kCreate, "Chain transform %d is null", static_cast<int>(i));
+                    return nullptr;
+                }
+                if (!hk::xfr::IsLiveXForm(xforms[i])) {
+                    HK_FAILF(err, kCreate, "Chain transform %d is not a live transform", static_cast<int>(i));
+                    return nullptr;
+                }
+                steps += xforms[i]->stepCount;
             }
-            if (!hk::xfr::AppendTitles(chain, xforms[i])) {
-                hk::xfr::FreeXForm(chain);
+            if (steps > INT32_MAX) {
+                HK_FAIL(err, kCreate, "Chain has too many steps");
+                return nullptr;
+            }
+            jxfr_XForm* chain = hk::xfr::NewXForm(static_cast<int32_t>(steps));
+            if (chain == nullptr) {
                 HK_FAIL(err, kCreate, "No memory");
                 return nullptr;
             }
-        }
-        return chain;
-    });
+            Step* out = StepsOf(chain);
+            for (int32_t i = 0; i < count; ++i) {
+                const Step* in = StepsOf(xforms[i]);
+                for (int32_t s = 0; s < xforms[i]->stepCount; ++s) {
+                    *out++ = in[s];
+                }
+                if (!hk::xfr::AppendTitles(chain, xforms[i])) {
+                    hk::xfr::FreeXForm(chain);
+                    HK_FAIL(err, kCreate, "No memory");
+                    return nullptr;
+                }
+            }
+            return chain;
+        });
 }
 
 JHK_API int32_t jxfr_XFormAddTitle(jxfr_XForm* xform, const Jtxt_Char* title, Jerr_ErrorReport** err)

@@ -33,8 +33,7 @@ void Affine(const double* c, double* x, double* y, int64_t n, Stride<Fixed> stri
 template <std::ptrdiff_t Fixed>
 void Projective(const double* h, double* x, double* y, int64_t n, Stride<Fixed> stride)
 {
-    const double h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4], h5 = h[5], h6 = h[6], h7 = h[7],
-                 h8 = h[8];
+    const double h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4], h5 = h[5], h6 = h[6], h7 = h[7], h8 = h[8];
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::ptrdiff_t s = stride();
     for (int64_t k = 0; k < n; ++k) {

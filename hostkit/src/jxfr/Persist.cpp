@@ -48,9 +48,9 @@ bool MakeDesigns(Designs& d, Jerr_ErrorReport** err)
     if (d.string == nullptr) {
         return false;
     }
-    d.mifObject = m::DesignCreate(d.dictionary, kMIFObjectDesign,
-                                  {m::Embedded(u"type", d.string), m::Text(u"MIFDictionary"), m::Contents(u"MIFObject")},
-                                  err);
+    d.mifObject =
+        m::DesignCreate(d.dictionary, kMIFObjectDesign,
+                        {m::Embedded(u"type", d.string), m::Text(u"MIFDictionary"), m::Contents(u"MIFObject")}, err);
     if (d.mifObject == nullptr) {
         return false;
     }
@@ -144,12 +144,16 @@ bool TextView(const Jmif_Text& text, std::u16string_view& view)
     if (text.length < 0 || (text.length > 0 && text.chars == nullptr)) {
         return false;
     }
-    view = text.length == 0 ? std::u16string_view() : std::u16string_view(text.chars, static_cast<std::size_t>(text.length));
+    view = text.length == 0 ? std::u16string_view()
+                            : std::u16string_view(text.chars, static_cast<std::size_t>(text.length));
     return true;
 }
 
 // A list item's elements; false when the count is negative or the elements are missing.
-bool ListOk(const Jmif_List& list) { return list.count >= 0 && (list.count == 0 || list.elements != nullptr); }
+bool ListOk(const Jmif_List& list)
+{
+    return list.count >= 0 && (list.count == 0 || list.elements != nullptr);
+}
 
 // Quoted UTF-8 of a text for a message, cut short when long.
 std::string Shown(std::u16string_view text)

@@ -80,8 +80,8 @@ double GetDouble(const unsigned char* in)
 const StepLayout& LayoutOf(const Step& step)
 {
     for (const StepLayout& layout : Layouts()) {
-        if (layout.kind == step.kind &&
-            (step.kind != JXFR_STEP_POLYNOMIAL || (layout.order == step.order && layout.inverse == (step.hasInverse != 0)))) {
+        if (layout.kind == step.kind && (step.kind != JXFR_STEP_POLYNOMIAL ||
+                                         (layout.order == step.order && layout.inverse == (step.hasInverse != 0)))) {
             return layout;
         }
     }

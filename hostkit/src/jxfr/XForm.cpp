@@ -21,16 +21,31 @@ std::size_t TitleBytes(int32_t count, int64_t charCount)
            static_cast<std::size_t>(charCount) * sizeof(Jtxt_Char);
 }
 
-int64_t* OffsetsOf(TitleBlock* block) { return reinterpret_cast<int64_t*>(block + 1); }
-const int64_t* OffsetsOf(const TitleBlock* block) { return reinterpret_cast<const int64_t*>(block + 1); }
-Jtxt_Char* CharsOf(TitleBlock* block) { return reinterpret_cast<Jtxt_Char*>(OffsetsOf(block) + block->count); }
+int64_t* OffsetsOf(TitleBlock* block)
+{
+    return reinterpret_cast<int64_t*>(block + 1);
+}
+const int64_t* OffsetsOf(const TitleBlock* block)
+{
+    return reinterpret_cast<const int64_t*>(block + 1);
+}
+Jtxt_Char* CharsOf(TitleBlock* block)
+{
+    return reinterpret_cast<Jtxt_Char*>(OffsetsOf(block) + block->count);
+}
 const Jtxt_Char* CharsOf(const TitleBlock* block)
 {
     return reinterpret_cast<const Jtxt_Char*>(OffsetsOf(block) + block->count);
 }
 
-int32_t CountOf(const TitleBlock* block) { return block != nullptr ? block->count : 0; }
-int64_t CharCountOf(const TitleBlock* block) { return block != nullptr ? block->charCount : 0; }
+int32_t CountOf(const TitleBlock* block)
+{
+    return block != nullptr ? block->count : 0;
+}
+int64_t CharCountOf(const TitleBlock* block)
+{
+    return block != nullptr ? block->charCount : 0;
+}
 
 // A zero-filled title block for `count` titles of `chars` characters in all that starts with the
 // titles of `old` (may be null); null when memory is short.
@@ -133,9 +148,15 @@ jxfr_XForm* CopyXForm(const jxfr_XForm* xform)
     return copy;
 }
 
-bool IsLiveXForm(const jxfr_XForm* xform) { return xform != nullptr && IsLiveBlock(xform, JTST_XFORMS); }
+bool IsLiveXForm(const jxfr_XForm* xform)
+{
+    return xform != nullptr && IsLiveBlock(xform, JTST_XFORMS);
+}
 
-int32_t TitleCount(const jxfr_XForm* xform) { return xform->titles != nullptr ? xform->titles->count : 0; }
+int32_t TitleCount(const jxfr_XForm* xform)
+{
+    return xform->titles != nullptr ? xform->titles->count : 0;
+}
 
 const Jtxt_Char* TitleAt(const jxfr_XForm* xform, int32_t index)
 {
@@ -212,8 +233,8 @@ void MakeProjective(Step& step, const double coefficients[9])
     std::memcpy(step.forward, coefficients, 9 * sizeof(double));
 }
 
-void MakePolynomial(Step& step, int32_t order, const double* forwardX, const double* forwardY,
-                    const double* inverseX, const double* inverseY)
+void MakePolynomial(Step& step, int32_t order, const double* forwardX, const double* forwardY, const double* inverseX,
+                    const double* inverseY)
 {
     step = Step{};
     step.kind = JXFR_STEP_POLYNOMIAL;
@@ -229,8 +250,7 @@ void MakePolynomial(Step& step, int32_t order, const double* forwardX, const dou
     }
 }
 
-bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what,
-               int32_t line)
+bool CheckLive(const jxfr_XForm* xform, Jerr_ErrorReport** err, const char* function, const char* what, int32_t line)
 {
     if (xform == nullptr) {
         Failf(err, function, line, "%s is null", what);

@@ -22,7 +22,10 @@ namespace hk::xfr {
 // Terms per axis of the largest polynomial (order 3).
 constexpr int32_t kMaxTerms = 10;
 
-constexpr int32_t TermCount(int32_t order) { return (order + 1) * (order + 2) / 2; }
+constexpr int32_t TermCount(int32_t order)
+{
+    return (order + 1) * (order + 2) / 2;
+}
 
 // One step. Coefficients live inline, so that a step is plain data that copies with memcpy.
 //   affine:     forward[0..5]
@@ -58,8 +61,14 @@ struct jxfr_XForm {
 
 namespace hk::xfr {
 
-inline Step* StepsOf(jxfr_XForm* xform) { return reinterpret_cast<Step*>(xform + 1); }
-inline const Step* StepsOf(const jxfr_XForm* xform) { return reinterpret_cast<const Step*>(xform + 1); }
+inline Step* StepsOf(jxfr_XForm* xform)
+{
+    return reinterpret_cast<Step*>(xform + 1);
+}
+inline const Step* StepsOf(const jxfr_XForm* xform)
+{
+    return reinterpret_cast<const Step*>(xform + 1);
+}
 
 // A new transform of stepCount zero-filled steps and no title; null when memory is short.
 jxfr_XForm* NewXForm(int32_t stepCount);
@@ -83,8 +92,8 @@ bool AppendTitles(jxfr_XForm* xform, std::span<const std::u16string_view> titles
 // Step constructors; the arrays must be valid.
 void MakeAffine(Step& step, const double coefficients[6]);
 void MakeProjective(Step& step, const double coefficients[9]);
-void MakePolynomial(Step& step, int32_t order, const double* forwardX, const double* forwardY,
-                    const double* inverseX, const double* inverseY);
+void MakePolynomial(Step& step, int32_t order, const double* forwardX, const double* forwardY, const double* inverseX,
+                    const double* inverseY);
 
 // Inverse of an affine or projective step into `out`; false when it is singular or its inverse
 // does not fit in doubles. A polynomial swaps its sets; false without an inverse set.

@@ -47,8 +47,14 @@ Shard& ShardOf(const void* block)
 #if defined(HK_HEAP_ASAN)
 extern "C" void __asan_poison_memory_region(void const volatile* addr, std::size_t size);
 extern "C" void __asan_unpoison_memory_region(void const volatile* addr, std::size_t size);
-void Hide(void* block, std::size_t bytes) { __asan_poison_memory_region(block, bytes); }
-void Show(void* block, std::size_t bytes) { __asan_unpoison_memory_region(block, bytes); }
+void Hide(void* block, std::size_t bytes)
+{
+    __asan_poison_memory_region(block, bytes);
+}
+void Show(void* block, std::size_t bytes)
+{
+    __asan_unpoison_memory_region(block, bytes);
+}
 #else
 void Hide(void*, std::size_t) {}
 void Show(void*, std::size_t) {}
@@ -84,8 +90,7 @@ public:
         std::size_t best = count_;
         for (std::size_t i = 0; i < count_; ++i) {
             const std::size_t capacity = blocks_[i].capacity;
-            if (capacity >= bytes && capacity / 2 <= bytes &&
-                (best == count_ || capacity < blocks_[best].capacity)) {
+            if (capacity >= bytes && capacity / 2 <= bytes && (best == count_ || capacity < blocks_[best].capacity)) {
                 best = i;
             }
         }
@@ -160,9 +165,18 @@ void ReleaseBlock(void* block)
 
 } // namespace
 
-void CountUp(Jtst_Resource kind) { g_live[kind].fetch_add(1, std::memory_order_relaxed); }
-void CountDown(Jtst_Resource kind) { g_live[kind].fetch_sub(1, std::memory_order_relaxed); }
-void CountMisuse() { g_live[JTST_MISUSES].fetch_add(1, std::memory_order_relaxed); }
+void CountUp(Jtst_Resource kind)
+{
+    g_live[kind].fetch_add(1, std::memory_order_relaxed);
+}
+void CountDown(Jtst_Resource kind)
+{
+    g_live[kind].fetch_sub(1, std::memory_order_relaxed);
+}
+void CountMisuse()
+{
+    g_live[JTST_MISUSES].fetch_add(1, std::memory_order_relaxed);
+}
 
 void* Allocate(std::size_t count, std::size_t size, Jtst_Resource kind)
 {
@@ -207,7 +221,10 @@ bool Release(void* block, Jtst_Resource kind)
     return true;
 }
 
-bool IsLiveBlock(const void* block, Jtst_Resource kind) { return block != nullptr && BlockKind(block) == kind; }
+bool IsLiveBlock(const void* block, Jtst_Resource kind)
+{
+    return block != nullptr && BlockKind(block) == kind;
+}
 
 Jtst_Resource BlockKind(const void* block)
 {

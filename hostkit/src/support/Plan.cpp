@@ -209,7 +209,10 @@ JHK_API void jtst_FailCall(Jtst_Operation op, int32_t nth, Jtst_FaultMode mode)
     hk::UpdateActive(plan);
 }
 
-JHK_API int32_t jtst_PendingFaults(void) { return static_cast<int32_t>(Plan().faults.size()); }
+JHK_API int32_t jtst_PendingFaults(void)
+{
+    return static_cast<int32_t>(Plan().faults.size());
+}
 
 JHK_API void jtst_ClearFaults(void)
 {
@@ -233,7 +236,10 @@ JHK_API void jtst_LogEnd(void)
     hk::UpdateActive(plan);
 }
 
-JHK_API int32_t jtst_LogSize(void) { return static_cast<int32_t>(Plan().log.size()); }
+JHK_API int32_t jtst_LogSize(void)
+{
+    return static_cast<int32_t>(Plan().log.size());
+}
 
 JHK_API Jtst_Call jtst_LogAt(int32_t i)
 {

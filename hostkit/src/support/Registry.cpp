@@ -10,8 +10,14 @@ constexpr std::uintptr_t kKindBits = 15;
 static_assert(alignof(std::max_align_t) > kKindBits, "the allocator's alignment must leave room for the kind");
 static_assert(JTST_RESOURCE_KINDS <= kKindBits, "every kind must fit beside the address");
 
-std::uintptr_t AddressOf(std::uintptr_t entry) { return entry & ~kKindBits; }
-Jtst_Resource KindOf(std::uintptr_t entry) { return static_cast<Jtst_Resource>(entry & kKindBits); }
+std::uintptr_t AddressOf(std::uintptr_t entry)
+{
+    return entry & ~kKindBits;
+}
+Jtst_Resource KindOf(std::uintptr_t entry)
+{
+    return static_cast<Jtst_Resource>(entry & kKindBits);
+}
 
 } // namespace
 

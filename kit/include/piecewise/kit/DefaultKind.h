@@ -11,7 +11,8 @@ namespace piecewise::kit {
 enum class DefaultKind { Identity, Affine, Poly2, Poly3, None };
 
 // Names for the command line and for what the tool prints.
-inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bool withPoly3) {
+inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bool withPoly3)
+{
     std::map<std::string, DefaultKind> names{{"affine", DefaultKind::Affine}, {"poly2", DefaultKind::Poly2}};
     if (withIdentity) {
         names.emplace("identity", DefaultKind::Identity);
@@ -22,13 +23,19 @@ inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bo
     return names;
 }
 
-inline const char* DefaultKindName(DefaultKind kind) {
+inline const char* DefaultKindName(DefaultKind kind)
+{
     switch (kind) {
-    case DefaultKind::Identity: return "identity";
-    case DefaultKind::Affine: return "affine";
-    case DefaultKind::Poly2: return "poly2";
-    case DefaultKind::Poly3: return "poly3";
-    case DefaultKind::None: return "none";
+    case DefaultKind::Identity:
+        return "identity";
+    case DefaultKind::Affine:
+        return "affine";
+    case DefaultKind::Poly2:
+        return "poly2";
+    case DefaultKind::Poly3:
+        return "poly3";
+    case DefaultKind::None:
+        return "none";
     }
     return "?";
 }

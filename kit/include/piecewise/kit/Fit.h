@@ -29,25 +29,25 @@ struct FitExtent {
 
 // What is left unset takes the tool's defaults.
 struct FitOptions {
-    std::optional<DefaultKind> kind;  // piece 0 for Triangles: affine when unset; refused with tps or None
+    std::optional<DefaultKind> kind; // piece 0 for Triangles: affine when unset; refused with tps or None
     FitMethod method = FitMethod::Triangles;
-    std::optional<double> tolerance;  // tps: largest distance from the spline, in target units
-    std::optional<FitExtent> extent;  // tps: what the triangles cover (the points' box, 10% larger)
+    std::optional<double> tolerance; // tps: largest distance from the spline, in target units
+    std::optional<FitExtent> extent; // tps: what the triangles cover (the points' box, 10% larger)
     OutsideKind outside = OutsideKind::Default;
-    std::optional<double> margin;     // how far pieces beyond the hull reach (the extent's diagonal)
+    std::optional<double> margin; // how far pieces beyond the hull reach (the extent's diagonal)
 };
 
 struct FitResult {
     Model model;
-    std::vector<PointPair> points;      // the points fitted: the given ones, repeats dropped
-    std::vector<Triangle> triangles;    // triangles[i - 1] is piece i; indices into points
-    std::vector<Triangle> degenerate;   // triangles without area in the source, left to piece 0
-    std::vector<Triangle> flat;         // pieces whose image has no area (an inverse leaves them out)
-    std::vector<Triangle> folded;       // pieces whose image is turned over against the rest
-    double rms = 0.0;                   // piece 0's residuals over the points
+    std::vector<PointPair> points;    // the points fitted: the given ones, repeats dropped
+    std::vector<Triangle> triangles;  // triangles[i - 1] is piece i; indices into points
+    std::vector<Triangle> degenerate; // triangles without area in the source, left to piece 0
+    std::vector<Triangle> flat;       // pieces whose image has no area (an inverse leaves them out)
+    std::vector<Triangle> folded;     // pieces whose image is turned over against the rest
+    double rms = 0.0;                 // piece 0's residuals over the points
     double worst = 0.0;
-    int32_t worstIndex = -1;            // into points
-    std::vector<std::string> notes;     // repeats dropped and the like, one line each
+    int32_t worstIndex = -1;        // into points
+    std::vector<std::string> notes; // repeats dropped and the like, one line each
     // A tps fit's triangles have corners that are no control point: the lists above stay empty
     // for it, and these say how near the spline it came.
     double tolerance = 0.0;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Api.h"
 #include "piecewise/kit/Size.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 
@@ -21,9 +21,9 @@ constexpr double kDefaultErrorThreshold = 0.0;
 struct WarpRequest {
     std::string input;
     std::string output;
-    std::string format;                    // a GDAL driver's short name; empty: from the extension
+    std::string format;                       // a GDAL driver's short name; empty: from the extension
     std::vector<std::string> creationOptions; // NAME=VALUE
-    std::string outputType;                // a GDAL data type name; empty: the input's
+    std::string outputType;                   // a GDAL data type name; empty: the input's
     std::string resampling = "bilinear";
     std::optional<std::array<double, 2>> resolution; // -tr
     std::optional<std::array<double, 4>> extent;     // -te xmin ymin xmax ymax
@@ -33,7 +33,7 @@ struct WarpRequest {
     std::string destinationNodata;
     bool destinationAlpha = false;
     double workingMemoryBytes = 64.0 * 1024 * 1024;
-    int32_t threads = 0;                             // 0: every core the memory takes
+    int32_t threads = 0; // 0: every core the memory takes
     double errorThreshold = kDefaultErrorThreshold;
     std::string crs; // the model's output CRS as SetFromUserInput takes it (EPSG:3067, WKT, PROJ), or empty
     bool progress = false;

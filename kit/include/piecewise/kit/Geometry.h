@@ -37,7 +37,8 @@ struct PIECEWISE_KIT_API Extent {
 using Triangle = std::array<int32_t, 3>;
 
 // Twice the signed area of the triangle a, b, c: positive when counter-clockwise.
-inline double TwiceSignedArea(const Point& a, const Point& b, const Point& c) {
+inline double TwiceSignedArea(const Point& a, const Point& b, const Point& c)
+{
     return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
 }
 

@@ -15,19 +15,25 @@ enum class OutsideKind {
 };
 
 // Names for the command line and for what the tool prints.
-inline std::map<std::string, OutsideKind> OutsideKindNames() {
+inline std::map<std::string, OutsideKind> OutsideKindNames()
+{
     return {{"default", OutsideKind::Default},
             {"none", OutsideKind::None},
             {"nearest-side", OutsideKind::NearestSide},
             {"nearest-centroid", OutsideKind::NearestCentroid}};
 }
 
-inline const char* OutsideKindName(OutsideKind kind) {
+inline const char* OutsideKindName(OutsideKind kind)
+{
     switch (kind) {
-    case OutsideKind::Default: return "default";
-    case OutsideKind::None: return "none";
-    case OutsideKind::NearestSide: return "nearest-side";
-    case OutsideKind::NearestCentroid: return "nearest-centroid";
+    case OutsideKind::Default:
+        return "default";
+    case OutsideKind::None:
+        return "none";
+    case OutsideKind::NearestSide:
+        return "nearest-side";
+    case OutsideKind::NearestCentroid:
+        return "nearest-centroid";
     }
     return "?";
 }

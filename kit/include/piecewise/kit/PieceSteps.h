@@ -13,9 +13,9 @@
 namespace piecewise::kit {
 
 struct PieceStep {
-    std::string kind;              // "affine", "projective", "poly1" .. "poly3"
-    std::vector<double> forward;   // affine: 6, projective: 9, polynomial: the X terms then the Y terms
-    std::vector<double> inverse;   // a polynomial's inverse set; empty when it has none, and for the others
+    std::string kind;            // "affine", "projective", "poly1" .. "poly3"
+    std::vector<double> forward; // affine: 6, projective: 9, polynomial: the X terms then the Y terms
+    std::vector<double> inverse; // a polynomial's inverse set; empty when it has none, and for the others
 };
 
 // Throws Error for a piece index outside the model.

@@ -13,8 +13,8 @@ namespace piecewise::kit {
 struct PIECEWISE_KIT_API Raster {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t channels = 0;  // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
-    int32_t bitDepth = 8;  // 8 or 16
+    int32_t channels = 0;            // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+    int32_t bitDepth = 8;            // 8 or 16
     std::vector<uint8_t> samples8;   // when bitDepth is 8
     std::vector<uint16_t> samples16; // when bitDepth is 16, in host order
 

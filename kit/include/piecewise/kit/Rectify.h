@@ -14,11 +14,11 @@
 namespace piecewise::kit {
 
 struct RectifyOptions {
-    int32_t columns = 0;    // the output size; 0 by 0 picks square pixels, about as many as
-    int32_t rows = 0;       // the input has
-    int32_t threads = 1;    // refused when the memory cannot take that many model copies; 0: one
-                            // per core, fewer when the memory is short
-    bool addAlpha = false;  // give an image without alpha one, transparent outside the input
+    int32_t columns = 0;   // the output size; 0 by 0 picks square pixels, about as many as
+    int32_t rows = 0;      // the input has
+    int32_t threads = 1;   // refused when the memory cannot take that many model copies; 0: one
+                           // per core, fewer when the memory is short
+    bool addAlpha = false; // give an image without alpha one, transparent outside the input
     // Called as tiles finish with (done, total), from worker threads but never two at once.
     std::function<void(int64_t, int64_t)> progress;
 };
