@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {
@@ -32,6 +35,21 @@ void RefuseSpecialFile(const std::string& path)
         return;
     }
     throw Error(path + ": not a regular file (" + KindOf(info.st_mode) + ")");
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    RefuseSpecialFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path + ": cannot open");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw Error(path + ": cannot read");
+    }
+    return std::move(text).str();
 }
 
 } // namespace piecewise::kit

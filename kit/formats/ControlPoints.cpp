@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -186,14 +185,7 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
 
 ControlPoints ReadControlPoints(const std::string& path)
 {
-    RefuseSpecialFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Error(path + ": cannot open");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseControlPoints(text.str(), path);
+    return ParseControlPoints(ReadWholeFile(path), path);
 }
 
 void RemoveRepeatedPoints(ControlPoints& points, const std::string& label)

@@ -1,8 +1,6 @@
 #include "formats/TinImport.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -169,17 +167,7 @@ TinData ParseTin(const std::string& text, const std::string& label)
 
 TinData ReadTinFile(const std::string& path)
 {
-    RefuseSpecialFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Error(path + ": cannot open");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw Error(path + ": cannot read");
-    }
-    return ParseTin(text.str(), path);
+    return ParseTin(ReadWholeFile(path), path);
 }
 
 OutsideKind OutsideOfFile(const TinData& data)
