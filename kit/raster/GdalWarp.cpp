@@ -66,6 +66,21 @@ std::string ExtensionOf(const std::string& path)
     return Lower(path.substr(dot + 1));
 }
 
+// How a message names the output's driver: by -of when it was given, else by OUT's extension
+// (naming -of there would point at an option nobody gave).
+std::string DriverNamed(const WarpRequest& request, const std::string& name)
+{
+    if (request.format.empty()) {
+        return request.output + ": ." + ExtensionOf(request.output) + " is " + name + ", a GDAL driver that";
+    }
+    return "-of " + name + ": the GDAL driver";
+}
+
+std::string AnotherFormat(const WarpRequest& request)
+{
+    return request.format.empty() ? "; give another format with -of" : "";
+}
+
 GDALDriverH OutputDriver(const WarpRequest& request)
 {
     std::string name = request.format;
@@ -106,7 +121,7 @@ GDALDriverH OutputDriver(const WarpRequest& request)
     }
     if (GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr &&
         GDALGetMetadataItem(driver, GDAL_DCAP_CREATECOPY, nullptr) == nullptr) {
-        throw Error("-of " + name + ": the GDAL driver cannot create files");
+        throw Error(DriverNamed(request, name) + " cannot create files" + AnotherFormat(request));
     }
     return driver;
 }
