@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cpl_conv.h>
@@ -124,6 +125,16 @@ GDALDriverH OutputDriver(const WarpRequest& request)
         throw Error(DriverNamed(request, name) + " cannot create files" + AnotherFormat(request));
     }
     return driver;
+}
+
+// A driver may take the name and keep the raster elsewhere (MEM holds it in memory): the file
+// it leaves empty, or takes away, is no output.
+void RequireWrittenFile(const std::string& path, const WarpRequest& request, const std::string& driverName)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || info.st_size == 0) {
+        throw Error(DriverNamed(request, driverName) + " writes no file" + AnotherFormat(request));
+    }
 }
 
 GDALResampleAlg Resampling(const std::string& name)
@@ -566,6 +577,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
             throw Error("cannot write the output: " + LastGdalError("the driver failed"));
         }
     }
+    RequireWrittenFile(output.TemporaryPath(), request, driverName);
     if (world) {
         // GDAL writes the world file at the name with the extension replaced: the temporary file's own.
         if (!GDALWriteWorldFile(world->TemporaryPath().c_str(), ExtensionOf(world->TemporaryPath()).c_str(),
