@@ -558,6 +558,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         if (operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height) != CE_None) {
             throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
         }
+        // GDAL's threaded kernel may stop reporting short of the end (with an alpha band, at 75%).
+        ReportPartProgress(1.0, nullptr, &warpPart);
         if (!direct) {
             CPLStringList copyOptions;
             for (const std::string& option : request.creationOptions) {
@@ -569,6 +571,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
             if (!copied) {
                 throw Error("cannot write the output: " + LastGdalError("the driver refused"));
             }
+            ReportPartProgress(1.0, nullptr, &copyPart);
             if (!CloseDataset(copied.release())) {
                 throw Error("cannot write the output: " + LastGdalError("the driver failed"));
             }
