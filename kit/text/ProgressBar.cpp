@@ -29,7 +29,8 @@ void ProgressBar::Update(int64_t done, int64_t total)
         return;
     }
     int percent = static_cast<int>(100 * done / total);
-    if (percent == lastPercent) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (percent <= lastPercent) {
         return;
     }
     lastPercent = percent;

@@ -1,8 +1,10 @@
-// A progress bar on stderr, drawn only when stderr is a terminal.
+// A progress bar on stderr, drawn only when stderr is a terminal. It moves forward only, and
+// takes updates from any thread: GDAL's warper reports from more than one, out of order.
 #ifndef PIECEWISE_KIT_PROGRESSBAR_H
 #define PIECEWISE_KIT_PROGRESSBAR_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace piecewise::kit {
@@ -16,6 +18,7 @@ public:
 private:
     std::string label;
     bool enabled;
+    std::mutex mutex; // guards lastPercent and the drawing
     int lastPercent = -1;
 };
 
