@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "crs/CrsDefinition.h"
 #include "files/InputFile.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
@@ -128,6 +129,23 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
     }
 }
 
+// QGIS writes "#CRS: " with nothing after it when the project has no CRS.
+std::string CrsLine(std::string_view line, const std::string& label)
+{
+    constexpr std::string_view kMarker = "#CRS:";
+    if (!line.starts_with(kMarker)) {
+        return {};
+    }
+    std::string_view definition = line.substr(kMarker.size());
+    const size_t first = definition.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    std::string crs(definition.substr(first));
+    CheckCrs(crs, Where(label, 1) + ": #CRS:", CrsOrigin::FileContents);
+    return crs;
+}
+
 } // namespace
 
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label)
@@ -141,6 +159,9 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
         lines.push_back(std::move(line));
     }
     ControlPoints result;
+    if (!lines.empty()) {
+        result.crs = CrsLine(StripEnd(lines[0]), label);
+    }
     bool headerSeen = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = StripEnd(lines[i]);

@@ -1,17 +1,22 @@
 #include "piecewise/kit/ModelBytes.h"
 
+#include <utility>
+
 #include "model/ModelFile.h"
 
 namespace piecewise::kit {
 
 std::string ModelToBytes(const Model& model)
 {
-    return EncodeModel(model.XForm(), "cannot encode the model");
+    return EncodeModel(model.XForm(), "cannot encode the model", model.Crs());
 }
 
 Model ModelFromBytes(std::string_view bytes, const std::string& label)
 {
-    return Model(DecodeModel(bytes, label));
+    StoredModel stored = DecodeModelFile(bytes, label);
+    Model model(std::move(stored.xform));
+    model.SetCrs(std::move(stored.crs));
+    return model;
 }
 
 } // namespace piecewise::kit
