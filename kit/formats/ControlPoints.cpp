@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 #include "files/InputFile.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 #include "model/ModelView.h"
 #include "model/RegionRings.h"
 #include "piecewise/kit/Error.h"

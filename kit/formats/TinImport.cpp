@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 #include "files/InputFile.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"

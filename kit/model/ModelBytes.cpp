@@ -8,7 +8,12 @@ namespace piecewise::kit {
 
 std::string ModelToBytes(const Model& model)
 {
-    return EncodeModel(model.XForm(), "cannot encode the model", model.Crs());
+    return ModelToBytes(model, model.Crs());
+}
+
+std::string ModelToBytes(const Model& model, const ModelCrs& crs)
+{
+    return EncodeModel(model.XForm(), "cannot encode the model", crs);
 }
 
 Model ModelFromBytes(std::string_view bytes, const std::string& label)

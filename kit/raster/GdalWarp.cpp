@@ -22,7 +22,7 @@
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 #include "raster/ModelTransformer.h"
 #include "text/ProgressBar.h"
 

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 #include "fit/ControlPointFit.h"
 #include "fit/FitChoices.h"
 #include "fit/SplineModelFit.h"
@@ -114,12 +114,10 @@ void AddFitCommand(CLI::App& app)
         "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
         "GCPs' CRS)");
     command->callback([options, defaultKind, tolerance, extent, crsOption]() {
-        if (crsOption->count() > 0) {
-            CheckCrs(options->crs, "--crs", CrsOrigin::CommandLine);
-        }
+        const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPoints points =
             IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
-        const ModelCrs crs{"", crsOption->count() > 0 ? options->crs : points.crs};
+        const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : points.crs};
         FitOptions fit;
         if (defaultKind->count() > 0) {
             fit.kind = options->kind;

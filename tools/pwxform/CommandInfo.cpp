@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 #include "model/ModelFile.h"
 #include "model/ModelView.h"
 #include "text/NumberText.h"

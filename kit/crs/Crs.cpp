@@ -1,4 +1,4 @@
-#include "crs/CrsDefinition.h"
+#include "piecewise/kit/Crs.h"
 
 #include <memory>
 
@@ -87,6 +87,15 @@ Authority AuthorityOf(OGRSpatialReference& crs)
 void CheckCrs(const std::string& definition, const std::string& context, CrsOrigin origin)
 {
     Checked(definition, context, origin);
+}
+
+std::string StorableCrs(const std::string& definition, const std::string& context)
+{
+    Checked(definition, context, CrsOrigin::CommandLine);
+    if (Read(definition, CrsOrigin::FileContents)) {
+        return definition;
+    }
+    return CrsWkt(definition, context, CrsOrigin::CommandLine);
 }
 
 std::string CrsWkt(const std::string& definition, const std::string& context, CrsOrigin origin)
