@@ -141,7 +141,8 @@ std::string CrsLine(std::string_view line, const std::string& label)
     if (first == std::string_view::npos) {
         return {};
     }
-    std::string crs(definition.substr(first));
+    const size_t last = definition.find_last_not_of(" \t");
+    std::string crs(definition.substr(first, last - first + 1));
     CheckCrs(crs, Where(label, 1) + ": #CRS:", CrsOrigin::FileContents);
     return crs;
 }
