@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "ToolTestSupport.h"
 
@@ -34,6 +35,30 @@ std::string FitPoints(const TempFolder& folder, const std::string& firstLine)
     RunResult run = RunTool({"fit", folder / "gcps.points", "-o", folder / "m.pwm"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return folder / "m.pwm";
+}
+
+void PutU32(std::string& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// A metadata header as a later version of the tool might write it, before a stored object.
+std::string WithHeader(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& object)
+{
+    std::string header = "\x89PWMD\r\n\x1a";
+    PutU32(header, 1);
+    PutU32(header, static_cast<uint32_t>(entries.size()));
+    for (const auto& [name, text] : entries) {
+        PutU32(header, static_cast<uint32_t>(name.size()));
+        header += name;
+        PutU32(header, static_cast<uint32_t>(text.size()));
+        header += text;
+    }
+    PutU32(header, static_cast<uint32_t>(
+                       crc32(0L, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()))));
+    return header + object;
 }
 
 // The CRS lines of info's text.
@@ -77,6 +102,12 @@ TEST(CrsRun, AModelWithoutACrsIsWrittenAsBeforeAndInfoSaysNothingOfIt)
     EXPECT_EQ(CrsLines(model), "");
     std::string qgisWithoutCrs = FitPoints(folder, "#CRS: \n");
     EXPECT_EQ(CrsLines(qgisWithoutCrs), "");
+
+    // Entries this version does not know are skipped.
+    tooltest::WriteText(folder / "later.pwm", WithHeader({{"later_entry", "anything"}, {"input_crs", "EPSG:4326"}},
+                                                         tooltest::ReadText(model)));
+    EXPECT_EQ(CrsLines(folder / "later.pwm"), "input CRS:          WGS 84 (EPSG:4326)\n"
+                                              "output CRS:         none\n");
 }
 
 TEST(CrsRun, ImportTinKeepsBothSidesAndGeoJsonNamesEachSide)
