@@ -59,7 +59,8 @@ void Split(std::string_view bytes)
     } catch (const piecewise::kit::Error&) {
         return;
     }
-    if (split.object.data() < bytes.data() || split.object.data() + split.object.size() != bytes.data() + bytes.size()) {
+    if (split.object.data() < bytes.data() ||
+        split.object.data() + split.object.size() != bytes.data() + bytes.size()) {
         std::fprintf(stderr, "the object is not the end of the bytes\n");
         std::abort();
     }

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "piecewise/kit/Crs.h"
 #include "files/InputFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
 #include "text/NumberText.h"

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "piecewise/kit/Crs.h"
 #include "model/ModelView.h"
 #include "model/RegionRings.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/NumberText.h"
 

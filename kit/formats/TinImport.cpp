@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "piecewise/kit/Crs.h"
 #include "files/InputFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
 

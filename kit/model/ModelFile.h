@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Model.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -43,8 +43,7 @@ public:
     HeaderReader(std::string_view read, const std::string& fileLabel)
         : bytes(read)
         , label(fileLabel)
-    {
-    }
+    {}
 
     uint32_t U32(const char* what)
     {

@@ -19,10 +19,10 @@
 #include "files/InputFile.h"
 #include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"
-#include "piecewise/kit/Crs.h"
 #include "raster/ModelTransformer.h"
 #include "text/ProgressBar.h"
 

@@ -343,17 +343,13 @@ void BindModel(py::module_& module)
             "Every piece, the default piece first.")
         .def_property(
             "crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.output); },
-            [](py::handle object, std::optional<std::string> crs) {
-                HeldModel(object).crs.output = CheckedCrs(crs);
-            },
+            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs.output = CheckedCrs(crs); },
             "The CRS of the model's output (a triangulation's output_crs, a .points file's #CRS line, the "
             "GCPs' CRS, or what the model file holds), or None. Saved with the model; inverse() swaps it with "
             "input_crs. Setting it checks that GDAL knows it.")
         .def_property(
             "input_crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.input); },
-            [](py::handle object, std::optional<std::string> crs) {
-                HeldModel(object).crs.input = CheckedCrs(crs);
-            },
+            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs.input = CheckedCrs(crs); },
             "The CRS of the model's input (a triangulation's input_crs), or None, as for a pixel plane.")
         .def("transform", &Transformed, py::arg("xy"), py::arg("inverse") = false, py::arg("out") = py::none(),
              "Maps an (N, 2) array of x, y pairs; out=xy maps in place.")

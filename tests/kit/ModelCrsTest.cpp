@@ -84,9 +84,8 @@ TEST_F(KitModelCrs, TriangulationsGiveTheirCrsAndAnUnknownOneIsAnError)
                   piecewise::kit::ImportTriangulationText(Triangulation(R"("output_crs": "EPSG:999999", )"), "tin");
               }),
               "tin: output_crs EPSG:999999: not a CRS GDAL knows");
-    EXPECT_EQ(kittest::ErrorOf([] {
-                  piecewise::kit::ImportTriangulationText(Triangulation(R"("input_crs": 4258, )"), "tin");
-              }),
+    EXPECT_EQ(kittest::ErrorOf(
+                  [] { piecewise::kit::ImportTriangulationText(Triangulation(R"("input_crs": 4258, )"), "tin"); }),
               "tin: \"input_crs\" is not a string");
 }
 
@@ -124,8 +123,9 @@ TEST_F(KitModelCrs, ADefinitionInsideAFileNeverOpensAnotherFile)
     const std::string wkt = piecewise::kit::CrsWkt("EPSG:3067", "test", piecewise::kit::CrsOrigin::CommandLine);
     tooltest::WriteText(folder / "crs.wkt", wkt);
     tooltest::WriteText(folder / "gcps.txt", "#CRS: " + folder / "crs.wkt" + "\n0 0 1 1\n1 0 2 1\n0 1 1 2\n");
-    EXPECT_NE(kittest::ErrorOf([&] { piecewise::kit::LoadControlPointFile(folder / "gcps.txt"); })
-                  .find("not a CRS GDAL knows"),
+    EXPECT_NE(kittest::ErrorOf([&] {
+                  piecewise::kit::LoadControlPointFile(folder / "gcps.txt");
+              }).find("not a CRS GDAL knows"),
               std::string::npos);
     // The command line may name a file; a model keeps what it read, not the file's name.
     EXPECT_EQ(piecewise::kit::StorableCrs(folder / "crs.wkt", "--crs"), wkt);
@@ -145,8 +145,9 @@ TEST_F(KitModelCrs, DefinitionsAreComparedAndNamedAsGdalKnowsThem)
     // Without an authority the WKT itself names it.
     const std::string local = "+proj=tmerc +lat_0=0 +lon_0=21.5 +k=1 +x_0=500 +y_0=0 +ellps=GRS80 +units=m +no_defs";
     EXPECT_EQ(piecewise::kit::CrsUrn(local).rfind("PROJCS[", 0), 0u);
-    EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::CheckCrs("nonsense", "ctx", piecewise::kit::CrsOrigin::CommandLine); }),
-              "ctx nonsense: not a CRS GDAL knows");
+    EXPECT_EQ(
+        kittest::ErrorOf([] { piecewise::kit::CheckCrs("nonsense", "ctx", piecewise::kit::CrsOrigin::CommandLine); }),
+        "ctx nonsense: not a CRS GDAL knows");
 }
 
 TEST_F(KitModelCrs, GeoJsonNamesTheCrsOfTheSideItHolds)

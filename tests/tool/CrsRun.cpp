@@ -117,8 +117,8 @@ TEST(CrsRun, ImportTinKeepsBothSidesAndGeoJsonNamesEachSide)
     ASSERT_EQ(RunTool({"import-tin", folder / "tin.json", "-o", folder / "m.pwm"}).exitCode, 0);
     EXPECT_EQ(CrsLines(folder / "m.pwm"), "input CRS:          KKJ / Finland Uniform Coordinate System (EPSG:2393)\n"
                                           "output CRS:         ETRS89 / TM35FIN(E,N) (EPSG:3067)\n");
-    for (const auto& [side, code] : std::vector<std::pair<std::string, std::string>>{{"source", "2393"},
-                                                                                      {"destination", "3067"}}) {
+    for (const auto& [side, code] :
+         std::vector<std::pair<std::string, std::string>>{{"source", "2393"}, {"destination", "3067"}}) {
         RunResult run = RunTool({"export-geojson", folder / "m.pwm", "--side", side});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         nlohmann::json j = nlohmann::json::parse(run.out);
@@ -146,9 +146,9 @@ TEST(CrsRun, WarpWritesTheModelsCrsUnlessCrsNamesAnother)
     ASSERT_EQ(RunTool({"warp", "-q", "-m", model, folder / "in.tif", folder / "out.tif"}).exitCode, 0);
     ASSERT_EQ(RunApp("gdalsrsinfo -o epsg '" + folder / "out.tif" + "'", &out), 0) << out;
     EXPECT_NE(out.find("EPSG:3067"), std::string::npos) << out;
-    ASSERT_EQ(RunTool({"warp", "-q", "-m", model, folder / "in.tif", folder / "other.tif", "--crs", "EPSG:3857"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool({"warp", "-q", "-m", model, folder / "in.tif", folder / "other.tif", "--crs", "EPSG:3857"}).exitCode,
+        0);
     ASSERT_EQ(RunApp("gdalsrsinfo -o epsg '" + folder / "other.tif" + "'", &out), 0) << out;
     EXPECT_NE(out.find("EPSG:3857"), std::string::npos) << out;
 }

@@ -5,11 +5,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "piecewise/kit/Crs.h"
 #include "fit/ControlPointFit.h"
 #include "fit/FitChoices.h"
 #include "fit/SplineModelFit.h"
 #include "model/ModelFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/RasterGcps.h"
 #include "text/ArgumentText.h"

@@ -8,9 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "piecewise/kit/Crs.h"
 #include "model/ModelFile.h"
 #include "model/ModelView.h"
+#include "piecewise/kit/Crs.h"
 #include "text/NumberText.h"
 
 namespace pwx {
