@@ -137,6 +137,9 @@ SplitModelFile SplitMetadata(std::string_view bytes, const std::string& label)
         throw Error(label + ": the model file's metadata is damaged (checksum mismatch)");
     }
     split.object = bytes.substr(reader.Position());
+    if (HasMetadataHeader(split.object)) {
+        throw Error(label + ": the model file's metadata is damaged (a second header follows it)");
+    }
     return split;
 }
 

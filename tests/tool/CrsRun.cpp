@@ -221,6 +221,7 @@ TEST(CrsRun, DamagedMetadataIsRefusedWithWhatIsWrong)
         {"cut", bytes.substr(0, text + 2), "the model file's metadata is cut short (entry text)"},
         {"version", version, "model file metadata of version 2, which this version cannot read"},
         {"object cut", bytes.substr(0, bytes.size() - 10), "not a readable model"},
+        {"nested", WithHeader({}, bytes), "the model file's metadata is damaged (a second header follows it)"},
     };
     for (const Case& c : cases) {
         tooltest::WriteText(folder / c.name, c.bytes);
