@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/InputFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
 #include "text/NumberText.h"
@@ -128,6 +129,24 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
     }
 }
 
+// QGIS writes "#CRS: " with nothing after it when the project has no CRS.
+std::string CrsLine(std::string_view line, const std::string& label)
+{
+    constexpr std::string_view kMarker = "#CRS:";
+    if (!line.starts_with(kMarker)) {
+        return {};
+    }
+    std::string_view definition = line.substr(kMarker.size());
+    const size_t first = definition.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = definition.find_last_not_of(" \t");
+    std::string crs(definition.substr(first, last - first + 1));
+    CheckCrs(crs, Where(label, 1) + ": #CRS:", CrsOrigin::FileContents);
+    return crs;
+}
+
 } // namespace
 
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label)
@@ -141,6 +160,9 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
         lines.push_back(std::move(line));
     }
     ControlPoints result;
+    if (!lines.empty()) {
+        result.crs = CrsLine(StripEnd(lines[0]), label);
+    }
     bool headerSeen = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = StripEnd(lines[i]);

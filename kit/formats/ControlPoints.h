@@ -13,12 +13,14 @@ struct ControlPoints {
     std::vector<PointPair> pairs;   // source is the model's input
     std::vector<int64_t> lines;     // the file line of each pair
     std::vector<std::string> notes; // skipped points and the like, one line each
+    std::string crs;                // the targets' CRS as the file names it, or empty
 };
 
 // Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a
 // comment, an optional header line of names first. QGIS .points (recognised by its mapX header):
 // columns by name, sourceX, -sourceY (its rows run negative) the source, mapX, mapY the target,
-// rows with enable 0 skipped. Throws Error naming `label` and the line of the fault.
+// rows with enable 0 skipped. Either may begin with a "#CRS: DEFINITION" line naming the targets'
+// CRS. Throws Error naming `label` and the line of the fault, a CRS GDAL does not know included.
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label);
 ControlPoints ReadControlPoints(const std::string& path);
 

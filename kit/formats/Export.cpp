@@ -7,7 +7,7 @@ namespace piecewise::kit {
 
 std::string ToGeoJson(const Model& model, RegionSide side)
 {
-    return ModelToGeoJson(model.XForm(), side);
+    return ModelToGeoJson(model.XForm(), side, model.Crs());
 }
 
 std::string ToSvg(const Model& model, int panelSize)

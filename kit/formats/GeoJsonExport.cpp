@@ -6,6 +6,7 @@
 
 #include "model/ModelView.h"
 #include "model/RegionRings.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/NumberText.h"
 
@@ -48,8 +49,32 @@ nlohmann::json Geometry(const Jmos_Region* region, int32_t piece, const char* si
 
 } // namespace
 
-std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side)
+namespace {
+std::string SideCrsText(const std::string& crs)
 {
+    return crs.empty() ? "has no CRS" : "is in " + CrsTitle(crs);
+}
+
+// The CRS the collection is in, or empty for none.
+std::string CollectionCrs(const ModelCrs& crs, RegionSide side)
+{
+    if (side == RegionSide::Source) {
+        return crs.input;
+    }
+    if (side == RegionSide::Destination) {
+        return crs.output;
+    }
+    if (!SameCrs(crs.input, crs.output)) {
+        throw Error("both sides: the source side " + SideCrsText(crs.input) + " and the destination side " +
+                    SideCrsText(crs.output) + "; one collection cannot hold both (export one side)");
+    }
+    return crs.output;
+}
+} // namespace
+
+std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side, const ModelCrs& crs)
+{
+    const std::string collectionCrs = CollectionCrs(crs, side);
     nlohmann::json features = nlohmann::json::array();
     for (int32_t i = 1; i < model.PieceCount(); ++i) {
         std::string kind = XFormKindText(model.PieceXForm(i));
@@ -67,7 +92,11 @@ std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side)
                                 {"geometry", Geometry(region, i, sideName)}});
         }
     }
-    nlohmann::json collection{{"type", "FeatureCollection"}, {"features", std::move(features)}};
+    nlohmann::json collection{{"type", "FeatureCollection"}};
+    if (!collectionCrs.empty()) {
+        collection["crs"] = {{"type", "name"}, {"properties", {{"name", CrsUrn(collectionCrs)}}}};
+    }
+    collection["features"] = std::move(features);
     return collection.dump() + "\n";
 }
 

@@ -19,16 +19,32 @@ std::vector<PointPair> ReadControlPointFile(const std::string& path)
     return ReadControlPoints(path).pairs;
 }
 
+ControlPointFile LoadControlPointFile(const std::string& path)
+{
+    ControlPoints points = ReadControlPoints(path);
+    return {std::move(points.pairs), std::move(points.crs)};
+}
+
+namespace {
+Model WithCrs(Model model, ModelCrs crs)
+{
+    model.SetCrs(std::move(crs));
+    return model;
+}
+} // namespace
+
 Model ImportTriangulationText(const std::string& json, const std::string& label, DefaultKind kind)
 {
     TinData data = ParseTin(json, label);
+    ModelCrs crs = data.crs;
     OutsideOptions outside{OutsideWithPieceZero(data), 0.0};
-    return Model(ImportTin(std::move(data), kind, outside).built.model);
+    return WithCrs(Model(ImportTin(std::move(data), kind, outside).built.model), std::move(crs));
 }
 
 Model ImportTriangulationFile(const std::string& path, DefaultKind kind)
 {
-    return Model(ImportTinFile(path, kind).built.model);
+    TinImport imported = ImportTinFile(path, kind);
+    return WithCrs(Model(std::move(imported.built.model)), std::move(imported.data.crs));
 }
 
 namespace {
@@ -59,16 +75,19 @@ Model ImportTriangulationText(const std::string& json, const std::string& label,
 {
     CheckTriangulationOptions(options);
     TinData data = ParseTin(json, label);
+    ModelCrs crs = data.crs;
     OutsideOptions outside = OutsideFor(data, options);
-    return Model(ImportTin(std::move(data), KindFor(outside, options), outside).built.model);
+    return WithCrs(Model(ImportTin(std::move(data), KindFor(outside, options), outside).built.model), std::move(crs));
 }
 
 Model ImportTriangulationFile(const std::string& path, const TriangulationOptions& options)
 {
     CheckTriangulationOptions(options);
     TinData data = ReadTinFile(path);
+    ModelCrs crs = data.crs;
     OutsideOptions outside = OutsideFor(data, options);
-    return Model(ImportTinData(std::move(data), path, KindFor(outside, options), outside).built.model);
+    return WithCrs(Model(ImportTinData(std::move(data), path, KindFor(outside, options), outside).built.model),
+                   std::move(crs));
 }
 
 } // namespace piecewise::kit

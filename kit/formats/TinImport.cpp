@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/InputFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
 
@@ -62,6 +63,23 @@ const Json& ArrayMember(const Json& root, const char* key, const std::string& la
     return value;
 }
 
+// Optional metadata: an empty or missing member names no CRS; one that is there must be known.
+std::string CrsMember(const Json& root, const char* key, const std::string& label)
+{
+    auto it = root.find(key);
+    if (it == root.end() || it->is_null()) {
+        return {};
+    }
+    if (!it->is_string()) {
+        throw Error(label + ": \"" + key + "\" is not a string");
+    }
+    const std::string& crs = it->get_ref<const std::string&>();
+    if (!crs.empty()) {
+        CheckCrs(crs, label + ": " + key, CrsOrigin::FileContents);
+    }
+    return crs;
+}
+
 } // namespace
 
 TinData ParseTin(const std::string& text, const std::string& label)
@@ -113,6 +131,9 @@ TinData ParseTin(const std::string& text, const std::string& label)
                                  "\" is not known: points outside every triangle have no image");
         }
     }
+
+    data.crs.input = CrsMember(root, "input_crs", label);
+    data.crs.output = CrsMember(root, "output_crs", label);
 
     const Json& vertexColumns = ArrayMember(root, "vertices_columns", label);
     const Json& triangleColumns = ArrayMember(root, "triangles_columns", label);

@@ -12,6 +12,7 @@
 #include "fit/ModelBuilder.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
+#include "piecewise/kit/Model.h"
 
 namespace piecewise::kit {
 
@@ -21,10 +22,12 @@ struct TinData {
     std::vector<Triangle> triangles; // indices into vertices, in the file's order
     std::vector<std::string> notes;  // what the reader ignored or changed, one line each
     std::string fallback;            // the file's fallback_strategy, empty without one
+    ModelCrs crs;                    // the file's input_crs and output_crs, empty without them
 };
 
 // Parses the file's text; `name` labels messages. Throws Error with one line naming what is
-// wrong (not JSON, wrong file type or version, missing column, bad row, index out of range).
+// wrong (not JSON, wrong file type or version, missing column, bad row, index out of range, a
+// CRS GDAL does not know).
 TinData ParseTin(const std::string& text, const std::string& name);
 TinData ReadTinFile(const std::string& path);
 

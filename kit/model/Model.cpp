@@ -91,6 +91,7 @@ Model::Model(const PiecewiseXForm& copied)
 
 Model::Model(const Model& other)
     : xform(CopyOf(*other.xform))
+    , crs(other.crs)
 {}
 
 Model& Model::operator=(const Model& other)
@@ -98,6 +99,7 @@ Model& Model::operator=(const Model& other)
     if (this != &other) {
         xform = CopyOf(*other.xform);
         inverse.reset();
+        crs = other.crs;
     }
     return *this;
 }
@@ -108,12 +110,15 @@ Model::~Model() = default;
 
 Model Model::Load(const std::string& path)
 {
-    return Model(LoadModel(path));
+    StoredModel stored = LoadModelFile(path);
+    Model model(std::move(stored.xform));
+    model.crs = std::move(stored.crs);
+    return model;
 }
 
 void Model::Store(const std::string& path) const
 {
-    StoreModel(*xform, path);
+    StoreModel(*xform, path, crs);
 }
 
 void Model::Map(std::span<double> xy) const
@@ -142,6 +147,7 @@ void Model::Invert()
     }
     inverse = std::move(xform);
     xform = std::move(inverted);
+    std::swap(crs.input, crs.output);
 }
 
 Model Model::Inverse() const

@@ -1,11 +1,14 @@
 #include "model/ModelFile.h"
 
+#include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 
 #include "files/InputFile.h"
 #include "host/HostReport.h"
+#include "model/ModelMetadata.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 
@@ -20,6 +23,18 @@ void ReleaseObject(unsigned char*& object, JMIF_DESIGN* design)
         jerr_DeleteErrorReportEx(&ignored);
     }
     jmif_DesignDestroy(design);
+}
+
+bool StartsWithMetadata(const std::string& path)
+{
+    char start[16] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false; // the host's reader reports it
+    }
+    const size_t read = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    return HasMetadataHeader(std::string_view(start, read));
 }
 
 // Takes object and design over.
@@ -37,7 +52,7 @@ std::unique_ptr<PiecewiseXForm> ModelFromObject(unsigned char* object, JMIF_DESI
 }
 } // namespace
 
-std::string EncodeModel(const PiecewiseXForm& model, const std::string& context)
+std::string EncodeModel(const PiecewiseXForm& model, const std::string& context, const ModelCrs& crs)
 {
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
@@ -61,34 +76,41 @@ std::string EncodeModel(const PiecewiseXForm& model, const std::string& context)
     if (bytes == nullptr) {
         throw Error(context + ": the model gave no bytes");
     }
-    return std::string(reinterpret_cast<const char*>(bytes), size);
+    return WithMetadata(std::string_view(reinterpret_cast<const char*>(bytes), size), crs);
 }
 
-std::unique_ptr<PiecewiseXForm> DecodeModel(std::string_view bytes, const std::string& label)
+StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
 {
+    SplitModelFile split = SplitMetadata(bytes, label);
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
     Jerr_ErrorReport* report = nullptr;
-    jmif_ObjectDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &object, &design, &report);
+    jmif_ObjectDecode(reinterpret_cast<const unsigned char*>(split.object.data()), split.object.size(), &object,
+                      &design, &report);
     ThrowIfReport(report, label + ": not a readable model");
     if (object == nullptr || design == nullptr) {
         ReleaseObject(object, design);
         throw Error(label + ": not a readable model");
     }
-    return ModelFromObject(object, design, label);
+    return {ModelFromObject(object, design, label), std::move(split.crs)};
 }
 
-void StoreModel(const PiecewiseXForm& model, const std::string& path)
+void StoreModel(const PiecewiseXForm& model, const std::string& path, const ModelCrs& crs)
 {
     // Encoded here and written through the tool's own writer, so that a model file is replaced
     // as every other output is (links, devices, modes, signals).
-    std::string bytes = EncodeModel(model, path + ": cannot write");
+    std::string bytes = EncodeModel(model, path + ": cannot write", crs);
     AtomicFile file(path);
     file.Write(bytes);
     file.Commit();
 }
 
 std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path)
+{
+    return LoadModelFile(path).xform;
+}
+
+StoredModel LoadModelFile(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -98,6 +120,10 @@ std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path)
         throw Error(path + ": is a folder, not a model file");
     }
     RefuseSpecialFile(path);
+    if (StartsWithMetadata(path)) {
+        return DecodeModelFile(ReadWholeFile(path), path);
+    }
+    // Files without metadata go to the host's own file reader, as they always did.
     unsigned char* object = nullptr; // owned here until freed below
     JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
     Jerr_ErrorReport* report = nullptr;
@@ -106,7 +132,7 @@ std::unique_ptr<PiecewiseXForm> LoadModel(const std::string& path)
     if (object == nullptr || design == nullptr) {
         throw Error(path + ": not a readable model file");
     }
-    return ModelFromObject(object, design, path);
+    return {ModelFromObject(object, design, path), {}};
 }
 
 } // namespace piecewise::kit

@@ -20,6 +20,7 @@
 #include "files/InputFile.h"
 #include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"
@@ -30,20 +31,16 @@ namespace piecewise::kit {
 
 namespace {
 
-// The CRS as WKT, from anything GDAL's SetFromUserInput takes.
-std::string CrsWkt(const std::string& definition)
+// As WKT, or empty for none.
+std::string OutputCrsWkt(const WarpRequest& request)
 {
-    OGRSpatialReferenceH crs = OSRNewSpatialReference(nullptr);
-    char* wkt = nullptr;
-    bool known =
-        OSRSetFromUserInput(crs, definition.c_str()) == OGRERR_NONE && OSRExportToWkt(crs, &wkt) == OGRERR_NONE;
-    std::string text = known && wkt != nullptr ? wkt : "";
-    CPLFree(wkt);
-    OSRDestroySpatialReference(crs);
-    if (text.empty()) {
-        throw Error("--crs " + definition + ": not a CRS GDAL knows");
+    if (!request.crs.empty()) {
+        return CrsWkt(request.crs, "--crs", CrsOrigin::CommandLine);
     }
-    return text;
+    if (!request.modelCrs.empty()) {
+        return CrsWkt(request.modelCrs, "the model's output CRS", CrsOrigin::FileContents);
+    }
+    return {};
 }
 
 struct DatasetCloser {
@@ -414,7 +411,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         throw Error(request.input + ": not a raster GDAL can read");
     }
     GDALDriverH driver = OutputDriver(request);
-    const std::string crs = request.crs.empty() ? "" : CrsWkt(request.crs);
+    const std::string crs = OutputCrsWkt(request);
     const bool direct = GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) != nullptr;
     const GDALResampleAlg resampling = Resampling(request.resampling);
     if (!(request.errorThreshold >= 0)) {

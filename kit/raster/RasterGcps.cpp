@@ -47,6 +47,7 @@ ControlPoints ReadRasterGcps(const std::string& path)
     }
     const char* crs = GDALGetGCPProjection(dataset.get());
     if (crs != nullptr && *crs != '\0') {
+        points.crs = crs;
         OGRSpatialReferenceH reference = OSRNewSpatialReference(crs);
         const char* name = reference != nullptr ? OSRGetName(reference) : nullptr;
         points.notes.push_back(std::string("the GCPs' CRS: ") + (name != nullptr ? name : "unnamed"));

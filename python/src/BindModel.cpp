@@ -15,6 +15,8 @@
 
 #include "Bindings.h"
 #include "HeldModel.h"
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/Fit.h"
@@ -26,7 +28,6 @@
 #include "PointArrays.h"
 #include "PyModel.h"
 #include "QuietReports.h"
-#include "SourceCrs.h"
 
 namespace py = pybind11;
 
@@ -112,9 +113,8 @@ PyModel FromTin(const std::filesystem::path& path, const std::string& defaultKin
     options.kind = ChosenKind(defaultKind, "identity", false);
     options.outside = OutsideFrom(outside);
     options.margin = margin;
-    std::optional<std::string> crs = TriangulationCrs(path.string());
     py::gil_scoped_release unlocked;
-    return PyModel(kit::ImportTriangulationFile(path.string(), options), crs);
+    return PyModel(kit::ImportTriangulationFile(path.string(), options));
 }
 
 // Maps n points from `from` into `to` (which may be the same memory) with the GIL released.
@@ -225,12 +225,26 @@ py::list PieceList(const PyModel& self, const py::object& pieceType)
     return list;
 }
 
+std::optional<std::string> CrsOrNone(const std::string& crs)
+{
+    return crs.empty() ? std::nullopt : std::optional<std::string>(crs);
+}
+
+// What a model keeps of a CRS given from Python: None or "" for none.
+std::string CheckedCrs(const std::optional<std::string>& crs)
+{
+    if (!crs || crs->empty()) {
+        return {};
+    }
+    return kit::StorableCrs(*crs, "crs");
+}
+
 py::bytes Bytes(const PyModel& self)
 {
     std::string bytes;
     {
         py::gil_scoped_release unlocked;
-        bytes = kit::ModelToBytes(self.Model());
+        bytes = kit::ModelToBytes(self.Model(), self.crs);
     }
     return py::bytes(bytes);
 }
@@ -281,10 +295,9 @@ void BindModel(py::module_& module)
             "from_control_points",
             [](const std::filesystem::path& path, const std::string& defaultKind) {
                 kit::DefaultKind kind = DefaultKindFrom(defaultKind, true);
-                std::optional<std::string> crs = ControlPointCrs(path.string());
                 py::gil_scoped_release unlocked;
-                std::vector<kit::PointPair> pairs = kit::ReadControlPointFile(path.string());
-                return PyModel(kit::Fit(pairs, kind).model, crs);
+                kit::ControlPointFile points = kit::LoadControlPointFile(path.string());
+                return PyModel(kit::Fit(points.pairs, kind).model, kit::ModelCrs{"", points.crs});
             },
             py::arg("path"), py::arg("default") = "affine",
             "A model fitted to a control point file: plain 'x y X Y' lines or a georeferencer .points file.")
@@ -300,7 +313,9 @@ void BindModel(py::module_& module)
             [](py::handle object, const std::filesystem::path& path) {
                 const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
-                self.Model().Store(path.string());
+                kit::AtomicFile file(path.string());
+                file.Write(kit::ModelToBytes(self.Model(), self.crs));
+                file.Commit();
             },
             py::arg("path"), "Writes the model file; an existing file is replaced only once the new one is whole.")
         .def(
@@ -312,7 +327,7 @@ void BindModel(py::module_& module)
                 const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
                 std::lock_guard<std::mutex> quiet(QuietReportsLock());
-                return PyModel(self.Model().Inverse(), self.crs);
+                return PyModel(self.Model().Inverse(), kit::ModelCrs{self.crs.output, self.crs.input});
             },
             "The inverse model; Error names the first piece without an inverse.")
         .def(
@@ -327,10 +342,15 @@ void BindModel(py::module_& module)
             "pieces", [pieceType](py::handle object) { return PieceList(HeldModel(object), pieceType); },
             "Every piece, the default piece first.")
         .def_property(
-            "crs", [](py::handle object) { return HeldModel(object).crs; },
-            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs = std::move(crs); },
-            "The CRS the model's source named (a triangulation's output_crs, a .points file's #CRS line), or "
-            "None; model files carry none.")
+            "crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.output); },
+            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs.output = CheckedCrs(crs); },
+            "The CRS of the model's output (a triangulation's output_crs, a .points file's #CRS line, the "
+            "GCPs' CRS, or what the model file holds), or None. Saved with the model; inverse() swaps it with "
+            "input_crs. Setting it checks that GDAL knows it.")
+        .def_property(
+            "input_crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.input); },
+            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs.input = CheckedCrs(crs); },
+            "The CRS of the model's input (a triangulation's input_crs), or None, as for a pixel plane.")
         .def("transform", &Transformed, py::arg("xy"), py::arg("inverse") = false, py::arg("out") = py::none(),
              "Maps an (N, 2) array of x, y pairs; out=xy maps in place.")
         .def("window", &Window, py::arg("cols"), py::arg("rows"), py::arg("first_col") = 0, py::arg("first_row") = 0,
@@ -344,14 +364,14 @@ void BindModel(py::module_& module)
         .def(py::pickle(
             [](py::handle object) {
                 const PyModel& self = HeldModel(object);
-                return py::make_tuple(Bytes(self), self.crs);
+                return py::make_tuple(Bytes(self), CrsOrNone(self.crs.output));
             },
             [](const py::tuple& state) {
                 if (state.size() != 2) {
                     throw kit::Error("cannot unpickle the model: expected its bytes and its CRS");
                 }
                 PyModel model = FromBytes(state[0].cast<py::bytes>());
-                model.crs = state[1].cast<std::optional<std::string>>();
+                model.crs.output = state[1].cast<std::optional<std::string>>().value_or("");
                 return model;
             }));
 }

@@ -145,6 +145,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     request.threads = threads;
     request.errorThreshold = errorThreshold;
     request.crs = crs;
+    request.modelCrs = model.crs.output;
     kit::WarpSummary summary;
     {
         py::gil_scoped_release unlocked;

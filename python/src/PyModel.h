@@ -1,26 +1,30 @@
-// What a Python Model holds: the kit model behind its pool of copies, and the CRS its source
-// named, if any (model files carry none).
+// What a Python Model holds: the kit model behind its pool of copies, and the CRS on each side.
+// The CRS lives here rather than in the pooled model, so that setting it from Python never
+// races with a thread copying the model.
 #ifndef PIECEWISE_PYTHON_PYMODEL_H
 #define PIECEWISE_PYTHON_PYMODEL_H
 
 #include <memory>
-#include <optional>
-#include <string>
+#include <utility>
 
 #include "ModelPool.h"
 
 namespace piecewise::python {
 
 struct PyModel {
-    explicit PyModel(kit::Model model, std::optional<std::string> crsName = std::nullopt)
-        : pool(std::make_unique<ModelPool>(std::move(model)))
-        , crs(std::move(crsName))
+    explicit PyModel(kit::Model model)
+        : crs(model.Crs())
+        , pool(std::make_unique<ModelPool>(std::move(model)))
+    {}
+    PyModel(kit::Model model, kit::ModelCrs named)
+        : crs(std::move(named))
+        , pool(std::make_unique<ModelPool>(std::move(model)))
     {}
 
     const kit::Model& Model() const { return pool->Model(); }
 
+    kit::ModelCrs crs;
     std::unique_ptr<ModelPool> pool;
-    std::optional<std::string> crs;
 };
 
 } // namespace piecewise::python

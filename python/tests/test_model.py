@@ -70,6 +70,31 @@ def test_pickling_keeps_the_model_and_its_crs(data):
     assert numpy.array_equal(copy.transform(points), model.transform(points))
 
 
+def test_model_files_keep_both_crs_and_inverse_swaps_them(tmp_path, data):
+    model = piecewise.Model.from_tin(str(data / "tin" / "fi_nls_ykj_etrs35fin.json"))
+    assert (model.input_crs, model.crs) == ("EPSG:2393", "EPSG:3067")
+    path = tmp_path / "tin.pwm"
+    model.save(str(path))
+    loaded = piecewise.Model.load(str(path))
+    assert (loaded.input_crs, loaded.crs) == ("EPSG:2393", "EPSG:3067")
+    assert piecewise.Model.from_bytes(model.to_bytes()).input_crs == "EPSG:2393"
+    inverse = model.inverse()
+    assert (inverse.input_crs, inverse.crs) == ("EPSG:3067", "EPSG:2393")
+
+
+def test_setting_the_crs_is_checked_saved_and_cleared(tmp_path, sample_model):
+    with pytest.raises(piecewise.Error, match="crs EPSG:999999: not a CRS GDAL knows"):
+        sample_model.crs = "EPSG:999999"
+    assert sample_model.crs is None
+    plain = sample_model.to_bytes()
+    sample_model.crs = "EPSG:3067"
+    path = tmp_path / "named.pwm"
+    sample_model.save(str(path))
+    assert piecewise.Model.load(str(path)).crs == "EPSG:3067"
+    sample_model.crs = None
+    assert sample_model.to_bytes() == plain
+
+
 def test_crs_comes_from_a_points_file_header(tmp_path):
     path = tmp_path / "gcps.points"
     path.write_text(

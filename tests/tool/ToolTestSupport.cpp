@@ -120,4 +120,23 @@ RunResult RunTool(const std::vector<std::string>& arguments, const std::string& 
 #endif
 }
 
+int RunApp(const std::string& command, std::string* out)
+{
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, got);
+    }
+    int status = pclose(pipe);
+    if (out != nullptr) {
+        *out = text;
+    }
+    return status;
+}
+
 } // namespace tooltest

@@ -49,6 +49,10 @@ struct RunControl {
 };
 RunResult RunTool(const std::vector<std::string>& arguments, const std::string& input, const RunControl& control);
 
+// A command line run by the shell (GDAL's apps): its exit status, and what it wrote to stdout
+// and stderr in out.
+int RunApp(const std::string& command, std::string* out = nullptr);
+
 // A file of the source tree (PW_SOURCE_DIR from the environment).
 std::string SourcePath(const std::string& relative);
 

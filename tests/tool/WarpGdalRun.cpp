@@ -15,28 +15,9 @@
 
 namespace {
 
+using tooltest::RunApp;
 using tooltest::RunTool;
 using tooltest::TempFolder;
-
-// The shell's exit status of a GDAL app, its output in `out`.
-int RunApp(const std::string& command, std::string* out = nullptr)
-{
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
-    }
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        text.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    if (out != nullptr) {
-        *out = text;
-    }
-    return status;
-}
 
 // Band 1's samples, row after row, through GDAL's XYZ text.
 std::vector<double> Samples(const std::string& raster, const std::string& folder)

@@ -23,7 +23,7 @@ void AddExportGeoJsonCommand(CLI::App& app)
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
         "export-geojson", "Write the pieces' source and destination regions as a GeoJSON FeatureCollection "
-                          "(properties: piece, side, kind)");
+                          "(properties: piece, side, kind; the side's CRS as its crs member)");
     command->add_option("MODEL", options->model, "Model file")->required();
     command->add_option("-o,--output", options->output, "File to write (default: stdout)");
     std::map<std::string, RegionSide> sides{
@@ -32,8 +32,8 @@ void AddExportGeoJsonCommand(CLI::App& app)
         ->transform(CLI::CheckedTransformer(sides, CLI::ignore_case))
         ->default_str("both");
     command->callback([options]() {
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
-        WriteOutput(options->output, ModelToGeoJson(*model, options->side));
+        StoredModel model = LoadModelFile(options->model);
+        WriteOutput(options->output, ModelToGeoJson(*model.xform, options->side, model.crs));
     });
 }
 

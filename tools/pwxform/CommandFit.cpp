@@ -9,6 +9,7 @@
 #include "fit/FitChoices.h"
 #include "fit/SplineModelFit.h"
 #include "model/ModelFile.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/RasterGcps.h"
 #include "text/ArgumentText.h"
@@ -65,6 +66,7 @@ void AddFitCommand(CLI::App& app)
         std::string extent;
         OutsideKind outside = OutsideKind::Default;
         double margin = 0.0;
+        std::string crs;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -107,9 +109,15 @@ void AddFitCommand(CLI::App& app)
                      "How far the nearest-side and nearest-centroid pieces reach "
                      "beyond the hull (default: the diagonal of the triangles' extent)")
         ->check(CLI::PositiveNumber);
-    command->callback([options, defaultKind, tolerance, extent]() {
+    CLI::Option* crsOption = command->add_option(
+        "--crs", options->crs,
+        "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
+        "GCPs' CRS)");
+    command->callback([options, defaultKind, tolerance, extent, crsOption]() {
+        const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPoints points =
             IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
+        const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : points.crs};
         FitOptions fit;
         if (defaultKind->count() > 0) {
             fit.kind = options->kind;
@@ -130,7 +138,7 @@ void AddFitCommand(CLI::App& app)
                 std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
             }
             PrintTriangleWarnings(built, points);
-            StoreModel(*built.model, options->output);
+            StoreModel(*built.model, options->output, crs);
             std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(),
                         options->output.c_str());
             return;
@@ -147,7 +155,7 @@ void AddFitCommand(CLI::App& app)
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         PrintSplineWarnings(spline.built);
-        StoreModel(*spline.built.model, options->output);
+        StoreModel(*spline.built.model, options->output, crs);
         std::printf("%swritten to %s\n", DescribeSplineFit(spline, points).c_str(), options->output.c_str());
     });
 }

@@ -65,7 +65,7 @@ void AddImportTinCommand(CLI::App& app)
         for (const std::string& note : imported.data.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        StoreModel(*imported.built.model, options->output);
+        StoreModel(*imported.built.model, options->output, imported.data.crs);
         const TinData& read = imported.data;
         std::string pieceZero = DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
         if (imported.built.outsidePieces > 0) {

@@ -10,6 +10,7 @@
 
 #include "model/ModelFile.h"
 #include "model/ModelView.h"
+#include "piecewise/kit/Crs.h"
 #include "text/NumberText.h"
 
 namespace pwx {
@@ -44,6 +45,17 @@ std::string ExtentText(const Extent& e)
            ShortestText(e.maxY);
 }
 
+// The definition as the model file holds it, for programs to hand to GDAL.
+nlohmann::json CrsJson(const std::string& crs)
+{
+    return crs.empty() ? nlohmann::json() : nlohmann::json(crs);
+}
+
+std::string CrsText(const std::string& crs)
+{
+    return crs.empty() ? "none" : CrsTitle(crs);
+}
+
 } // namespace
 
 void AddInfoCommand(CLI::App& app)
@@ -57,7 +69,9 @@ void AddInfoCommand(CLI::App& app)
     command->add_option("MODEL", options->model, "Model file")->required();
     command->add_flag("--json", options->json, "Print JSON instead of text");
     command->callback([options]() {
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
+        StoredModel stored = LoadModelFile(options->model);
+        const PiecewiseXForm* model = stored.xform.get();
+        const ModelCrs& crs = stored.crs;
         std::map<std::string, int32_t> kinds;
         int32_t withoutRegion = 0;
         for (int32_t i = 1; i < model->PieceCount(); ++i) {
@@ -77,6 +91,8 @@ void AddInfoCommand(CLI::App& app)
                             {"inverse_coefficients", Coefficients(fallback, 1)}};
             j["source_extent"] = ExtentJson(source);
             j["destination_extent"] = ExtentJson(destination);
+            j["input_crs"] = CrsJson(crs.input);
+            j["output_crs"] = CrsJson(crs.output);
             std::printf("%s\n", j.dump(2).c_str());
             return;
         }
@@ -91,6 +107,10 @@ void AddInfoCommand(CLI::App& app)
         }
         std::printf("source extent:      %s\n", ExtentText(source).c_str());
         std::printf("destination extent: %s\n", ExtentText(destination).c_str());
+        if (!crs.input.empty() || !crs.output.empty()) {
+            std::printf("input CRS:          %s\n", CrsText(crs.input).c_str());
+            std::printf("output CRS:         %s\n", CrsText(crs.output).c_str());
+        }
     });
 }
 

@@ -25,12 +25,13 @@ void AddInvertCommand(CLI::App& app)
     command->add_option("MODEL", options->input, "Model file")->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
     command->callback([options]() {
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->input);
+        StoredModel stored = LoadModelFile(options->input);
+        PiecewiseXForm* model = stored.xform.get();
         std::string note = LeftOutNote(InvertModel(*model, options->input));
         if (!note.empty()) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        StoreModel(*model, options->output);
+        StoreModel(*model, options->output, ModelCrs{stored.crs.output, stored.crs.input});
         std::printf("inverse of %s (%s) written to %s\n", options->input.c_str(),
                     Counted(model->PieceCount(), "piece", "pieces").c_str(), options->output.c_str());
     });

@@ -111,7 +111,7 @@ void AddWarpCommand(CLI::App& app)
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximating transformer, in input pixels (default 0: exact)");
     command->add_option("--crs", r.crs,
-                        "The model's output CRS, written into the output (EPSG:3067, WKT, PROJ string)");
+                        "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         WarpRequest request = options->request;
@@ -136,8 +136,9 @@ void AddWarpCommand(CLI::App& app)
         if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr && GDALGetCacheMax64() > kBlockCacheBytes) {
             GDALSetCacheMax64(kBlockCacheBytes);
         }
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
-        WarpSummary summary = WarpWithGdal(*model, request);
+        StoredModel model = LoadModelFile(options->model);
+        request.modelCrs = model.crs.output;
+        WarpSummary summary = WarpWithGdal(*model.xform, request);
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),
                     summary.driver.c_str());

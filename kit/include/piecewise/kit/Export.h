@@ -13,7 +13,9 @@ enum class RegionSide { Source, Destination, Both };
 
 // A GeoJSON FeatureCollection: one feature per region of pieces 1 onwards, with properties
 // piece, side ("source" or "destination") and kind. Rings closed, outer rings counter-clockwise,
-// coordinates as they are (no CRS). Throws Error naming the piece for a vertex that is not finite.
+// coordinates as they are, the side's CRS in the top-level "crs" member OGR and QGIS read. Throws
+// Error naming the piece for a vertex that is not finite, and for both sides when their CRSs
+// differ.
 PIECEWISE_KIT_API std::string ToGeoJson(const Model& model, RegionSide side = RegionSide::Both);
 
 // An SVG picture: the source pieces on the left, their destination pieces on the right, each

@@ -35,7 +35,11 @@ struct WarpRequest {
     double workingMemoryBytes = 64.0 * 1024 * 1024;
     int32_t threads = 0; // 0: every core the memory takes
     double errorThreshold = kDefaultErrorThreshold;
-    std::string crs; // the model's output CRS as SetFromUserInput takes it (EPSG:3067, WKT, PROJ), or empty
+    // The output's CRS as SetFromUserInput takes it (EPSG:3067, WKT, PROJ, a file naming one), or
+    // empty for modelCrs: the model's own output CRS, which is read as text only, never as a file
+    // or address, since it comes from a file.
+    std::string crs;
+    std::string modelCrs;
     bool progress = false;
 };
 

@@ -21,13 +21,21 @@ namespace piecewise::kit {
 PIECEWISE_KIT_API std::vector<PointPair> ParseControlPointText(const std::string& text, const std::string& label);
 PIECEWISE_KIT_API std::vector<PointPair> ReadControlPointFile(const std::string& path);
 
+// The same with the CRS of the targets that a first "#CRS: DEFINITION" line names (empty without
+// one); a CRS GDAL does not know is an error.
+struct ControlPointFile {
+    std::vector<PointPair> pairs;
+    std::string crs;
+};
+PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path);
+
 // A triangulation file (the JSON "triangulation_file" of PROJ's tinshift, versions 1.0 and 1.1,
 // horizontal components): one exact affine per triangle (triangles without area in the source
 // left out, those without area in the target kept with their flat affine), the pieces beyond
 // the hull that the file's fallback_strategy asks for (nearest_side, nearest_centroid, out to
 // the vertices' diagonal), and piece 0 of the given kind for everywhere else, also where the
-// file asks for none (Identity keeps such points where they are). Throws Error naming the label
-// or file and what is wrong.
+// file asks for none (Identity keeps such points where they are). The model carries the file's
+// input_crs and output_crs. Throws Error naming the label or file and what is wrong.
 PIECEWISE_KIT_API Model ImportTriangulationText(const std::string& json, const std::string& label,
                                                 DefaultKind kind = DefaultKind::Identity);
 PIECEWISE_KIT_API Model ImportTriangulationFile(const std::string& path, DefaultKind kind = DefaultKind::Identity);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "piecewise/kit/Api.h"
@@ -19,6 +20,14 @@ class PiecewiseXForm;
 namespace piecewise::kit {
 
 enum class Comparison { Same, Inverse, Different };
+
+// The CRS on each side of a model as its source named it: anything GDAL's SetFromUserInput
+// takes (EPSG:3067, WKT, a PROJ string). Empty where none is known, as for a pixel plane.
+struct ModelCrs {
+    std::string input;
+    std::string output;
+    bool operator==(const ModelCrs&) const = default;
+};
 
 class PIECEWISE_KIT_API Model {
 public:
@@ -34,10 +43,15 @@ public:
     Model& operator=(Model&& other) noexcept;
     ~Model();
 
-    // Model files; the messages name the file. Store replaces an existing file only once the
-    // whole new one is written.
+    // Model files, with the CRS; the messages name the file. Store replaces an existing file
+    // only once the whole new one is written.
     static Model Load(const std::string& path);
     void Store(const std::string& path) const;
+
+    // Kept beside the pieces, stored with them and swapped by Invert. Set as given: the kit's
+    // readers check a CRS when they take it from a file.
+    const ModelCrs& Crs() const { return crs; }
+    void SetCrs(ModelCrs named) { crs = std::move(named); }
 
     // x, y pairs mapped in place, forward or through the inverse (made once, when first needed).
     // Throws Error for an odd count or when the model fails on the points.
@@ -65,6 +79,7 @@ public:
 private:
     std::unique_ptr<PiecewiseXForm> xform;
     mutable std::unique_ptr<PiecewiseXForm> inverse; // made by MapInverse, dropped by changes
+    ModelCrs crs;
 };
 
 } // namespace piecewise::kit

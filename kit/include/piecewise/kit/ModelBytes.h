@@ -13,6 +13,8 @@ namespace piecewise::kit {
 
 // Exactly what Model::Store writes. Throws Error.
 PIECEWISE_KIT_API std::string ModelToBytes(const Model& model);
+// The same with crs in place of the model's own.
+PIECEWISE_KIT_API std::string ModelToBytes(const Model& model, const ModelCrs& crs);
 // Trusts nothing in the bytes; throws Error starting with label for bytes that are not a model.
 PIECEWISE_KIT_API Model ModelFromBytes(std::string_view bytes, const std::string& label = "model bytes");
 

@@ -1,0 +1,157 @@
+#include "piecewise/kit/Crs.h"
+
+#include <memory>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <ogr_spatialref.h>
+
+#include "piecewise/kit/Error.h"
+
+namespace piecewise::kit {
+
+namespace {
+
+// GDAL prints its failures unless a handler takes them; the caller reports one line instead.
+class QuietGdal {
+public:
+    QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietGdal() { CPLPopErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+std::string OneLine(const std::string& text)
+{
+    constexpr size_t longest = 60;
+    std::string line = text.substr(0, longest);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+        }
+    }
+    return text.size() > longest ? line + "..." : line;
+}
+
+// Null when GDAL does not know the definition.
+std::unique_ptr<OGRSpatialReference> Read(const std::string& definition, CrsOrigin origin)
+{
+    if (definition.empty()) {
+        return nullptr;
+    }
+    QuietGdal quiet;
+    auto crs = std::make_unique<OGRSpatialReference>();
+    CSLConstList limits =
+        origin == CrsOrigin::FileContents ? OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get() : nullptr;
+    if (crs->SetFromUserInput(definition.c_str(), limits) != OGRERR_NONE) {
+        return nullptr;
+    }
+    return crs;
+}
+
+std::unique_ptr<OGRSpatialReference> Checked(const std::string& definition, const std::string& context,
+                                             CrsOrigin origin)
+{
+    std::unique_ptr<OGRSpatialReference> crs = Read(definition, origin);
+    if (!crs) {
+        throw Error(context + " " + OneLine(definition) + ": not a CRS GDAL knows");
+    }
+    return crs;
+}
+
+struct Authority {
+    std::string name;
+    std::string code;
+};
+
+Authority AuthorityOf(OGRSpatialReference& crs)
+{
+    QuietGdal quiet;
+    const char* name = crs.GetAuthorityName(nullptr);
+    const char* code = crs.GetAuthorityCode(nullptr);
+    if (name == nullptr || code == nullptr) {
+        // A WKT without an ID (as QGIS writes some) may still be a registered CRS.
+        if (crs.AutoIdentifyEPSG() == OGRERR_NONE) {
+            name = crs.GetAuthorityName(nullptr);
+            code = crs.GetAuthorityCode(nullptr);
+        }
+    }
+    if (name == nullptr || code == nullptr) {
+        return {};
+    }
+    return {name, code};
+}
+
+} // namespace
+
+void CheckCrs(const std::string& definition, const std::string& context, CrsOrigin origin)
+{
+    Checked(definition, context, origin);
+}
+
+std::string StorableCrs(const std::string& definition, const std::string& context)
+{
+    Checked(definition, context, CrsOrigin::CommandLine);
+    if (Read(definition, CrsOrigin::FileContents)) {
+        return definition;
+    }
+    return CrsWkt(definition, context, CrsOrigin::CommandLine);
+}
+
+std::string CrsWkt(const std::string& definition, const std::string& context, CrsOrigin origin)
+{
+    std::unique_ptr<OGRSpatialReference> crs = Checked(definition, context, origin);
+    QuietGdal quiet;
+    char* wkt = nullptr;
+    const bool written = crs->exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr;
+    std::string text = written ? wkt : "";
+    CPLFree(wkt);
+    if (text.empty()) {
+        throw Error(context + " " + OneLine(definition) + ": GDAL cannot write it as WKT");
+    }
+    return text;
+}
+
+std::string CrsTitle(const std::string& definition)
+{
+    std::unique_ptr<OGRSpatialReference> crs = Read(definition, CrsOrigin::FileContents);
+    if (!crs) {
+        return OneLine(definition) + " (not a CRS GDAL knows)";
+    }
+    const char* name = crs->GetName();
+    Authority authority = AuthorityOf(*crs);
+    std::string title = name != nullptr && *name != '\0' ? name : OneLine(definition);
+    if (!authority.name.empty()) {
+        title += " (" + authority.name + ":" + authority.code + ")";
+    }
+    return title;
+}
+
+std::string CrsUrn(const std::string& definition)
+{
+    std::unique_ptr<OGRSpatialReference> crs = Checked(definition, "the model's CRS", CrsOrigin::FileContents);
+    Authority authority = AuthorityOf(*crs);
+    if (!authority.name.empty()) {
+        return "urn:ogc:def:crs:" + authority.name + "::" + authority.code;
+    }
+    return CrsWkt(definition, "the model's CRS", CrsOrigin::FileContents);
+}
+
+bool SameCrs(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty()) {
+        return a.empty() && b.empty();
+    }
+    if (a == b) {
+        return true;
+    }
+    std::unique_ptr<OGRSpatialReference> first = Read(a, CrsOrigin::FileContents);
+    std::unique_ptr<OGRSpatialReference> second = Read(b, CrsOrigin::FileContents);
+    if (!first || !second) {
+        return false;
+    }
+    QuietGdal quiet;
+    return first->IsSame(second.get()) != 0;
+}
+
+} // namespace piecewise::kit
