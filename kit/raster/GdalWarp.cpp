@@ -125,11 +125,11 @@ GDALDriverH OutputDriver(const WarpRequest& request)
 }
 
 // A driver may take the name and keep the raster elsewhere (MEM holds it in memory): the file
-// it leaves empty, or takes away, is no output.
+// it leaves empty, or takes away, is no output. A device written in place has no size to check.
 void RequireWrittenFile(const std::string& path, const WarpRequest& request, const std::string& driverName)
 {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || info.st_size == 0) {
+    if (stat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && info.st_size == 0)) {
         throw Error(DriverNamed(request, driverName) + " writes no file" + AnotherFormat(request));
     }
 }
