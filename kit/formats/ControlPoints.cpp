@@ -130,7 +130,7 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
 }
 
 // QGIS writes "#CRS: " with nothing after it when the project has no CRS.
-std::string CrsLine(std::string_view line, const std::string& label)
+std::string CrsLine(std::string_view line)
 {
     constexpr std::string_view kMarker = "#CRS:";
     if (!line.starts_with(kMarker)) {
@@ -142,9 +142,7 @@ std::string CrsLine(std::string_view line, const std::string& label)
         return {};
     }
     const size_t last = definition.find_last_not_of(" \t");
-    std::string crs(definition.substr(first, last - first + 1));
-    CheckCrs(crs, Where(label, 1) + ": #CRS:", CrsOrigin::FileContents);
-    return crs;
+    return std::string(definition.substr(first, last - first + 1));
 }
 
 } // namespace
@@ -161,7 +159,7 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
     }
     ControlPoints result;
     if (!lines.empty()) {
-        result.crs = CrsLine(StripEnd(lines[0]), label);
+        result.crs = CrsLine(StripEnd(lines[0]));
     }
     bool headerSeen = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -208,6 +206,14 @@ ControlPoints ParseControlPoints(const std::string& text, const std::string& lab
 ControlPoints ReadControlPoints(const std::string& path)
 {
     return ParseControlPoints(ReadWholeFile(path), path);
+}
+
+std::string CheckedCrs(const ControlPoints& points, const std::string& label)
+{
+    if (!points.crs.empty()) {
+        CheckCrs(points.crs, Where(label, 1) + ": #CRS:", CrsOrigin::FileContents);
+    }
+    return points.crs;
 }
 
 void RemoveRepeatedPoints(ControlPoints& points, const std::string& label)

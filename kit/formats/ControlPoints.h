@@ -13,16 +13,21 @@ struct ControlPoints {
     std::vector<PointPair> pairs;   // source is the model's input
     std::vector<int64_t> lines;     // the file line of each pair
     std::vector<std::string> notes; // skipped points and the like, one line each
-    std::string crs;                // the targets' CRS as the file names it, or empty
+    std::string crs;                // the targets' CRS as the file names it (unchecked), or empty
 };
 
 // Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a
 // comment, an optional header line of names first. QGIS .points (recognised by its mapX header):
 // columns by name, sourceX, -sourceY (its rows run negative) the source, mapX, mapY the target,
 // rows with enable 0 skipped. Either may begin with a "#CRS: DEFINITION" line naming the targets'
-// CRS. Throws Error naming `label` and the line of the fault, a CRS GDAL does not know included.
+// CRS. Throws Error naming `label` and the line of the fault.
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label);
 ControlPoints ReadControlPoints(const std::string& path);
+
+// The CRS of the "#CRS:" line, once GDAL knows it; throws Error naming label's line 1 otherwise.
+// Apart from reading, so that a CRS given on the command line can stand in for one GDAL does
+// not know.
+std::string CheckedCrs(const ControlPoints& points, const std::string& label);
 
 // Drops repeats of the same pair (noted), and throws Error for a source point that repeats
 // with a different target.

@@ -22,7 +22,8 @@ std::vector<PointPair> ReadControlPointFile(const std::string& path)
 ControlPointFile LoadControlPointFile(const std::string& path)
 {
     ControlPoints points = ReadControlPoints(path);
-    return {std::move(points.pairs), std::move(points.crs)};
+    std::string crs = CheckedCrs(points, path);
+    return {std::move(points.pairs), std::move(crs)};
 }
 
 namespace {

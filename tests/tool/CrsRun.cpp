@@ -198,6 +198,10 @@ TEST(CrsRun, AnUnknownCrsIsOneLineAndWritesNoModel)
         EXPECT_EQ(run.err, c.err);
         EXPECT_FALSE(tooltest::Exists(m)) << c.arguments[1];
     }
+    // --crs stands in for a line GDAL cannot read.
+    RunResult given = RunTool({"fit", folder / "bad.points", "-o", m, "--crs", "EPSG:3067"});
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_NE(CrsLines(m).find("(EPSG:3067)"), std::string::npos);
 }
 
 TEST(CrsRun, DamagedMetadataIsRefusedWithWhatIsWrong)

@@ -117,7 +117,7 @@ void AddFitCommand(CLI::App& app)
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPoints points =
             IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
-        const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : points.crs};
+        const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : CheckedCrs(points, options->input)};
         FitOptions fit;
         if (defaultKind->count() > 0) {
             fit.kind = options->kind;
