@@ -19,6 +19,7 @@
 
 #include "files/InputFile.h"
 #include "model/ModelInverse.h"
+#include "files/SideFiles.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
@@ -467,6 +468,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     if (output.TemporaryPath().empty()) {
         throw Error(request.output + ": a raster is written to a regular file, not a device or FIFO");
     }
+    SideFiles sides(output);
     std::unique_ptr<AtomicFile> scratch;
     std::unique_ptr<AtomicFile> world;
     // The formats whose files hold no georeferencing get a world file beside them.
@@ -587,6 +589,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         world->Finish();
     }
     output.Finish();
+    summary.sideFiles = sides.Place();
     output.Place();
     if (world) {
         world->Place();

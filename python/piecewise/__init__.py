@@ -30,7 +30,7 @@ def warp_array(image, model, width=0, height=0, threads=1, dst_alpha=False):
 
 
 WarpSummary = collections.namedtuple(
-    "WarpSummary", ["width", "height", "bands", "data_type", "driver", "geotransform", "world_file"]
+    "WarpSummary", ["width", "height", "bands", "data_type", "driver", "geotransform", "world_file", "side_files"]
 )
 
 # Each keyword warp takes, and the gdalwarp name it stands for.
@@ -104,7 +104,8 @@ def warp(src_path, dst_path, model, **options):
     Unknown keywords raise TypeError; a failed warp raises Error and leaves dst_path as it was.
 
     Returns a WarpSummary: width, height, bands, data_type, driver, geotransform (GDAL's six
-    numbers) and world_file (its path, or None when the format carries its own georeferencing).
+    numbers), world_file (its path, or None when the format carries its own georeferencing) and
+    side_files (the files the driver wrote beside the output, such as ENVI's .hdr or a .prj).
     """
     summary = _warp_file(src_path, dst_path, model, **_warp_options(dict(options)))
     return WarpSummary(**summary)

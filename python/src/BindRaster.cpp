@@ -161,6 +161,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     result["geotransform"] = py::make_tuple(summary.geoTransform[0], summary.geoTransform[1], summary.geoTransform[2],
                                             summary.geoTransform[3], summary.geoTransform[4], summary.geoTransform[5]);
     result["world_file"] = summary.worldFile.empty() ? py::object(py::none()) : py::object(py::str(summary.worldFile));
+    result["side_files"] = summary.sideFiles;
     return result;
 }
 

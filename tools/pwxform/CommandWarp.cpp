@@ -145,6 +145,9 @@ void AddWarpCommand(CLI::App& app)
         if (!summary.worldFile.empty()) {
             std::printf(", world file %s", summary.worldFile.c_str());
         }
+        for (size_t i = 0; i < summary.sideFiles.size(); ++i) {
+            std::printf("%s%s", i == 0 ? ", with " : " and ", summary.sideFiles[i].c_str());
+        }
         std::printf("\n");
     });
 }

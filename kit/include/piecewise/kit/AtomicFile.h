@@ -26,6 +26,8 @@ public:
 
     std::FILE* Stream() { return stream; } // owned by this object
     const std::string& Path() const { return path; }
+    // The file that is replaced: Path with its symbolic links followed.
+    const std::string& Destination() const { return destination; }
     // Empty when the target is written through.
     const std::string& TemporaryPath() const { return temporary; }
     void Write(std::string_view bytes);

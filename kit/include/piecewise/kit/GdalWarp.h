@@ -51,6 +51,7 @@ struct WarpSummary {
     std::string driver;
     std::array<double, 6> geoTransform{};
     std::string worldFile; // empty when the format carries its own georeferencing
+    std::vector<std::string> sideFiles; // what the driver wrote beside the output (ENVI's .hdr, a .prj)
 };
 
 // Every path out leaves the output as it was unless the whole warp succeeded. Throws Error.

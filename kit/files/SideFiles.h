@@ -1,0 +1,40 @@
+// The files a GDAL driver writes beside its output (ENVI's .hdr, AAIGrid's .prj, an .aux.xml),
+// named after the temporary file the output is written to. They are placed with the output, each
+// under the name the driver would have given it beside the output itself, or removed with the
+// output when it is dropped.
+#ifndef PIECEWISE_KIT_SIDEFILES_H
+#define PIECEWISE_KIT_SIDEFILES_H
+
+#include <string>
+#include <vector>
+
+#include "piecewise/kit/AtomicFile.h"
+
+namespace piecewise::kit {
+
+class SideFiles {
+public:
+    // output must have a temporary file, and outlive this object.
+    explicit SideFiles(const AtomicFile& output);
+    // Removes the side files that were not placed.
+    ~SideFiles();
+    SideFiles(const SideFiles&) = delete;
+    SideFiles& operator=(const SideFiles&) = delete;
+
+    // Renames every side file there is now into place; returns the names placed. Throws Error.
+    std::vector<std::string> Place();
+
+private:
+    std::vector<std::string> Present() const;
+    std::string FinalName(const std::string& side) const;
+
+    std::string folder;      // where the temporary files are
+    std::string prefix;      // ".NAME.pwxform-PID-N.": every side file's name begins so
+    std::string temporary;   // the output's own temporary file, which is not a side file
+    std::string destination; // the output's final path
+    bool placed = false;
+};
+
+} // namespace piecewise::kit
+
+#endif
