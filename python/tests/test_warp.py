@@ -101,6 +101,17 @@ def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, m
         assert summary.driver == "GTiff" and summary.world_file is None
 
 
+def test_side_files_and_the_models_crs_come_with_the_output(data, tmp_path, sample_model):
+    sample_model.crs = "EPSG:3067"
+    try:
+        summary = piecewise.warp(data / "sample.png", tmp_path / "grid.envi", sample_model, of="ENVI", ts=(32, 24))
+    finally:
+        sample_model.crs = None
+    assert summary.side_files == [str(tmp_path / "grid.hdr")]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["grid.envi", "grid.hdr"]
+    assert "TM35FIN" in (tmp_path / "grid.hdr").read_text()
+
+
 def test_options_reach_gdal(data, tmp_path, sample_model):
     sized = piecewise.warp(data / "sample.png", tmp_path / "sized.png", sample_model, width=64, height=48)
     assert (sized.width, sized.height) == (64, 48)
