@@ -218,6 +218,9 @@ int TransformThroughModel(void* argument, int destinationToSource, int count, do
 {
     auto* self = static_cast<ModelTransformer*>(argument);
     if (destinationToSource && self->approximate != nullptr) {
+        if (count >= kShortestApproximatedRun && IsRowRun(count, x, y)) {
+            return ApproximateRowRun(self->rows, self->errorThreshold, TransformExactly, self, count, x, y, success);
+        }
         return GDALApproxTransform(self->approximate, destinationToSource, count, x, y, z, success);
     }
     return TransformExactly(argument, destinationToSource, count, x, y, z, success);
