@@ -27,27 +27,35 @@ constexpr int kShortestApproximatedRun = 4 * kKnotStride;
 // Rows mapped in one go: a thread's share of a chunk ends at most this many rows short.
 constexpr int kRowsAhead = 8;
 
-// The rows mapped ahead, and what a batch reuses, so that a row costs no allocation.
+// The rows mapped ahead: their knots and middles, and the points of their failing spans, from
+// which each row is drawn when it is asked for. Reused from batch to batch: a row costs no
+// allocation.
 struct RowApproximation {
     std::vector<double> runX; // the run's output x, the same for every row
     double firstRow = 0;      // the output y of the first row kept
     int rowCount = 0;
-    std::vector<double> mappedX, mappedY; // rowCount rows of runX.size() source positions
-    std::vector<int> mappedSuccess;
-
-    std::vector<double> sampleX, sampleY;
+    std::vector<double> sampleX, sampleY; // rowCount rows of knot, middle, knot, ..., knot
     std::vector<int> sampleSuccess;
-    std::vector<char> spanFits;
-    std::vector<int> exactPoints; // batch indices (row * count + point) of the spans that failed
+    std::vector<int> spanExact; // per row and span: where its points start in exact*, or -1 when it fits
     std::vector<double> exactX, exactY;
     std::vector<int> exactSuccess;
 };
 
+// x, y evenly spaced along one row.
+bool IsRowRun(int count, const double* x, const double* y);
+
+// What ApproximateRowRun returns for points that are not one row, evenly spaced.
+constexpr int kNotARowRun = -1;
+
 // Maps count points (x, y) of one row, evenly spaced, from output to source pixels within
-// threshold pixels of exact. Returns exact's result: FALSE when the model failed on this row
-// (its error set).
+// threshold pixels of exact. Returns exact's result, FALSE when the model failed on this row
+// (its error set), or kNotARowRun, leaving the points as they were.
 int ApproximateRowRun(RowApproximation& rows, double threshold, ExactTransform exact, void* argument, int count,
                       double* x, double* y, int* success);
+
+// The kernel asks again, one at a time, for the pixels whose source lies just outside its window:
+// one the kept rows hold exactly is taken from them, without a model call. False otherwise.
+bool KeptExactly(const RowApproximation& rows, double& x, double& y, int& success);
 
 } // namespace piecewise::kit
 

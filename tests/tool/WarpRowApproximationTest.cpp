@@ -13,6 +13,7 @@
 namespace {
 
 using piecewise::kit::ApproximateRowRun;
+using piecewise::kit::KeptExactly;
 using piecewise::kit::kKnotStride;
 using piecewise::kit::RowApproximation;
 
@@ -165,6 +166,54 @@ TEST(WarpRowApproximation, KeepsTheRowsAheadForTheNextCalls)
     ASSERT_EQ(shifted.result, 1);
     EXPECT_EQ(fake.calls, callsForTheFirst + 4);
     EXPECT_LE(WorstError(fake, shifted, 11, 8.0), 0.125);
+}
+
+TEST(WarpRowApproximation, KeptPointsAnswerOnlyWhereTheyAreExact)
+{
+    // A step of 2 pixels at x = 300: the span across it is mapped exactly, the rest approximated.
+    auto step = [](double& x, double& y) {
+        y += 1e-5 * x * x;
+        x += x > 300 ? 2 : 0;
+    };
+    FakeModel fake{step};
+    RowApproximation rows;
+    ASSERT_EQ(Approximate(rows, fake, 1000, 0.125, 0, 7.5).result, 1);
+    const int calls = fake.calls;
+    struct Case {
+        const char* name;
+        double x, y;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a knot", 64.5, 7.5, true},
+        {"the last point", 999.5, 7.5 + 3, true},
+        {"in the exact span", 301.5, 7.5 + 1, true},
+        {"in a straight span", 100.5, 7.5, false},
+        {"off the run's pixels", 64.25, 7.5, false},
+        {"past the run", 1000.5, 7.5, false},
+        {"a row not kept", 64.5, 7.5 + piecewise::kit::kRowsAhead, false},
+        {"between rows", 64.5, 8.0, false},
+    };
+    for (const Case& c : cases) {
+        double x = c.x, y = c.y;
+        int success = -1;
+        ASSERT_EQ(KeptExactly(rows, x, y, success), c.kept) << c.name;
+        if (c.kept) {
+            double ex = c.x, ey = c.y;
+            step(ex, ey);
+            EXPECT_EQ(x, ex) << c.name;
+            EXPECT_EQ(y, ey) << c.name;
+            EXPECT_EQ(success, 1) << c.name;
+        } else {
+            EXPECT_EQ(x, c.x) << c.name;
+            EXPECT_EQ(success, -1) << c.name;
+        }
+    }
+    EXPECT_EQ(fake.calls, calls);
+    RowApproximation empty;
+    double x = 64.5, y = 7.5;
+    int success = 0;
+    EXPECT_FALSE(KeptExactly(empty, x, y, success));
 }
 
 TEST(WarpRowApproximation, AFailingModelFailsTheRowItFailsOn)
