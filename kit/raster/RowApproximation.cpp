@@ -90,8 +90,8 @@ int MapRows(RowApproximation& s, double threshold, ExactTransform exact, void* a
         }
     }
     s.exactSuccess.resize(s.exactX.size());
-    if (!s.exactX.empty() && !exact(argument, TRUE, static_cast<int>(s.exactX.size()), s.exactX.data(),
-                                    s.exactY.data(), nullptr, s.exactSuccess.data())) {
+    if (!s.exactX.empty() && !exact(argument, TRUE, static_cast<int>(s.exactX.size()), s.exactX.data(), s.exactY.data(),
+                                    nullptr, s.exactSuccess.data())) {
         return FALSE;
     }
     s.firstRow = firstRow;

@@ -51,7 +51,7 @@ struct RowResult {
 
 // Output pixel centres first + 0.5 ... along row `row`, approximated with what `rows` keeps.
 RowResult Approximate(RowApproximation& rows, FakeModel& fake, int count, double threshold, double first = 10,
-                double row = 7.5)
+                      double row = 7.5)
 {
     RowResult run;
     for (int i = 0; i < count; ++i) {
@@ -93,8 +93,12 @@ TEST(WarpRowApproximation, StaysWithinTheThresholdInOneOrTwoModelCalls)
         double worst; // the largest error allowed
     };
     const Case cases[] = {
-        {"affine", [](double& x, double& y) { y = 0.1 * x + 0.9 * y + 3; x = 0.8 * x - 0.2 * y + 5; }, 2000, 0.125, 1,
-         1e-9},
+        {"affine",
+         [](double& x, double& y) {
+             y = 0.1 * x + 0.9 * y + 3;
+             x = 0.8 * x - 0.2 * y + 5;
+         },
+         2000, 0.125, 1, 1e-9},
         {"gentle bend", [](double& x, double& y) { y += 2 * std::cos(x / 1500); }, 1962, 0.125, 1, 0.125},
         {"run not a multiple of the stride", [](double& x, double&) { x += 1e-5 * x * x; }, 4 * kKnotStride + 3, 0.01,
          1, 0.01},
