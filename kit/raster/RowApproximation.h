@@ -19,7 +19,7 @@ using ExactTransform = int (*)(void* argument, int destinationToSource, int coun
 
 // Output pixels between two knots. The midpoint test then looks at every stretch this long,
 // far shorter than the spans GDAL's halving settles on.
-constexpr int kKnotStride = 32;
+constexpr int kKnotStride = 64;
 
 // A shorter run gains nothing: it is left to GDAL's approximating transformer.
 constexpr int kShortestApproximatedRun = 4 * kKnotStride;

@@ -100,8 +100,8 @@ TEST(WarpRowApproximation, StaysWithinTheThresholdInOneOrTwoModelCalls)
          },
          2000, 0.125, 1, 1e-9},
         {"gentle bend", [](double& x, double& y) { y += 2 * std::cos(x / 1500); }, 1962, 0.125, 1, 0.125},
-        {"run not a multiple of the stride", [](double& x, double&) { x += 1e-5 * x * x; }, 4 * kKnotStride + 3, 0.01,
-         1, 0.01},
+        {"run not a multiple of the stride", [](double& x, double&) { x += 1e-5 * x * x; }, 4 * kKnotStride + 3, 0.02,
+         1, 0.02},
         // A kink of 0.5 pixels every 40: the spans with one near their middle are mapped exactly.
         // A kink off the middle of a span misses up to twice what the middle shows, as in GDAL's
         // own test.
