@@ -170,6 +170,7 @@ void SetErrorThreshold(ModelTransformer& transformer, double pixels)
         transformer.approximate = nullptr;
     }
     transformer.errorThreshold = pixels;
+    transformer.rows = RowApproximation{}; // kept for the threshold they were mapped with
     if (pixels > 0) {
         transformer.approximate = GDALCreateApproxTransformer(TransformExactly, &transformer, pixels);
         if (transformer.approximate == nullptr) {
@@ -190,6 +191,7 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& for
 void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform)
 {
     std::copy(geoTransform, geoTransform + 6, transformer.destination.begin());
+    transformer.rows = RowApproximation{}; // kept for the grid they were mapped on
     if (!GDALInvGeoTransform(transformer.destination.data(), transformer.destinationInverse.data())) {
         throw Error("the output grid's geotransform cannot be inverted");
     }
