@@ -2,7 +2,8 @@
 # warp on GDAL's warper against gdalwarp itself: a 4000 x 3000 RGB GeoTIFF whose GCPs fit a
 # model of about 500 pieces, on the same grid and kernel, with one thread and all cores, at
 # -et 0.125 and -et 0; then the peak memory of a 20000 x 20000 RGB warp.
-# Usage: bench/warp-gdal/run.sh [PWXFORM] (default build/tools/pwxform/pwxform); needs gdal-bin.
+# Usage: [REPEAT=N] bench/warp-gdal/run.sh [PWXFORM] (default build/tools/pwxform/pwxform); needs
+# gdal-bin. Each figure is the median of N runs.
 set -euo pipefail
 pwxform=$(realpath "${1:-build/tools/pwxform/pwxform}")
 work=$(mktemp -d)
@@ -37,12 +38,17 @@ make_input() { # width height name
     "$pwxform" fit "$3.gcps" -o "$3.pwm" >/dev/null
 }
 
+# The median of REPEAT runs (default 5): the machine is shared, and one run says little.
+repeat=${REPEAT:-5}
 seconds() { # command...
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc
+    local start end times=()
+    for ((i = 0; i < repeat; ++i)); do
+        start=$(date +%s.%N)
+        "$@" >/dev/null 2>&1
+        end=$(date +%s.%N)
+        times+=("$(echo "$end - $start" | bc)")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
 make_input 4000 3000 small

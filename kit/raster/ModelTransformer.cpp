@@ -90,24 +90,6 @@ void* Deserialize(CPLXMLNode* node)
     }
 }
 
-// x, y evenly spaced along one row: the run TransformWindow maps in one pass.
-bool IsRowRun(int count, const double* x, const double* y)
-{
-    if (count < 2) {
-        return false;
-    }
-    const double step = x[1] - x[0];
-    if (!(step != 0)) {
-        return false;
-    }
-    for (int i = 1; i < count; ++i) {
-        if (y[i] != y[0] || std::fabs(x[i] - (x[0] + step * i)) > 1e-9 * std::fabs(step * i)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Failing the call makes the warper stop with the message as its error.
 int Fail(Jerr_ErrorReport* report)
 {
@@ -188,6 +170,7 @@ void SetErrorThreshold(ModelTransformer& transformer, double pixels)
         transformer.approximate = nullptr;
     }
     transformer.errorThreshold = pixels;
+    transformer.rows = RowApproximation{}; // kept for the threshold they were mapped with
     if (pixels > 0) {
         transformer.approximate = GDALCreateApproxTransformer(TransformExactly, &transformer, pixels);
         if (transformer.approximate == nullptr) {
@@ -208,6 +191,7 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& for
 void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform)
 {
     std::copy(geoTransform, geoTransform + 6, transformer.destination.begin());
+    transformer.rows = RowApproximation{}; // kept for the grid they were mapped on
     if (!GDALInvGeoTransform(transformer.destination.data(), transformer.destinationInverse.data())) {
         throw Error("the output grid's geotransform cannot be inverted");
     }
@@ -218,6 +202,16 @@ int TransformThroughModel(void* argument, int destinationToSource, int count, do
 {
     auto* self = static_cast<ModelTransformer*>(argument);
     if (destinationToSource && self->approximate != nullptr) {
+        if (count == 1 && KeptExactly(self->rows, x[0], y[0], success[0])) {
+            return TRUE;
+        }
+        if (count >= kShortestApproximatedRun) {
+            const int result =
+                ApproximateRowRun(self->rows, self->errorThreshold, TransformExactly, self, count, x, y, success);
+            if (result != kNotARowRun) {
+                return result;
+            }
+        }
         return GDALApproxTransform(self->approximate, destinationToSource, count, x, y, z, success);
     }
     return TransformExactly(argument, destinationToSource, count, x, y, z, success);

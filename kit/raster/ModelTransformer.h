@@ -12,6 +12,7 @@
 #include <gdal_alg.h>
 
 #include "piecewise/PiecewiseXForm.h"
+#include "raster/RowApproximation.h"
 
 namespace piecewise::kit {
 
@@ -30,6 +31,7 @@ struct ModelTransformer {
     // mapping: each thread's clone has its own, so GDAL never clones the wrapper.
     double errorThreshold = 0;
     void* approximate = nullptr;
+    RowApproximation rows; // the row runs the warp kernel asks for, approximated here instead
     ModelTransformer() = default;
     ~ModelTransformer();
     ModelTransformer(const ModelTransformer&) = delete;

@@ -93,8 +93,10 @@ TEST(WarpGdalRun, AgreesWithGdalwarpOnAnAffineModelForEachKernel)
     for (const char* kernel : {"near", "bilinear", "cubic"}) {
         std::string ours = folder / (std::string("ours-") + kernel + ".tif");
         std::string theirs = folder / (std::string("theirs-") + kernel + ".tif");
-        tooltest::RunResult run = RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "gcp.tif", ours, "-r", kernel,
-                                           "-te", "500010", "6699930", "500090", "6699990", "-ts", "64", "48"});
+        // Both exact, so that the source positions are the same.
+        tooltest::RunResult run =
+            RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "gcp.tif", ours, "-r", kernel, "-te", "500010",
+                     "6699930", "500090", "6699990", "-ts", "64", "48", "-et", "0"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::string out;
         ASSERT_EQ(RunApp("gdalwarp -q -order 1 -et 0 -r " + std::string(kernel) + " -te " + te + " -ts 64 48 '" +

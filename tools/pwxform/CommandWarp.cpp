@@ -109,7 +109,7 @@ void AddWarpCommand(CLI::App& app)
                      "Worker threads, each with a copy of the model (default: all cores, as many as the memory takes)")
         ->check(CLI::Range(0, 1024));
     command->add_option("--et", r.errorThreshold,
-                        "Error threshold of the approximating transformer, in input pixels (default 0: exact)");
+                        "Error threshold of the approximation, in input pixels (default 0.125; 0: exact)");
     command->add_option("--crs", r.crs,
                         "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");

@@ -15,8 +15,9 @@
 
 namespace piecewise::kit {
 
-// The error threshold used when none is given, in source pixels: exact.
-constexpr double kDefaultErrorThreshold = 0.0;
+// The error threshold used when none is given, in source pixels. Exact mapping costs more than
+// a fifth over gdalwarp's own default of 0.125 (bench/warp-gdal), so the default is the same.
+constexpr double kDefaultErrorThreshold = 0.125;
 
 struct WarpRequest {
     std::string input;
