@@ -85,6 +85,17 @@ TEST(CrsRun, FitKeepsThePointsCrsInfoShowsItAndInvertSwapsIt)
     ASSERT_EQ(RunTool({"invert", model, "-o", folder / "inverse.pwm"}).exitCode, 0);
     EXPECT_EQ(CrsLines(folder / "inverse.pwm"), "input CRS:          ETRS89 / TM35FIN(E,N) (EPSG:3067)\n"
                                                 "output CRS:         none\n");
+    // compare judges the pieces, and says so when the CRSs do not go with its verdict.
+    RunResult inverse = RunTool({"compare", model, folder / "inverse.pwm"});
+    EXPECT_EQ(inverse.out, "inverse\n");
+    EXPECT_EQ(inverse.err, "");
+    FitPoints(folder, "");
+    ASSERT_EQ(RunTool({"fit", folder / "gcps.points", "-o", folder / "plain.pwm"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"fit", folder / "gcps.points", "-o", folder / "named.pwm", "--crs", "EPSG:3067"}).exitCode, 0);
+    RunResult same = RunTool({"compare", folder / "plain.pwm", folder / "named.pwm"});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.out, "same\n");
+    EXPECT_EQ(same.err, "pwxform: note: the same pieces, but not the CRSs that go with them\n");
 
     // --crs names it when the file does not, and wins over the file's line.
     tooltest::WriteText(folder / "plain.txt", "0 0 500000 7000000\n40 0 500040 7000000\n0 30 500000 6999970\n");

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Model.h"
 
 namespace pwx {
@@ -12,6 +13,17 @@ namespace pwx {
 using namespace piecewise::kit;
 
 void SetExitCode(int code); // main.cpp
+
+namespace {
+// The verdict is about the pieces; a model whose CRS says otherwise is worth a word.
+void NoteOtherCrs(const ModelCrs& a, const ModelCrs& expected, const char* what)
+{
+    if (SameCrs(a.input, expected.input) && SameCrs(a.output, expected.output)) {
+        return;
+    }
+    std::fprintf(stderr, "pwxform: note: %s, but not the CRSs that go with them\n", what);
+}
+} // namespace
 
 void AddCompareCommand(CLI::App& app)
 {
@@ -30,9 +42,11 @@ void AddCompareCommand(CLI::App& app)
         switch (a.Compare(b)) {
         case Comparison::Same:
             std::printf("same\n");
+            NoteOtherCrs(a.Crs(), b.Crs(), "the same pieces");
             break;
         case Comparison::Inverse:
             std::printf("inverse\n");
+            NoteOtherCrs(a.Crs(), ModelCrs{b.Crs().output, b.Crs().input}, "inverse pieces");
             break;
         case Comparison::Different:
             std::printf("different\n");
