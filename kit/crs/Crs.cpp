@@ -6,20 +6,12 @@
 #include <cpl_error.h>
 #include <ogr_spatialref.h>
 
+#include "host/QuietGdalErrors.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {
 
 namespace {
-
-// GDAL prints its failures unless a handler takes them; the caller reports one line instead.
-class QuietGdal {
-public:
-    QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
-};
 
 std::string OneLine(const std::string& text)
 {
@@ -39,7 +31,7 @@ std::unique_ptr<OGRSpatialReference> Read(const std::string& definition, CrsOrig
     if (definition.empty()) {
         return nullptr;
     }
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     auto crs = std::make_unique<OGRSpatialReference>();
     CSLConstList limits =
         origin == CrsOrigin::FileContents ? OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get() : nullptr;
@@ -59,6 +51,19 @@ std::unique_ptr<OGRSpatialReference> Checked(const std::string& definition, cons
     return crs;
 }
 
+std::string WktOf(const OGRSpatialReference& crs, const std::string& definition, const std::string& context)
+{
+    QuietGdalErrors quiet;
+    char* wkt = nullptr;
+    const bool written = crs.exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr;
+    std::string text = written ? wkt : "";
+    CPLFree(wkt);
+    if (text.empty()) {
+        throw Error(context + " " + OneLine(definition) + ": GDAL cannot write it as WKT");
+    }
+    return text;
+}
+
 struct Authority {
     std::string name;
     std::string code;
@@ -66,7 +71,7 @@ struct Authority {
 
 Authority AuthorityOf(OGRSpatialReference& crs)
 {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     const char* name = crs.GetAuthorityName(nullptr);
     const char* code = crs.GetAuthorityCode(nullptr);
     if (name == nullptr || code == nullptr) {
@@ -91,25 +96,15 @@ void CheckCrs(const std::string& definition, const std::string& context, CrsOrig
 
 std::string StorableCrs(const std::string& definition, const std::string& context)
 {
-    Checked(definition, context, CrsOrigin::CommandLine);
     if (Read(definition, CrsOrigin::FileContents)) {
         return definition;
     }
-    return CrsWkt(definition, context, CrsOrigin::CommandLine);
+    return WktOf(*Checked(definition, context, CrsOrigin::CommandLine), definition, context);
 }
 
 std::string CrsWkt(const std::string& definition, const std::string& context, CrsOrigin origin)
 {
-    std::unique_ptr<OGRSpatialReference> crs = Checked(definition, context, origin);
-    QuietGdal quiet;
-    char* wkt = nullptr;
-    const bool written = crs->exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr;
-    std::string text = written ? wkt : "";
-    CPLFree(wkt);
-    if (text.empty()) {
-        throw Error(context + " " + OneLine(definition) + ": GDAL cannot write it as WKT");
-    }
-    return text;
+    return WktOf(*Checked(definition, context, origin), definition, context);
 }
 
 std::string CrsTitle(const std::string& definition)
@@ -134,7 +129,7 @@ std::string CrsUrn(const std::string& definition)
     if (!authority.name.empty()) {
         return "urn:ogc:def:crs:" + authority.name + "::" + authority.code;
     }
-    return CrsWkt(definition, "the model's CRS", CrsOrigin::FileContents);
+    return WktOf(*crs, definition, "the model's CRS");
 }
 
 bool SameCrs(const std::string& a, const std::string& b)
@@ -150,7 +145,7 @@ bool SameCrs(const std::string& a, const std::string& b)
     if (!first || !second) {
         return false;
     }
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     return first->IsSame(second.get()) != 0;
 }
 

@@ -147,7 +147,7 @@ void Model::Invert()
     }
     inverse = std::move(xform);
     xform = std::move(inverted);
-    std::swap(crs.input, crs.output);
+    crs = crs.Swapped();
 }
 
 Model Model::Inverse() const

@@ -72,20 +72,17 @@ void* Deserialize(CPLXMLNode* node)
             CPLError(CE_Failure, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
             return nullptr;
         }
-        clone->origin = origin;
-        clone->destination = origin->destination;
-        clone->destinationInverse = origin->destinationInverse;
-        if (origin->errorThreshold > 0) {
-            clone->errorThreshold = origin->errorThreshold;
-            clone->approximate = GDALCreateApproxTransformer(TransformExactly, clone, origin->errorThreshold);
-            if (clone->approximate == nullptr) {
-                delete clone;
-                return nullptr;
-            }
-        }
-        return clone;
+        std::unique_ptr<ModelTransformer> owned(clone);
+        owned->origin = origin;
+        owned->destination = origin->destination;
+        owned->destinationInverse = origin->destinationInverse;
+        SetErrorThreshold(*owned, origin->errorThreshold);
+        return owned.release();
     } catch (const std::bad_alloc&) {
         CPLError(CE_Failure, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
+        return nullptr;
+    } catch (const Error& e) {
+        CPLError(CE_Failure, CPLE_AppDefined, "%s", e.what());
         return nullptr;
     }
 }

@@ -7,6 +7,8 @@
 #include <cpl_error.h>
 #include <gdal.h>
 
+#include "host/QuietGdalErrors.h"
+
 namespace piecewise::kit {
 
 namespace {
@@ -25,10 +27,18 @@ Span SpanAt(int i, int last)
     return {start, end, start + (end - start) / 2};
 }
 
-int SpansOf(int count)
-{
-    return (count - 1 + kKnotStride - 1) / kKnotStride;
-}
+// How a run of count points is laid out: its spans, and per row the samples knot, middle, knot,
+// ..., knot.
+struct RunLayout {
+    explicit RunLayout(int count)
+        : last(count - 1)
+        , spans((count - 1 + kKnotStride - 1) / kKnotStride)
+        , perRow(2 * static_cast<size_t>(spans) + 1)
+    {}
+    int last;
+    int spans;
+    size_t perRow;
+};
 
 // Samples a, a + 1 and a + 2 are a span's first knot, middle and last knot. As in GDAL's own
 // test, the error is that of the straight line at the middle, in x plus in y.
@@ -47,10 +57,10 @@ bool SpanFits(const RowApproximation& s, size_t a, const Span& span, double thre
 // of the spans that fail the test.
 int MapRows(RowApproximation& s, double threshold, ExactTransform exact, void* argument, double firstRow, int rows)
 {
-    const int count = static_cast<int>(s.runX.size());
-    const int last = count - 1;
-    const int spans = SpansOf(count);
-    const size_t perRow = 2 * static_cast<size_t>(spans) + 1;
+    const RunLayout layout(static_cast<int>(s.runX.size()));
+    const int last = layout.last;
+    const int spans = layout.spans;
+    const size_t perRow = layout.perRow;
     const size_t samples = perRow * rows;
     s.rowCount = 0;
     s.sampleX.resize(samples);
@@ -99,21 +109,9 @@ int MapRows(RowApproximation& s, double threshold, ExactTransform exact, void* a
     return TRUE;
 }
 
-// GDAL's errors go nowhere while it lives, on this thread.
-struct QuietErrors {
-    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-    ~QuietErrors()
-    {
-        CPLPopErrorHandler();
-        CPLErrorReset();
-    }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-};
-
 bool MapRowsAhead(RowApproximation& s, double threshold, ExactTransform exact, void* argument, double firstRow)
 {
-    QuietErrors quiet;
+    QuietGdalErrors quiet;
     return MapRows(s, threshold, exact, argument, firstRow, kRowsAhead) != FALSE;
 }
 
@@ -140,10 +138,10 @@ int KeptRow(const RowApproximation& s, int count, const double* x, double y)
 // the exact points where it does not.
 void DrawRow(const RowApproximation& s, int r, double* x, double* y, int* success)
 {
-    const int count = static_cast<int>(s.runX.size());
-    const int last = count - 1;
-    const int spans = SpansOf(count);
-    const size_t perRow = 2 * static_cast<size_t>(spans) + 1;
+    const RunLayout layout(static_cast<int>(s.runX.size()));
+    const int last = layout.last;
+    const int spans = layout.spans;
+    const size_t perRow = layout.perRow;
     const double* sx = s.sampleX.data() + r * perRow;
     const double* sy = s.sampleY.data() + r * perRow;
     const int* ss = s.sampleSuccess.data() + r * perRow;
@@ -224,9 +222,10 @@ bool KeptExactly(const RowApproximation& rows, double& x, double& y, int& succes
         return false;
     }
     const int j = static_cast<int>(at);
-    const int last = count - 1;
-    const int spans = SpansOf(count);
-    const size_t perRow = 2 * static_cast<size_t>(spans) + 1;
+    const RunLayout layout(count);
+    const int last = layout.last;
+    const int spans = layout.spans;
+    const size_t perRow = layout.perRow;
     if (j == last || j % kKnotStride == 0) {
         // A knot: the first of span j / stride, or the run's last point.
         const size_t k = r * perRow + (j == last ? perRow - 1 : 2 * static_cast<size_t>(j / kKnotStride));

@@ -327,7 +327,7 @@ void BindModel(py::module_& module)
                 const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
                 std::lock_guard<std::mutex> quiet(QuietReportsLock());
-                return PyModel(self.Model().Inverse(), kit::ModelCrs{self.crs.output, self.crs.input});
+                return PyModel(self.Model().Inverse(), self.crs.Swapped());
             },
             "The inverse model; Error names the first piece without an inverse.")
         .def(

@@ -46,7 +46,7 @@ void AddCompareCommand(CLI::App& app)
             break;
         case Comparison::Inverse:
             std::printf("inverse\n");
-            NoteOtherCrs(a.Crs(), ModelCrs{b.Crs().output, b.Crs().input}, "inverse pieces");
+            NoteOtherCrs(a.Crs(), b.Crs().Swapped(), "inverse pieces");
             break;
         case Comparison::Different:
             std::printf("different\n");

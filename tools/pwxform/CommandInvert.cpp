@@ -31,7 +31,7 @@ void AddInvertCommand(CLI::App& app)
         if (!note.empty()) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        StoreModel(*model, options->output, ModelCrs{stored.crs.output, stored.crs.input});
+        StoreModel(*model, options->output, stored.crs.Swapped());
         std::printf("inverse of %s (%s) written to %s\n", options->input.c_str(),
                     Counted(model->PieceCount(), "piece", "pieces").c_str(), options->output.c_str());
     });

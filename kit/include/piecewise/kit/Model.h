@@ -27,6 +27,8 @@ struct ModelCrs {
     std::string input;
     std::string output;
     bool operator==(const ModelCrs&) const = default;
+    // The CRSs of the inverse model.
+    ModelCrs Swapped() const { return {output, input}; }
 };
 
 class PIECEWISE_KIT_API Model {
