@@ -1,6 +1,7 @@
 // Warp of a 4096 x 4096 RGB image through a model of about 500 pieces (17 x 17 control points
 // bent smoothly, their Delaunay triangles and an affine default piece), on one thread and on
-// every core: the tool's own tiled path (256 x 256 tiles through TransformWindow, bilinear).
+// every core: the array warp, on GDAL's warper over in-memory datasets (bilinear, exact mapping and
+// the default error threshold).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,8 +10,7 @@
 
 #ifdef PW_HAVE_KIT
 #include "fit/ControlPointFit.h"
-#include "model/ModelInverse.h"
-#include "raster/Warp.h"
+#include "piecewise/kit/ArrayWarp.h"
 #include "sample/SampleData.h"
 
 namespace {
@@ -20,8 +20,6 @@ constexpr int32_t kSide = 4096;
 struct WarpCase {
     piecewise::kit::Raster image;
     std::unique_ptr<PiecewiseXForm> forward;
-    std::unique_ptr<PiecewiseXForm> inverse;
-    piecewise::kit::OutputGrid grid;
     int32_t pieces = 0;
 };
 
@@ -42,27 +40,33 @@ const WarpCase& Case()
         piecewise::kit::BuiltModel fitted =
             piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "bench");
         c->forward = std::move(fitted.model);
-        c->inverse = std::make_unique<PiecewiseXForm>(*c->forward);
-        piecewise::kit::InvertModel(*c->inverse, "bench");
-        c->grid = piecewise::kit::GridForImage(*c->forward, kSide, kSide, std::nullopt);
         c->pieces = c->forward->PieceCount();
         return c;
     }();
     return *built;
 }
 
+// Arguments: threads, error threshold in thousandths of a pixel.
 void BM_Warp4096(benchmark::State& state)
 {
     const WarpCase& c = Case();
-    piecewise::kit::WarpOptions options;
-    options.threads = static_cast<int32_t>(state.range(0));
+    piecewise::kit::ArrayWarpRequest request;
+    request.samples = c.image.samples8.data();
+    request.byteCount = c.image.samples8.size();
+    request.dataType = "Byte";
+    request.width = c.image.width;
+    request.height = c.image.height;
+    request.bands = c.image.channels;
+    request.threads = static_cast<int32_t>(state.range(0));
+    request.errorThreshold = static_cast<double>(state.range(1)) / 1000;
+    double pixels = 0;
     for (auto _ : state) {
-        piecewise::kit::Raster out = piecewise::kit::WarpRaster(c.image, *c.inverse, c.grid, options);
-        benchmark::DoNotOptimize(out.samples8.data());
+        piecewise::kit::ArrayWarpResult out = piecewise::kit::WarpArray(*c.forward, request);
+        benchmark::DoNotOptimize(out.samples.data());
+        pixels = double(out.width) * out.height;
     }
-    double pixels = double(c.grid.width) * c.grid.height;
     state.counters["pieces"] = c.pieces;
-    state.counters["threads"] = double(options.threads);
+    state.counters["threads"] = double(request.threads);
     state.counters["pixels"] = pixels;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -74,7 +78,14 @@ int AllCores()
 
 } // namespace
 
-BENCHMARK(BM_Warp4096)->Arg(1)->Arg(AllCores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Warp4096)
+    ->Args({1, 0})
+    ->Args({1, 125})
+    ->Args({AllCores(), 0})
+    ->Args({AllCores(), 125})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 #endif
 
 BENCHMARK_MAIN();

@@ -1,19 +1,21 @@
+#include <array>
 #include <climits>
+#include <complex>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include "Bindings.h"
 #include "HeldModel.h"
+#include "piecewise/kit/ArrayWarp.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
-#include "piecewise/kit/PngFile.h"
-#include "piecewise/kit/Rectify.h"
 #include "PyModel.h"
 #include "QuietReports.h"
 
@@ -23,79 +25,131 @@ namespace piecewise::python {
 
 namespace {
 
-kit::RectifyOptions OptionsFrom(int32_t columns, int32_t rows, int32_t threads, bool addAlpha)
+// The numpy types and GDAL's names for them: every type both have.
+template <typename T>
+bool Holds(const py::array& image)
 {
+    return py::array_t<T>::check_(image);
+}
+
+std::string GdalTypeOf(const py::array& image)
+{
+    if (Holds<uint8_t>(image)) {
+        return "Byte";
+    }
+    if (Holds<uint16_t>(image)) {
+        return "UInt16";
+    }
+    if (Holds<int16_t>(image)) {
+        return "Int16";
+    }
+    if (Holds<uint32_t>(image)) {
+        return "UInt32";
+    }
+    if (Holds<int32_t>(image)) {
+        return "Int32";
+    }
+    if (Holds<uint64_t>(image)) {
+        return "UInt64";
+    }
+    if (Holds<int64_t>(image)) {
+        return "Int64";
+    }
+    if (Holds<float>(image)) {
+        return "Float32";
+    }
+    if (Holds<double>(image)) {
+        return "Float64";
+    }
+    if (Holds<std::complex<float>>(image)) {
+        return "CFloat32";
+    }
+    if (Holds<std::complex<double>>(image)) {
+        return "CFloat64";
+    }
+    throw kit::Error("image: dtype " + py::str(image.dtype()).cast<std::string>() +
+                     " has no GDAL data type (uint8, int16, uint16, int32, uint32, int64, uint64, float32, "
+                     "float64, complex64, complex128, in the machine's byte order)");
+}
+
+py::dtype NumpyTypeOf(const std::string& gdalType)
+{
+    static const std::pair<const char*, const char*> types[] = {
+        {"Byte", "uint8"},      {"UInt16", "uint16"},      {"Int16", "int16"},        {"UInt32", "uint32"},
+        {"Int32", "int32"},     {"UInt64", "uint64"},      {"Int64", "int64"},        {"Float32", "float32"},
+        {"Float64", "float64"}, {"CFloat32", "complex64"}, {"CFloat64", "complex128"}};
+    for (const auto& [gdal, numpy] : types) {
+        if (gdalType == gdal) {
+            return py::dtype(numpy);
+        }
+    }
+    throw kit::Error("the output data type " + gdalType + " has no numpy dtype");
+}
+
+py::tuple GeoTransformTuple(const std::array<double, 6>& g)
+{
+    return py::make_tuple(g[0], g[1], g[2], g[3], g[4], g[5]);
+}
+
+py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t columns, int32_t rows, int32_t threads,
+                      bool addAlpha, const std::string& resampling, const std::string& sourceNodata,
+                      const std::string& destinationNodata, const std::string& outputType,
+                      std::optional<std::array<double, 2>> resolution, std::optional<std::array<double, 4>> bounds,
+                      double errorThreshold, const std::string& crs)
+{
+    const PyModel& model = HeldModel(modelObject);
     if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) {
         throw kit::Error("width and height: give both (the output size) or neither");
     }
     if (threads < 0) {
         throw kit::Error("threads: " + std::to_string(threads) + " is not a count (0 means one per core)");
     }
-    kit::RectifyOptions options;
-    options.columns = columns;
-    options.rows = rows;
-    options.threads = threads;
-    options.addAlpha = addAlpha;
-    return options;
-}
-
-kit::Raster RasterFrom(const py::array& image)
-{
     const bool grey = image.ndim() == 2;
     if (!grey && image.ndim() != 3) {
         throw kit::Error("image: expected a (rows, cols) or (rows, cols, channels) array");
     }
     const py::ssize_t channels = grey ? 1 : image.shape(2);
-    if (channels < 1 || channels > 4) {
-        throw kit::Error("image: " + std::to_string(channels) + " channels; 1 to 4 are supported");
+    if (image.shape(0) > INT32_MAX || image.shape(1) > INT32_MAX || channels > INT32_MAX) {
+        throw kit::Error("image: too large to warp");
     }
-    if (image.shape(0) > INT32_MAX || image.shape(1) > INT32_MAX) {
-        throw kit::Error("image: too large for the raster engine");
-    }
-    kit::Raster raster;
-    raster.height = static_cast<int32_t>(image.shape(0));
-    raster.width = static_cast<int32_t>(image.shape(1));
-    raster.channels = static_cast<int32_t>(channels);
-    if (py::array_t<uint8_t>::check_(image)) {
-        raster.bitDepth = 8;
-    } else if (py::array_t<uint16_t>::check_(image)) {
-        raster.bitDepth = 16;
-    } else {
-        throw kit::Error("image: expected uint8 or uint16 samples, got dtype " +
-                         py::str(image.dtype()).cast<std::string>());
-    }
-    raster.Allocate();
-    void* into = raster.bitDepth == 8 ? static_cast<void*>(raster.samples8.data()) : raster.samples16.data();
+    kit::ArrayWarpRequest request;
+    request.dataType = GdalTypeOf(image);
     py::array contiguous = py::array::ensure(image, py::array::c_style);
-    std::memcpy(into, contiguous.data(), raster.SampleCount() * static_cast<size_t>(image.itemsize()));
-    return raster;
-}
-
-py::array ArrayFrom(const kit::Raster& raster, bool grey)
-{
-    std::vector<py::ssize_t> shape{raster.height, raster.width};
-    if (!grey || raster.channels != 1) {
-        shape.push_back(raster.channels);
+    request.samples = contiguous.data();
+    request.byteCount = static_cast<size_t>(contiguous.nbytes());
+    request.height = static_cast<int32_t>(image.shape(0));
+    request.width = static_cast<int32_t>(image.shape(1));
+    request.bands = static_cast<int32_t>(channels);
+    // Grey+alpha and RGBA images of 8 or 16 bits carry their alpha last, as image files do.
+    request.lastBandIsAlpha =
+        (channels == 2 || channels == 4) && (request.dataType == "Byte" || request.dataType == "UInt16");
+    if (columns != 0) {
+        request.size = kit::Size{columns, rows};
     }
-    if (raster.bitDepth == 8) {
-        return py::array_t<uint8_t>(shape, raster.samples8.data());
-    }
-    return py::array_t<uint16_t>(shape, raster.samples16.data());
-}
-
-py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t columns, int32_t rows, int32_t threads,
-                      bool addAlpha)
-{
-    const PyModel& model = HeldModel(modelObject);
-    kit::RectifyOptions options = OptionsFrom(columns, rows, threads, addAlpha);
-    kit::Raster raster = RasterFrom(image);
-    kit::Rectified rectified;
+    request.threads = threads;
+    request.destinationAlpha = addAlpha;
+    request.resampling = resampling;
+    request.sourceNodata = sourceNodata;
+    request.destinationNodata = destinationNodata;
+    request.outputType = outputType;
+    request.resolution = resolution;
+    request.extent = bounds;
+    request.errorThreshold = errorThreshold;
+    request.crs = crs;
+    request.modelCrs = model.crs.output;
+    kit::ArrayWarpResult warped;
     {
         py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the engine inverts the model
-        rectified = kit::Rectify(raster, model.Model(), options);
+        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the warp inverts the model
+        warped = kit::WarpArray(model.Model().XForm(), request);
     }
-    return py::make_tuple(ArrayFrom(rectified.image, image.ndim() == 2), rectified.affine);
+    std::vector<py::ssize_t> shape{warped.height, warped.width};
+    if (!grey || warped.bands != 1) {
+        shape.push_back(warped.bands);
+    }
+    py::array out(NumpyTypeOf(warped.dataType), shape);
+    std::memcpy(out.mutable_data(), warped.samples.data(), warped.samples.size());
+    return py::make_tuple(out, GeoTransformTuple(warped.geoTransform));
 }
 
 // gdalwarp's -wm: a number under 10000 is megabytes, a larger one bytes.
@@ -158,8 +212,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     result["bands"] = summary.bands;
     result["data_type"] = summary.dataType;
     result["driver"] = summary.driver;
-    result["geotransform"] = py::make_tuple(summary.geoTransform[0], summary.geoTransform[1], summary.geoTransform[2],
-                                            summary.geoTransform[3], summary.geoTransform[4], summary.geoTransform[5]);
+    result["geotransform"] = GeoTransformTuple(summary.geoTransform);
     result["world_file"] = summary.worldFile.empty() ? py::object(py::none()) : py::object(py::str(summary.worldFile));
     result["side_files"] = summary.sideFiles;
     return result;
@@ -170,7 +223,10 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
 void BindRaster(py::module_& module)
 {
     module.def("_warp_array", &WarpedArray, py::arg("image"), py::arg("model"), py::arg("width") = 0,
-               py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false);
+               py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false, py::kw_only(),
+               py::arg("resampling") = "bilinear", py::arg("src_nodata") = "", py::arg("dst_nodata") = "",
+               py::arg("dst_type") = "", py::arg("resolution") = py::none(), py::arg("bounds") = py::none(),
+               py::arg("error_threshold") = kit::kDefaultErrorThreshold, py::arg("dst_crs") = "");
     module.def("_warp_file", &WarpedFile, py::arg("source"), py::arg("destination"), py::arg("model"), py::kw_only(),
                py::arg("of") = "", py::arg("co") = std::vector<std::string>{}, py::arg("ot") = "",
                py::arg("r") = "bilinear", py::arg("tr") = py::none(), py::arg("te") = py::none(),

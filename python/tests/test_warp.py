@@ -22,21 +22,33 @@ def _gradient(channels, dtype):
     return image[:, :, 0] if channels == 1 else image
 
 
-@pytest.mark.parametrize("channels, dtype", [(1, numpy.uint8), (3, numpy.uint8), (4, numpy.uint16)])
+@pytest.mark.parametrize(
+    "channels, dtype",
+    [(1, numpy.uint8), (3, numpy.uint8), (4, numpy.uint16), (2, numpy.int16), (5, numpy.float32), (1, numpy.float64)],
+)
 def test_array_is_resampled_where_the_model_puts_it(scale_model, channels, dtype):
     image = _gradient(channels, dtype)
-    warped, affine = piecewise.warp_array(image, scale_model, width=40, height=30)
+    warped, geotransform = piecewise.warp_array(image, scale_model, width=40, height=30)
     assert warped.dtype == dtype
     assert warped.shape == ((30, 40) if channels == 1 else (30, 40, channels))
-    a0, a1, a2, a3, a4, a5 = affine
-    assert a0 > 0 and a4 < 0 and a1 == 0 and a3 == 0
+    x0, xres, b, y0, d, yres = geotransform  # GDAL's: the top-left corner of pixel (0, 0) at (x0, y0)
+    assert (x0, y0) == pytest.approx((1000, 500)) and xres > 0 and yres < 0 and b == 0 and d == 0
     inverse = scale_model.inverse()
     for col, row in [(5, 5), (20, 15), (33, 22)]:
-        centre = [[a0 * col + a1 * row + a2, a3 * col + a4 * row + a5]]
+        centre = [[x0 + (col + 0.5) * xres, y0 + (row + 0.5) * yres]]
         x, _ = inverse.transform(centre)[0]
         expected = (x - 0.5) * 3
         value = warped[row, col] if channels == 1 else warped[row, col, 0]
         assert abs(float(value) - expected) <= 1
+
+
+def test_the_default_grid_has_square_pixels():
+    # 2 map units a column but 1 a row: the output's pixels are square all the same, as a file's are.
+    stretched = piecewise.Model.fit(IMAGE_CORNERS, MAP_CORNERS * [1.0, 0.5])
+    warped, (x0, xres, _, y0, _, yres) = piecewise.warp_array(_gradient(1, numpy.uint8), stretched)
+    assert xres == pytest.approx(-yres, rel=1e-12)
+    assert warped.shape[1] * xres == pytest.approx(160, rel=0.02)
+    assert warped.shape[0] * -yres == pytest.approx(60, rel=0.02)
 
 
 def test_alpha_is_added_on_request(scale_model):
@@ -45,11 +57,27 @@ def test_alpha_is_added_on_request(scale_model):
     assert warped[15, 20, 3] == 255
 
 
+@pytest.mark.parametrize("resampling", ["near", "bilinear", "cubic", "cubicspline", "lanczos", "average", "mode"])
+def test_every_kernel_and_nodata_reach_the_array_warp(scale_model, resampling):
+    image = _gradient(1, numpy.float32)
+    image[:, :10] = -1
+    warped, _ = piecewise._warp_array(image, scale_model, 40, 30, 1, False, resampling=resampling,
+                                      src_nodata="-1", dst_nodata="-9999")
+    assert warped.dtype == numpy.float32
+    assert (warped[:, :4] == -9999).all()  # the nodata columns stay nodata
+    assert (warped[:, 8:] != -9999).all()
+    other = "near" if resampling != "near" else "bilinear"
+    different, _ = piecewise._warp_array(image, scale_model, 40, 30, 1, False, resampling=other,
+                                         src_nodata="-1", dst_nodata="-9999")
+    assert not numpy.array_equal(warped, different)
+
+
 @pytest.mark.parametrize(
     "image, options, message",
     [
-        (numpy.zeros((4, 4), numpy.float32), {}, "uint8 or uint16"),
-        (numpy.zeros((4, 4, 5), numpy.uint8), {}, "5 channels"),
+        (numpy.zeros((4, 4), numpy.float16), {}, "float16 has no GDAL data type"),
+        (numpy.zeros((4, 4), ">u2"), {}, "byte order"),
+        (numpy.zeros((4, 4, 0), numpy.uint8), {}, "each must be at least 1"),
         (numpy.zeros(4, numpy.uint8), {}, r"\(rows, cols\)"),
         (numpy.zeros((4, 4), numpy.uint8), {"width": 10}, "give both"),
         (numpy.zeros((4, 4), numpy.uint8), {"threads": -1}, "threads"),
@@ -58,6 +86,11 @@ def test_alpha_is_added_on_request(scale_model):
 def test_bad_images_and_options_are_refused(scale_model, image, options, message):
     with pytest.raises(piecewise.Error, match=message):
         piecewise.warp_array(image, scale_model, **options)
+
+
+def test_a_bad_array_warp_option_names_the_option(scale_model):
+    with pytest.raises(piecewise.Error, match="^the resampling kernel sinc: not one of near, bilinear"):
+        piecewise._warp_array(_gradient(1, numpy.uint8), scale_model, resampling="sinc")
 
 
 try:
@@ -148,7 +181,8 @@ def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_mode
         ({"width": 10}, piecewise.Error, "give both"),
         ({"threads": -1}, piecewise.Error, "threads"),
         ({"wm": 0}, piecewise.Error, "wm"),
-        ({"srcnodata": "x"}, piecewise.Error, "srcnodata"),
+        ({"srcnodata": "x"}, piecewise.Error, "^the input nodata x: not a number"),
+        ({"te": (3, 2, 1, 4)}, piecewise.Error, "^the output extent: xmin must be below xmax"),
         ({"sizes": (1, 2)}, TypeError, "sizes"),
         ({"r": "near", "resampling": "cubic"}, TypeError, "twice"),
         ({"ts": (4, 4), "width": 4, "height": 4}, TypeError, "not both"),
@@ -165,3 +199,29 @@ def test_a_missing_file_is_named_and_nothing_is_written(tmp_path, sample_model):
     with pytest.raises(piecewise.Error, match="missing.png"):
         piecewise.warp(tmp_path / "missing.png", tmp_path / "out.png", sample_model)
     assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.skipif(gdal is None, reason="needs GDAL's Python bindings to read the image")
+@pytest.mark.parametrize("resampling", ["near", "bilinear", "cubic", "lanczos"])
+def test_an_array_warps_as_its_file_does(data, tmp_path, sample_model, resampling):
+    dataset = gdal.Open(str(data / "sample.png"))
+    image = numpy.ascontiguousarray(dataset.ReadAsArray().transpose(1, 2, 0))
+    dataset = None
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, r=resampling, threads=2)
+    warped, geotransform = piecewise._warp_array(image, sample_model, threads=2, resampling=resampling)
+    assert geotransform == summary.geotransform
+    written = gdal.Open(str(tmp_path / "out.tif")).ReadAsArray().transpose(1, 2, 0)
+    assert warped.shape == written.shape
+    assert numpy.array_equal(warped, written)
+
+
+@pytest.mark.skipif(gdal is None, reason="needs GDAL's Python bindings to read the CRS back")
+def test_a_png_gets_the_models_crs_beside_it(data, tmp_path, sample_model):
+    sample_model.crs = "EPSG:3067"
+    try:
+        summary = piecewise.warp(data / "sample.png", tmp_path / "map.png", sample_model, ts=(32, 24))
+    finally:
+        sample_model.crs = None
+    assert summary.side_files == [str(tmp_path / "map.png.aux.xml")]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["map.pgw", "map.png", "map.png.aux.xml"]
+    assert "TM35FIN" in gdal.Open(str(tmp_path / "map.png")).GetProjection()

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "fit/ControlPointFit.h"
 #include "hostkit/testing.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
+#include "piecewise/kit/ArrayWarp.h"
 #include "piecewise/kit/Error.h"
-#include "raster/Warp.h"
 #include "text/PointStream.h"
 #include "ToolTestSupport.h"
 
@@ -80,17 +81,17 @@ TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive)
         EXPECT_TRUE(loaded->IsSameAs(*built.model));
         PiecewiseXForm inverse(*loaded);
         piecewise::kit::InvertModel(inverse, "m");
-        piecewise::kit::Raster image;
-        image.width = 10;
-        image.height = 10;
-        image.channels = 1;
-        image.Allocate();
-        piecewise::kit::OutputGrid grid = piecewise::kit::GridForImage(*loaded, 10, 10, std::nullopt);
-        piecewise::kit::WarpOptions options;
-        options.threads = 3;
-        options.tileSize = 4; // several tiles per thread
-        piecewise::kit::Raster out = piecewise::kit::WarpRaster(image, inverse, grid, options);
-        EXPECT_EQ(out.width, grid.width);
+        std::vector<uint8_t> image(10 * 10, 0);
+        piecewise::kit::ArrayWarpRequest request;
+        request.samples = image.data();
+        request.byteCount = image.size();
+        request.dataType = "Byte";
+        request.width = request.height = 10;
+        request.bands = 1;
+        request.threads = 3;
+        request.workingMemoryBytes = 1024 * 1024;
+        piecewise::kit::ArrayWarpResult out = piecewise::kit::WarpArray(*loaded, request);
+        EXPECT_EQ(out.samples.size(), static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
         tooltest::WriteText(folder / "bad.pwm", "not a model");
         EXPECT_THROW(piecewise::kit::LoadModel(folder / "bad.pwm"), piecewise::kit::Error);
     }

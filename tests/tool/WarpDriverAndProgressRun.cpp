@@ -297,12 +297,12 @@ TEST(WarpDriverAndProgressRun, DriversThatCannotWriteAFileGiveOneLineAndLeaveThe
         {keep, {"-of", vectorOnly}, "pwxform: -of " + vectorOnly + ": no such GDAL raster driver\n"},
         {unknownExtension,
          {},
-         "pwxform: " + unknownExtension + ": cannot tell the output format from the name; give it with -of\n"},
+         "pwxform: " + unknownExtension + ": cannot tell the output format from the name; name the format\n"},
         // No -of was given: the message names the extension that chose the driver.
         {byExtension,
          {},
          "pwxform: " + byExtension + ": ." + readOnlyExtension + " is " + readOnlyByExtension +
-             ", a GDAL driver that cannot create files; give another format with -of\n"},
+             ", a GDAL driver that cannot create files; name another output format\n"},
     };
     for (const Case& c : cases) {
         tooltest::WriteText(c.output, "the old file");

@@ -222,11 +222,24 @@ TEST(WarpGdalRun, GdalErrorsAreOneLineAndLeaveTheOutputAsItWas)
          "pwxform: -r sharp: not one of near, bilinear, cubic, cubicspline, lanczos, average, mode\n"},
         {{"warp", "-q", "-m", m, in, folder / "keep.tif", "-ot", "Int7"},
          "pwxform: -ot Int7: not a GDAL data type (Byte, UInt16, Int16, UInt32, Int32, Float32, Float64, ...)\n"},
-        {{"warp", "-q", "-m", m, in, folder / "keep.tif", "-tap"}, "pwxform: -tap needs -tr\n"},
+        {{"warp", "-q", "-m", m, in, folder / "keep.tif", "-tap"}, "pwxform: -tap: needs the output resolution\n"},
         {{"warp", "-q", "-m", m, in, folder / "keep.tif", "-srcnodata", "1 2"},
          "pwxform: -srcnodata 1 2: give one value, or one for each of the 3 bands\n"},
         {{"warp", "-q", "-m", m, in, folder / "keep.mystery"},
-         "pwxform: " + folder / "keep.mystery" + ": cannot tell the output format from the name; give it with -of\n"},
+         "pwxform: " + folder / "keep.mystery" + ": cannot tell the output format from the name; name the format\n"},
+        // The options are checked before the input is opened: a missing input is not what is reported.
+        {{"warp", "-q", "-m", m, folder / "missing.tif", folder / "keep.tif", "-te", "1", "0", "0", "1"},
+         "pwxform: -te: xmin must be below xmax and ymin below ymax\n"},
+        {{"warp", "-q", "-m", m, folder / "missing.tif", folder / "keep.tif", "-tr", "0", "1"},
+         "pwxform: -tr: both resolutions must be positive\n"},
+        {{"warp", "-q", "-m", m, folder / "missing.tif", folder / "keep.tif", "-et", "-1"},
+         "pwxform: -et: must be 0 or more pixels\n"},
+        {{"warp", "-q", "-m", m, folder / "missing.tif", folder / "keep.tif", "-dstnodata", "x"},
+         "pwxform: -dstnodata x: not a number: x\n"},
+        {{"warp", "-q", "-m", m, folder / "missing.tif", folder / "keep.tif", "-r", "sharp"},
+         "pwxform: -r sharp: not one of near, bilinear, cubic, cubicspline, lanczos, average, mode\n"},
+        {{"warp", "-q", "-m", m, folder / "missing.tif", folder / "keep.tif", "-of", "NoSuchDriver"},
+         "pwxform: -of NoSuchDriver: no such GDAL raster driver\n"},
     };
     for (const Case& c : cases) {
         tooltest::RunResult run = RunTool(c.args);

@@ -1,7 +1,6 @@
 // Sizes and counts checked before anything that size is made, end to end: PNG headers that
 // claim more than the file holds, data that ends early, decompression bombs, output sizes, pixel
-// numbers out of range, warp's threads and the memory they take; and a worker's failure as the
-// warp's own error.
+// numbers out of range, warp's threads and the memory they take.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -15,7 +14,6 @@
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/PngFile.h"
-#include "raster/Warp.h"
 #include "ToolTestSupport.h"
 
 // An address-space limit cannot be set under the address sanitizer, which maps terabytes of
@@ -227,35 +225,9 @@ TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst)
     tooltest::RunResult tooMuch = warp("big.tif", {"-wm", "1000G"});
     EXPECT_EQ(tooMuch.exitCode, 1);
     EXPECT_TRUE(StartsWith(tooMuch.err, "pwxform: warp needs ")) << tooMuch.err;
-    EXPECT_NE(tooMuch.err.find(" of memory (-wm 1024000 MB, the block cache "), std::string::npos) << tooMuch.err;
+    EXPECT_NE(tooMuch.err.find(" of memory (the working memory 1024000 MB, the block cache "), std::string::npos)
+        << tooMuch.err;
     EXPECT_FALSE(tooltest::Exists(folder / "big.tif"));
-}
-
-TEST(WarpLimits, AFailingWorkerBecomesTheWarpsError)
-{
-    TempFolder folder;
-    PrepareModel(folder);
-    std::unique_ptr<PiecewiseXForm> model = piecewise::kit::LoadModel(folder / "m.pwm");
-    piecewise::kit::Raster image = Grey(40, 30);
-    piecewise::kit::OutputGrid grid =
-        piecewise::kit::GridForImage(*model, image.width, image.height, piecewise::kit::Size{64, 48});
-    PiecewiseXForm inverse(*model);
-    ASSERT_EQ(inverse.Invert(), 0);
-    piecewise::kit::WarpOptions options;
-    options.threads = 4;
-    options.tileSize = 8; // 48 tiles, so every thread has some
-    options.progress = [](int64_t done, int64_t) {
-        if (done == 5) {
-            throw piecewise::kit::Error("stopped by the progress display");
-        }
-    };
-    std::string error = "(no error)";
-    try {
-        piecewise::kit::WarpRaster(image, inverse, grid, options);
-    } catch (const piecewise::kit::Error& e) {
-        error = e.what();
-    }
-    EXPECT_EQ(error, "stopped by the progress display");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Formats whose driver writes files beside the raster (ENVI's header, AAIGrid's .prj): they are
-// placed with it under the names GDAL reads back, and none is left under a temporary name.
+// placed with it under the names GDAL reads back, and none is left under a temporary name. The
+// formats that hold no CRS (PNG, JPEG) get it in an .aux.xml, as gdalwarp writes it.
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ TEST(WarpSideFilesRun, SideFilesArePlacedUnderTheOutputsNameAndGdalReadsThem)
         {"ENVI", "map.envi", "map.hdr"},
         {"ENVI", "plain", "plain.hdr"},
         {"AAIGrid", "grid.asc", "grid.prj"},
+        {"PNG", "map.png", "map.png.aux.xml"},
+        {"JPEG", "photo.jpg", "photo.jpg.aux.xml"},
     };
     for (const Case& c : cases) {
         RunResult run =
@@ -51,8 +54,10 @@ TEST(WarpSideFilesRun, SideFilesArePlacedUnderTheOutputsNameAndGdalReadsThem)
         ASSERT_EQ(RunApp("gdalsrsinfo -o epsg '" + folder / c.output + "'", &crs), 0) << crs;
         EXPECT_NE(crs.find("EPSG:3067"), std::string::npos) << c.format << ": " << crs;
     }
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"g.points", "grid.asc", "grid.prj", "in.tif", "m.pwm",
-                                                        "map.envi", "map.hdr", "plain", "plain.hdr"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"g.points", "grid.asc", "grid.prj", "in.tif", "m.pwm", "map.envi", "map.hdr",
+                                        "map.pgw", "map.png", "map.png.aux.xml", "photo.jgw", "photo.jpg",
+                                        "photo.jpg.aux.xml", "plain", "plain.hdr"}));
 }
 
 TEST(WarpSideFilesRun, ASideFileThatCannotBePlacedFailsTheWarpAndLeavesNothingBehind)

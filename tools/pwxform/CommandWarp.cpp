@@ -46,6 +46,40 @@ double WorkingMemory(const std::string& text)
 const char* const kGdalStyleNames[] = {"-of",  "-co",        "-ot",        "-tr",       "-te", "-ts",
                                        "-tap", "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et"};
 
+// The warp's own name for the option a kit error is about.
+const char* FlagOf(WarpOption option)
+{
+    switch (option) {
+    case WarpOption::Format:
+        return "-of";
+    case WarpOption::OutputType:
+        return "-ot";
+    case WarpOption::Resampling:
+        return "-r";
+    case WarpOption::Resolution:
+        return "-tr";
+    case WarpOption::Extent:
+        return "-te";
+    case WarpOption::Size:
+        return "-ts";
+    case WarpOption::TargetAligned:
+        return "-tap";
+    case WarpOption::SourceNodata:
+        return "-srcnodata";
+    case WarpOption::DestinationNodata:
+        return "-dstnodata";
+    case WarpOption::WorkingMemory:
+        return "-wm";
+    case WarpOption::Threads:
+        return "--threads";
+    case WarpOption::ErrorThreshold:
+        return "-et";
+    case WarpOption::Crs:
+        return "--crs";
+    }
+    return "warp";
+}
+
 } // namespace
 
 // The arguments after the program name, last first as the parser takes them, with warp's
@@ -138,7 +172,12 @@ void AddWarpCommand(CLI::App& app)
         }
         StoredModel model = LoadModelFile(options->model);
         request.modelCrs = model.crs.output;
-        WarpSummary summary = WarpWithGdal(*model.xform, request);
+        WarpSummary summary;
+        try {
+            summary = WarpWithGdal(*model.xform, request);
+        } catch (const WarpOptionError& e) {
+            throw Error(FlagOf(e.Option()) + e.Rest());
+        }
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),
                     summary.driver.c_str());

@@ -1,0 +1,110 @@
+#include "raster/WarpPlan.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "model/ModelInverse.h"
+#include "piecewise/kit/Error.h"
+#include "raster/Memory.h"
+
+namespace piecewise::kit {
+
+BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const WarpOptions& options,
+                   const CheckedOptions& checked)
+{
+    BandPlan plan;
+    const int count = GDALGetRasterCount(source);
+    if (count < 1) {
+        throw Error(sourceName + ": the raster has no bands");
+    }
+    GDALRasterBandH last = GDALGetRasterBand(source, count);
+    plan.sourceAlpha = count > 1 && GDALGetRasterColorInterpretation(last) == GCI_AlphaBand ? count : 0;
+    plan.colourBands = plan.sourceAlpha != 0 ? count - 1 : count;
+    plan.bands = count;
+    if (plan.sourceAlpha != 0) {
+        plan.destinationAlpha = count;
+    } else if (options.destinationAlpha) {
+        plan.bands = count + 1;
+        plan.destinationAlpha = count + 1;
+    }
+    plan.type =
+        checked.outputType != GDT_Unknown ? checked.outputType : GDALGetRasterDataType(GDALGetRasterBand(source, 1));
+    plan.sourceNodata =
+        NodataForBands(checked.sourceNodata, plan.colourBands, options.sourceNodata, WarpOption::SourceNodata);
+    plan.destinationNodata = NodataForBands(checked.destinationNodata, plan.colourBands, options.destinationNodata,
+                                            WarpOption::DestinationNodata);
+    if (plan.sourceNodata.empty()) {
+        for (int b = 1; b <= plan.colourBands; ++b) {
+            int has = FALSE;
+            double value = GDALGetRasterNoDataValue(GDALGetRasterBand(source, b), &has);
+            plan.sourceNodata.push_back(has ? std::optional<double>(value) : std::nullopt);
+        }
+        if (std::none_of(plan.sourceNodata.begin(), plan.sourceNodata.end(), [](auto& v) { return v.has_value(); })) {
+            plan.sourceNodata.clear();
+        }
+    }
+    if (plan.destinationNodata.empty()) {
+        plan.destinationNodata = plan.sourceNodata; // as gdalwarp carries the input's nodata over
+    }
+    return plan;
+}
+
+PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward)
+{
+    PiecewiseXForm inverse(forward);
+    if (inverse.PieceCount() != forward.PieceCount()) {
+        throw Error("cannot copy the model: out of memory");
+    }
+    InvertModel(inverse, "the model");
+    PreparedTransformer prepared;
+    const uint64_t heapBefore = HeapInUse();
+    prepared.transformer = MakeModelTransformer(forward, inverse);
+    const uint64_t heapAfter = HeapInUse();
+    prepared.copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
+                                            uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));
+    return prepared;
+}
+
+int32_t PlanThreads(const WarpOptions& options, uint64_t copyBytes)
+{
+    const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    int64_t threads = options.threads > 0 ? options.threads : cores;
+    const uint64_t fixed =
+        static_cast<uint64_t>(options.workingMemoryBytes) + static_cast<uint64_t>(GDALGetCacheMax64());
+    const uint64_t perThread = copyBytes;
+    const uint64_t available = AvailableMemory();
+    auto needed = [&](int64_t count) { return fixed + static_cast<uint64_t>(count) * perThread; };
+    auto explain = [&](int64_t count) {
+        return "warp needs " + Megabytes(needed(count)) + " of memory (the working memory " +
+               Megabytes(static_cast<uint64_t>(options.workingMemoryBytes)) + ", the block cache " +
+               Megabytes(static_cast<uint64_t>(GDALGetCacheMax64())) + " and " + std::to_string(count) +
+               (count == 1 ? " thread" : " threads") + " at " + Megabytes(perThread) + " each for a model copy); " +
+               Megabytes(available) + " available";
+    };
+    if (needed(1) > available) {
+        throw Error(explain(1));
+    }
+    // GDAL waits for the threads it asked for: each must fit in what the address-space limit leaves.
+    const uint64_t addressSpace = AddressSpaceLeft();
+    const uint64_t threadSpace = perThread + ThreadAddressSpace();
+    const int64_t room = addressSpace > needed(1) ? static_cast<int64_t>((addressSpace - needed(1)) / threadSpace) : 0;
+    if (threads > 1 && threads > room) {
+        if (options.threads > 0) {
+            throw WarpOptionError(WarpOption::Threads,
+                                  " " + std::to_string(options.threads) + ": the address-space limit leaves room for " +
+                                      std::to_string(std::max<int64_t>(room, 1)) + (room > 1 ? " threads" : " thread"));
+        }
+        threads = std::max<int64_t>(room, 1);
+    }
+    if (needed(threads) <= available) {
+        return static_cast<int32_t>(threads);
+    }
+    if (options.threads > 0) {
+        throw WarpOptionError(WarpOption::Threads, " " + std::to_string(options.threads) + ": " + explain(threads) +
+                                                       "; fewer threads need less");
+    }
+    return static_cast<int32_t>(
+        std::min<int64_t>(threads, 1 + (available - needed(1)) / std::max<uint64_t>(perThread, 1)));
+}
+
+} // namespace piecewise::kit

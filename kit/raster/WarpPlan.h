@@ -1,0 +1,53 @@
+// What a warp makes before it makes it: the output's bands and nodata, the model's transformer
+// and what a copy of it costs, and the threads the memory takes.
+#ifndef PIECEWISE_KIT_WARPPLAN_H
+#define PIECEWISE_KIT_WARPPLAN_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gdal.h>
+
+#include "piecewise/kit/WarpOptions.h"
+#include "piecewise/PiecewiseXForm.h"
+#include "raster/ModelTransformer.h"
+#include "raster/WarpValidation.h"
+
+namespace piecewise::kit {
+
+struct BandPlan {
+    int bands = 0;            // in the output
+    int colourBands = 0;      // warped from the source's bands of the same number
+    int sourceAlpha = 0;      // the source's alpha band, or 0
+    int destinationAlpha = 0; // the output's alpha band, or 0
+    GDALDataType type = GDT_Byte;
+    std::vector<std::optional<double>> sourceNodata;      // per colour band; empty: none
+    std::vector<std::optional<double>> destinationNodata; // per colour band; empty: none
+};
+
+// The output's bands: the source's (its last band as alpha when it is one), one more for an
+// added alpha band; nodata as given, else the source's, carried over to the output as gdalwarp
+// does. sourceName names the source in messages. Throws Error.
+BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const WarpOptions& options,
+                   const CheckedOptions& checked);
+
+struct PreparedTransformer {
+    std::unique_ptr<ModelTransformer> transformer;
+    uint64_t copyBytes = 0; // what each worker thread's copy of the models takes
+};
+
+// A transformer over the model and its inverse. Throws Error when the model cannot be inverted or
+// the memory cannot take the copies.
+PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward);
+
+// The worker threads: as asked, or every core when 0, as many as the memory and the address-space
+// limit take with the working memory, GDAL's block cache and a model copy each. Throws
+// WarpOptionError when the threads asked for do not fit, Error when one does not.
+int32_t PlanThreads(const WarpOptions& options, uint64_t copyBytes);
+
+} // namespace piecewise::kit
+
+#endif

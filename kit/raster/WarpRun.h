@@ -1,0 +1,31 @@
+// Running GDAL's warper from a source dataset into a target through the model's transformer.
+#ifndef PIECEWISE_KIT_WARPRUN_H
+#define PIECEWISE_KIT_WARPRUN_H
+
+#include <cstdint>
+
+#include <gdal.h>
+
+#include "piecewise/kit/WarpOptions.h"
+#include "raster/GdalSession.h"
+#include "raster/ModelTransformer.h"
+#include "raster/WarpGrid.h"
+#include "raster/WarpPlan.h"
+#include "raster/WarpValidation.h"
+
+namespace piecewise::kit {
+
+struct WarpProgress {
+    GDALProgressFunc function = nullptr; // or none
+    void* argument = nullptr;
+};
+
+// Warps the whole grid with `threads` workers. The transformer's destination must be the grid's.
+// Throws Error with GDAL's first message of the session when the warp fails.
+void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transformer, const Grid& grid,
+             const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
+             const WarpProgress& progress, const GdalSession& session);
+
+} // namespace piecewise::kit
+
+#endif
