@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kSide = 4096;
 
 struct WarpCase {
-    piecewise::kit::Raster image;
+    piecewise::kit::SampleImage image;
     std::unique_ptr<PiecewiseXForm> forward;
     int32_t pieces = 0;
 };
@@ -51,12 +51,12 @@ void BM_Warp4096(benchmark::State& state)
 {
     const WarpCase& c = Case();
     piecewise::kit::ArrayWarpRequest request;
-    request.samples = c.image.samples8.data();
-    request.byteCount = c.image.samples8.size();
+    request.samples = c.image.rgb.data();
+    request.byteCount = c.image.rgb.size();
     request.dataType = "Byte";
     request.width = c.image.width;
     request.height = c.image.height;
-    request.bands = c.image.channels;
+    request.bands = 3;
     request.threads = static_cast<int32_t>(state.range(0));
     request.errorThreshold = static_cast<double>(state.range(1)) / 1000;
     double pixels = 0;

@@ -7,16 +7,14 @@
 
 namespace piecewise::kit {
 
-Raster MakeSampleImage(int32_t width, int32_t height)
+SampleImage MakeSampleImage(int32_t width, int32_t height)
 {
     static const uint8_t palette[8][3] = {{230, 80, 70},   {245, 190, 60},  {90, 180, 90}, {70, 150, 220},
                                           {160, 100, 200}, {240, 240, 235}, {60, 60, 70},  {120, 200, 200}};
-    Raster image;
+    SampleImage image;
     image.width = width;
     image.height = height;
-    image.channels = 3;
-    image.bitDepth = 8;
-    image.Allocate();
+    image.rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     double cx = width / 2.0, cy = height / 2.0, radius = std::min(width, height) * 0.3;
     for (int32_t row = 0; row < height; ++row) {
         for (int32_t col = 0; col < width; ++col) {
@@ -28,7 +26,7 @@ Raster MakeSampleImage(int32_t width, int32_t height)
             if (line || ring) {
                 rgb[0] = rgb[1] = rgb[2] = ring ? 255 : 20;
             }
-            uint8_t* out = image.samples8.data() + (static_cast<size_t>(row) * width + col) * 3;
+            uint8_t* out = image.rgb.data() + (static_cast<size_t>(row) * width + col) * 3;
             out[0] = rgb[0];
             out[1] = rgb[1];
             out[2] = rgb[2];

@@ -3,16 +3,23 @@
 #ifndef PIECEWISE_KIT_SAMPLEDATA_H
 #define PIECEWISE_KIT_SAMPLEDATA_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "piecewise/kit/Geometry.h"
-#include "piecewise/kit/Raster.h"
 
 namespace piecewise::kit {
 
+struct SampleImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb; // rows top to bottom, each pixel's red, green and blue together
+};
+
 // A width x height RGB image of flat-coloured squares, grid lines every 32 pixels and a ring,
 // so that bends and seams show.
-Raster MakeSampleImage(int32_t width, int32_t height);
+SampleImage MakeSampleImage(int32_t width, int32_t height);
 
 // Where the sample's bend sends an image point (x right, y down) on the map (metres, north up).
 Point SampleBend(Point image, int32_t width, int32_t height);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "piecewise/kit/PngFile.h"
+#include "TestImages.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -27,12 +27,12 @@ void Prepare(const TempFolder& folder)
 {
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    piecewise::kit::Raster image;
+    tooltest::Raster image;
     image.width = 4;
     image.height = 3;
     image.channels = 1;
     image.Allocate();
-    piecewise::kit::WritePng(image, folder / "in.png");
+    tooltest::WritePng(image, folder / "in.png");
 }
 
 mode_t ModeOf(const std::string& path)

@@ -16,7 +16,7 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 
-#include "piecewise/kit/PngFile.h"
+#include "TestImages.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -257,7 +257,7 @@ void PrepareModelAndImage(const TempFolder& folder)
 {
     tooltest::WriteText(folder / "g.txt", "0 0 100 50\n200 0 300 50\n0 150 100 -100\n200 150 300 -100\n");
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    piecewise::kit::Raster image;
+    tooltest::Raster image;
     image.width = 200;
     image.height = 150;
     image.channels = 1;
@@ -266,7 +266,7 @@ void PrepareModelAndImage(const TempFolder& folder)
     for (size_t k = 0; k < image.samples8.size(); ++k) {
         image.samples8[k] = static_cast<uint8_t>((k * 7) % 251);
     }
-    piecewise::kit::WritePng(image, folder / "in.png");
+    tooltest::WritePng(image, folder / "in.png");
 }
 
 TEST(WarpDriverAndProgressRun, DriversThatCannotWriteAFileGiveOneLineAndLeaveTheOutputAsItWas)

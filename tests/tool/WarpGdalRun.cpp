@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "piecewise/kit/PngFile.h"
+#include "TestImages.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -36,9 +36,9 @@ std::vector<double> Samples(const std::string& raster, const std::string& folder
 }
 
 // A 40 x 30 RGB gradient with texture, so that kernels differ.
-piecewise::kit::Raster Gradient()
+tooltest::Raster Gradient()
 {
-    piecewise::kit::Raster r;
+    tooltest::Raster r;
     r.width = 40;
     r.height = 30;
     r.channels = 3;
@@ -64,7 +64,7 @@ struct Affine {
 // The control points both tools fit: the image corners and centre.
 void PrepareGcpRaster(const TempFolder& folder)
 {
-    piecewise::kit::WritePng(Gradient(), folder / "in.png");
+    tooltest::WritePng(Gradient(), folder / "in.png");
     Affine a;
     const double points[][2] = {{0, 0}, {40, 0}, {0, 30}, {40, 30}, {20, 15}};
     std::string gcps, lines;
@@ -150,7 +150,7 @@ TEST(WarpGdalRun, SixteenBitAndFloatKeepTheirValuesAndNodata)
     // 1:1 and whole-pixel shifted: every output pixel is one input pixel.
     tooltest::WriteText(folder / "g.txt", "0 0 1000 2000\n40 0 1040 2000\n0 30 1000 1970\n40 30 1040 1970\n");
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    piecewise::kit::WritePng(Gradient(), folder / "in.png");
+    tooltest::WritePng(Gradient(), folder / "in.png");
     struct Case {
         const char* type;
         const char* scale;

@@ -13,7 +13,7 @@
 
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
-#include "piecewise/kit/PngFile.h"
+#include "TestImages.h"
 #include "ToolTestSupport.h"
 
 // An address-space limit cannot be set under the address sanitizer, which maps terabytes of
@@ -85,9 +85,9 @@ void PrepareModel(const TempFolder& folder)
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
 }
 
-piecewise::kit::Raster Grey(int32_t width, int32_t height)
+tooltest::Raster Grey(int32_t width, int32_t height)
 {
-    piecewise::kit::Raster r;
+    tooltest::Raster r;
     r.width = width;
     r.height = height;
     r.channels = 1;
@@ -107,7 +107,7 @@ TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade)
 {
     TempFolder folder;
     PrepareModel(folder);
-    // 40000 x 40000 RGBA in a few hundred bytes: refused from the header.
+    // 40000 x 40000 RGBA in a few hundred bytes.
     std::string claim = CraftedPng(40000, 40000, 8, 6, 4 * 40000, 1);
     ASSERT_LT(claim.size(), 500u);
     tooltest::WriteText(folder / "claim.png", claim);
@@ -118,15 +118,6 @@ TEST(PngLimits, HeadersAndDataAreCheckedBeforeTheImageIsMade)
         std::string file;
         std::string error;
     };
-    // The kit's own reader refuses the claim from the header.
-    std::string claimError = "(read)";
-    try {
-        piecewise::kit::ReadPng(folder / "claim.png");
-    } catch (const piecewise::kit::Error& e) {
-        claimError = e.what();
-    }
-    EXPECT_EQ(claimError, folder / "claim.png" + ": corrupt PNG: it claims 40000x40000 pixels, more than its " +
-                              std::to_string(claim.size()) + " bytes can hold");
     // warp reads through GDAL a block at a time: both fail where the data ends, holding little.
     const Case cases[] = {
         {"claim.png", "warp failed: "},
@@ -166,7 +157,7 @@ TEST(WarpLimits, SizesAndPixelNumbersOutOfRangeAreRefused)
 {
     TempFolder folder;
     PrepareModel(folder);
-    piecewise::kit::WritePng(Grey(4, 3), folder / "in.png");
+    tooltest::WritePng(Grey(4, 3), folder / "in.png");
     std::string m = folder / "m.pwm";
     struct Case {
         std::vector<std::string> args;
@@ -204,7 +195,7 @@ TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst)
 {
     TempFolder folder;
     PrepareModel(folder);
-    piecewise::kit::WritePng(Grey(64, 48), folder / "in.png");
+    tooltest::WritePng(Grey(64, 48), folder / "in.png");
     auto warp = [&](const std::string& out, const std::vector<std::string>& more) {
         std::vector<std::string> args = {"warp", "-q", "-m", folder / "m.pwm", folder / "in.png", folder / out};
         args.insert(args.end(), more.begin(), more.end());

@@ -2,7 +2,7 @@
 // transparency outside the input, 16-bit samples, and bad inputs.
 #include <gtest/gtest.h>
 
-#include "piecewise/kit/PngFile.h"
+#include "TestImages.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -13,9 +13,9 @@ using tooltest::TempFolder;
 // Four control points making X = 2x + 100, Y = 50 - 2y over a 4 x 3 image (north up).
 const char* kScaleModel = "0 0 100 50\n4 0 108 50\n0 3 100 44\n4 3 108 44\n";
 
-piecewise::kit::Raster Image(int32_t width, int32_t height, int32_t channels, int32_t depth)
+tooltest::Raster Image(int32_t width, int32_t height, int32_t channels, int32_t depth)
 {
-    piecewise::kit::Raster r;
+    tooltest::Raster r;
     r.width = width;
     r.height = height;
     r.channels = channels;
@@ -30,13 +30,13 @@ TEST(WarpRun, BilinearSamplesAtHandWorkedPixels)
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
     // Grey values 10 + 8 col^2 + 7 row:  10 18 42 82 / 17 25 49 89 / 24 32 56 96.
-    piecewise::kit::Raster in = Image(4, 3, 1, 8);
+    tooltest::Raster in = Image(4, 3, 1, 8);
     for (int32_t r = 0; r < 3; ++r) {
         for (int32_t c = 0; c < 4; ++c) {
             in.samples8[r * 4 + c] = static_cast<uint8_t>(10 + 8 * c * c + 7 * r);
         }
     }
-    piecewise::kit::WritePng(in, folder / "in.png");
+    tooltest::WritePng(in, folder / "in.png");
     tooltest::RunResult run = RunTool(
         {"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size", "8x6", "--threads", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -48,7 +48,7 @@ TEST(WarpRun, BilinearSamplesAtHandWorkedPixels)
 
     // Output pixel (c, r) has its centre at map (100.5 + c, 49.5 - r), which is image point
     // (0.25 + c/2, 0.25 + r/2), i.e. (c/2 - 0.25, r/2 - 0.25) in pixel-centre units.
-    piecewise::kit::Raster out = piecewise::kit::ReadPng(folder / "out.png");
+    tooltest::Raster out = tooltest::ReadPng(folder / "out.png");
     ASSERT_EQ(out.width, 8);
     ASSERT_EQ(out.height, 6);
     ASSERT_EQ(out.channels, 1);
@@ -75,18 +75,18 @@ TEST(WarpRun, SixteenBitGreyAlpha)
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", kScaleModel);
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    piecewise::kit::Raster in = Image(4, 3, 2, 16);
+    tooltest::Raster in = Image(4, 3, 2, 16);
     for (int32_t r = 0; r < 3; ++r) {
         for (int32_t c = 0; c < 4; ++c) {
             in.samples16[(r * 4 + c) * 2] = static_cast<uint16_t>(1000 + 800 * c * c + 700 * r);
             in.samples16[(r * 4 + c) * 2 + 1] = 65535;
         }
     }
-    piecewise::kit::WritePng(in, folder / "in.png");
+    tooltest::WritePng(in, folder / "in.png");
     tooltest::RunResult run =
         RunTool({"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size", "8x6"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    piecewise::kit::Raster out = piecewise::kit::ReadPng(folder / "out.png");
+    tooltest::Raster out = tooltest::ReadPng(folder / "out.png");
     ASSERT_EQ(out.bitDepth, 16);
     ASSERT_EQ(out.channels, 2);
     // u 1.25 v 0.25: top 1800 + 0.25 * 2400 = 2400, bottom 2500 + 600 = 3100, 2400 + 0.25 * 700.
@@ -102,17 +102,17 @@ TEST(WarpRun, OutsideTheInputIsTransparent)
     TempFolder folder;
     tooltest::WriteText(folder / "g.txt", "0 0 0 10\n10 0 10 0\n10 10 20 10\n0 10 10 20\n");
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
-    piecewise::kit::Raster in = Image(10, 10, 3, 8);
+    tooltest::Raster in = Image(10, 10, 3, 8);
     for (size_t k = 0; k < in.samples8.size(); k += 3) {
         in.samples8[k] = 200;
         in.samples8[k + 1] = 100;
         in.samples8[k + 2] = 50;
     }
-    piecewise::kit::WritePng(in, folder / "in.png");
+    tooltest::WritePng(in, folder / "in.png");
     tooltest::RunResult run =
         RunTool({"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size", "20x20", "--alpha"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    piecewise::kit::Raster out = piecewise::kit::ReadPng(folder / "out.png");
+    tooltest::Raster out = tooltest::ReadPng(folder / "out.png");
     ASSERT_EQ(out.channels, 4);
     // (0, 0) -> image (5, -4.5), (19, 19) -> (5, 14.5), (19, 0) -> (14.5, 5): outside.
     // (10, 10) -> (5, 5.5), (2, 10) -> (1, 1.5): inside, the image's one colour, opaque.
@@ -135,7 +135,7 @@ TEST(WarpRun, BadInputsGiveTheirErrorAndLeaveNoFile)
     ASSERT_EQ(RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"}).exitCode, 0);
     tooltest::WriteText(folder / "text.png", "plain text, not an image");
     tooltest::WriteText(folder / "model.txt", "not a model");
-    piecewise::kit::WritePng(Image(4, 3, 1, 8), folder / "in.png");
+    tooltest::WritePng(Image(4, 3, 1, 8), folder / "in.png");
     struct Case {
         std::vector<std::string> args;
         std::string error;
