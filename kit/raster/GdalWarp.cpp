@@ -12,6 +12,7 @@
 #include <gdal.h>
 
 #include "files/InputFile.h"
+#include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"

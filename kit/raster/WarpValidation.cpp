@@ -73,8 +73,6 @@ std::string OutputCrsWkt(const WarpOptions& options)
         const std::string name = WarpOptionName(WarpOption::Crs);
         try {
             return CrsWkt(options.crs, name, CrsOrigin::CommandLine);
-        } catch (const WarpOptionError&) {
-            throw;
         } catch (const Error& e) {
             // The message names the CRS as it was given: only the option's name is swapped.
             const std::string message = e.what();

@@ -115,6 +115,9 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
     kit::ArrayWarpRequest request;
     request.dataType = GdalTypeOf(image);
     py::array contiguous = py::array::ensure(image, py::array::c_style);
+    if (!contiguous) {
+        throw kit::Error("image: cannot be laid out in C order");
+    }
     request.samples = contiguous.data();
     request.byteCount = static_cast<size_t>(contiguous.nbytes());
     request.height = static_cast<int32_t>(image.shape(0));
