@@ -5,7 +5,7 @@
 #include "fit/Delaunay.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -11,7 +11,7 @@
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -8,7 +8,7 @@
 #include "model/RegionRings.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -26,7 +26,6 @@
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"
 #include "raster/ModelTransformer.h"
-#include "text/ProgressBar.h"
 
 namespace piecewise::kit {
 
@@ -256,22 +255,47 @@ Grid ChooseGrid(GDALDatasetH source, ModelTransformer& transformer, const WarpRe
     return grid;
 }
 
+// The caller's progress callback, called from one thread at a time with a rising fraction: GDAL's
+// warper reports from more than one thread, out of order.
+struct Progress {
+    explicit Progress(const std::function<bool(double)>& callback)
+        : report(callback)
+    {}
+    const std::function<bool(double)>& report;
+    std::mutex mutex; // guards last and cancelled
+    double last = -1.0;
+    bool cancelled = false;
+};
+
 int ReportProgress(double complete, const char*, void* argument)
 {
-    static_cast<ProgressBar*>(argument)->Update(static_cast<int64_t>(complete * 1000), 1000);
-    return TRUE;
+    auto* progress = static_cast<Progress*>(argument);
+    std::lock_guard lock(progress->mutex);
+    if (progress->report && !progress->cancelled && complete > progress->last) {
+        progress->last = complete;
+        progress->cancelled = !progress->report(complete);
+    }
+    return progress->cancelled ? FALSE : TRUE;
 }
 
 // The scale of the part of the work between from and to, for GDAL's nested progress.
 struct ProgressPart {
-    ProgressBar* bar;
+    Progress* progress;
     double from, to;
 };
 
 int ReportPartProgress(double complete, const char* message, void* argument)
 {
     auto* part = static_cast<ProgressPart*>(argument);
-    return ReportProgress(part->from + complete * (part->to - part->from), message, part->bar);
+    return ReportProgress(part->from + complete * (part->to - part->from), message, part->progress);
+}
+
+void ThrowIfCancelled(Progress& progress)
+{
+    std::lock_guard lock(progress.mutex);
+    if (progress.cancelled) {
+        throw Error("warp cancelled");
+    }
 }
 
 // GDAL's own choice for a world file: "map.png" -> "map.pgw", "map.jpg" -> "map.jgw".
@@ -487,7 +511,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         targetPath = scratch->TemporaryPath();
         targetDriver = GDALGetDriverByName("GTiff");
     }
-    ProgressBar bar("warp", request.progress && StderrIsTerminal());
+    Progress progress(request.progress);
     {
         ScopedNoSideFiles noSideFiles;
         Dataset target = CreateTarget(targetDriver, targetPath, grid, plan,
@@ -545,7 +569,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         SetErrorThreshold(*transformer, request.errorThreshold);
         options->pfnTransformer = TransformThroughModel;
         options->pTransformerArg = transformer.get();
-        ProgressPart warpPart{&bar, 0.0, direct ? 1.0 : 0.8};
+        ProgressPart warpPart{&progress, 0.0, direct ? 1.0 : 0.8};
         options->pfnProgress = ReportPartProgress;
         options->pProgressArg = &warpPart;
 
@@ -555,6 +579,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         }
         // Reading and writing overlap the warping, as with gdalwarp -multi.
         if (operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height) != CE_None) {
+            ThrowIfCancelled(progress);
             throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
         }
         // GDAL's threaded kernel may stop reporting short of the end (with an alpha band, at 75%).
@@ -564,10 +589,11 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
             for (const std::string& option : request.creationOptions) {
                 copyOptions.AddString(option.c_str());
             }
-            ProgressPart copyPart{&bar, 0.8, 1.0};
+            ProgressPart copyPart{&progress, 0.8, 1.0};
             Dataset copied(GDALCreateCopy(driver, output.TemporaryPath().c_str(), target.get(), FALSE,
                                           copyOptions.List(), ReportPartProgress, &copyPart));
             if (!copied) {
+                ThrowIfCancelled(progress);
                 throw Error("cannot write the output: " + LastGdalError("the driver refused"));
             }
             ReportPartProgress(1.0, nullptr, &copyPart);

@@ -15,7 +15,7 @@
 
 #include "piecewise/kit/Raster.h"
 #include "piecewise/PiecewiseXForm.h"
-#include "text/ArgumentText.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 

@@ -10,7 +10,7 @@
 #include "model/ModelInverse.h"
 #include "piecewise/kit/Error.h"
 #include "raster/Warp.h"
-#include "text/PointStream.h"
+#include "PointStream.h"
 #include "ToolTestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "formats/ControlPoints.h"
 #include "formats/WorldFile.h"
 #include "piecewise/kit/Error.h"
-#include "text/ArgumentText.h"
-#include "text/NumberText.h"
+#include "ArgumentText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fit/ControlPointFit.h"
 #include "HardenedRun.h"
 #include "piecewise/kit/Error.h"
-#include "text/PointStream.h"
+#include "PointStream.h"
 #include "ToolTestSupport.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "text/ArgumentText.h"
+#include "ArgumentText.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

@@ -18,10 +18,11 @@
 #include "host/HostReport.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
+#include "ProgressBar.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 #ifndef PWXFORM_DATA_DIR
 #define PWXFORM_DATA_DIR ""
@@ -144,8 +145,15 @@ void AddDemoCommand(CLI::App& app)
         request.input = image;
         request.output = warped;
         request.destinationAlpha = true;
-        request.progress = true;
-        WarpSummary summary = WarpWithGdal(*model, request);
+        WarpSummary summary;
+        {
+            ProgressBar bar("warp", StderrIsTerminal());
+            request.progress = [&bar](double done) {
+                bar.Update(static_cast<int64_t>(done * 1000), 1000);
+                return true;
+            };
+            summary = WarpWithGdal(*model, request);
+        }
         std::printf("   %dx%d, %d bands, pixels of %.4g map units, world file %s\n", summary.width, summary.height,
                     summary.bands, summary.geoTransform[1], summary.worldFile.c_str());
 

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/OutputTarget.h"
+#include "OutputTarget.h"
 #include "formats/GeoJsonExport.h"
 #include "model/ModelFile.h"
 

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/OutputTarget.h"
+#include "OutputTarget.h"
 #include "formats/SvgExport.h"
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"

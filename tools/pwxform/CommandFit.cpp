@@ -12,9 +12,9 @@
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/RasterGcps.h"
-#include "text/ArgumentText.h"
+#include "ArgumentText.h"
 #include "text/CountText.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace pwx {
 

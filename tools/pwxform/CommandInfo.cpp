@@ -11,7 +11,7 @@
 #include "model/ModelFile.h"
 #include "model/ModelView.h"
 #include "piecewise/kit/Crs.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace pwx {
 

@@ -8,10 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/StandardOutput.h"
+#include "StandardOutput.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
-#include "text/PointStream.h"
+#include "PointStream.h"
 
 namespace pwx {
 

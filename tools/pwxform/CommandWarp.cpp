@@ -12,7 +12,8 @@
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
-#include "text/ArgumentText.h"
+#include "ArgumentText.h"
+#include "ProgressBar.h"
 
 namespace pwx {
 
@@ -130,7 +131,6 @@ void AddWarpCommand(CLI::App& app)
         if (!options->workingMemory.empty()) {
             request.workingMemoryBytes = WorkingMemory(options->workingMemory);
         }
-        request.progress = !options->quiet;
         // GDAL's block cache takes 5% of the machine by default; a warp streams, and needs little.
         constexpr GIntBig kBlockCacheBytes = GIntBig{256} << 20;
         if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr && GDALGetCacheMax64() > kBlockCacheBytes) {
@@ -138,7 +138,15 @@ void AddWarpCommand(CLI::App& app)
         }
         StoredModel model = LoadModelFile(options->model);
         request.modelCrs = model.crs.output;
-        WarpSummary summary = WarpWithGdal(*model.xform, request);
+        WarpSummary summary;
+        {
+            ProgressBar bar("warp", !options->quiet && StderrIsTerminal());
+            request.progress = [&bar](double done) {
+                bar.Update(static_cast<int64_t>(done * 1000), 1000);
+                return true;
+            };
+            summary = WarpWithGdal(*model.xform, request);
+        }
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),
                     summary.driver.c_str());

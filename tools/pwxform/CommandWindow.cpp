@@ -8,12 +8,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/StandardOutput.h"
+#include "StandardOutput.h"
 #include "host/HostReport.h"
 #include "model/ModelFile.h"
 #include "piecewise/kit/Error.h"
-#include "text/ArgumentText.h"
-#include "text/NumberText.h"
+#include "ArgumentText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace pwx {
 

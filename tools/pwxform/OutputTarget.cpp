@@ -1,8 +1,8 @@
-#include "files/OutputTarget.h"
+#include "OutputTarget.h"
 
 #include <cstdio>
 
-#include "files/StandardOutput.h"
+#include "StandardOutput.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 

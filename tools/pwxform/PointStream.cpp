@@ -1,15 +1,15 @@
-#include "text/PointStream.h"
+#include "PointStream.h"
 
 #include <cerrno>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "files/StandardOutput.h"
+#include "StandardOutput.h"
 #include "host/HostReport.h"
 #include "model/HullTolerantMapping.h"
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

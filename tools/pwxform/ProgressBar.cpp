@@ -1,4 +1,4 @@
-#include "text/ProgressBar.h"
+#include "ProgressBar.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "files/StandardOutput.h"
+#include "StandardOutput.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/StandardOutput.h"
+#include "StandardOutput.h"
 #include "piecewise/kit/Error.h"
 
 namespace pwx {

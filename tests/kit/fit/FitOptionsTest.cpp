@@ -10,7 +10,7 @@
 #include "piecewise/kit/Fit.h"
 #include "piecewise/kit/Import.h"
 #include "support/HostFixture.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine)
 
 TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices)
 {
-    std::string path = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
+    std::string path = pwtest::SourcePath("tests/tool/fixtures/two-triangles.json");
     // (12, 5) is beyond the square's right side, (50, 50) beyond the file's nearest_side pieces.
     piecewise::kit::TriangulationOptions none;
     none.outside = OutsideKind::None;
@@ -160,7 +160,7 @@ TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices)
     EXPECT_EQ(Mapped(fromFile, {12, 5}), (std::vector<double>{12, 5})); // beyond the margin: the identity
     piecewise::kit::Model wide = piecewise::kit::ImportTriangulationFile(path, piecewise::kit::TriangulationOptions{});
     EXPECT_NE(Mapped(wide, {12, 5}), (std::vector<double>{12, 5}));
-    piecewise::kit::Model fromText = piecewise::kit::ImportTriangulationText(tooltest::ReadText(path), "tin", narrow);
+    piecewise::kit::Model fromText = piecewise::kit::ImportTriangulationText(pwtest::ReadText(path), "tin", narrow);
     EXPECT_EQ(Mapped(fromText, {10.5, 5}), Mapped(fromFile, {10.5, 5}));
 
     piecewise::kit::TriangulationOptions kindWithNone = none;

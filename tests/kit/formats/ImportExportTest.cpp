@@ -9,7 +9,7 @@
 #include "piecewise/kit/Fit.h"
 #include "piecewise/kit/Import.h"
 #include "support/HostFixture.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(KitImportExport, ControlPointTextPlainAndFromQgis)
 
 TEST_F(KitImportExport, TriangulationFileBecomesAModel)
 {
-    std::string path = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
+    std::string path = pwtest::SourcePath("tests/tool/fixtures/two-triangles.json");
     piecewise::kit::Model model = piecewise::kit::ImportTriangulationFile(path);
     // The degenerate triangle is left out; the file's nearest_side fallback adds a piece beyond
     // each of the square's four sides.
@@ -63,7 +63,7 @@ TEST_F(KitImportExport, TriangulationFileBecomesAModel)
     EXPECT_EQ(xy[4], 50); // beyond the margin (the diagonal): piece 0 is the identity
     EXPECT_EQ(xy[5], 50);
     piecewise::kit::Model fromText =
-        piecewise::kit::ImportTriangulationText(tooltest::ReadText(path), "tin", piecewise::kit::DefaultKind::Affine);
+        piecewise::kit::ImportTriangulationText(pwtest::ReadText(path), "tin", piecewise::kit::DefaultKind::Affine);
     EXPECT_EQ(fromText.PieceCount(), 7);
     EXPECT_EQ(fromText.Pieces()[0].kind, "affine");
 

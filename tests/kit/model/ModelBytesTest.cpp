@@ -12,7 +12,7 @@
 #include "piecewise/kit/ModelWindow.h"
 #include "piecewise/kit/PieceSteps.h"
 #include "support/HostFixture.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ class KitModelBytes : public pwtest::HostFixture {};
 
 TEST_F(KitModelBytes, BytesAreTheModelFileAndReadBack)
 {
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     Model model = piecewise::kit::Fit(kittest::SquarePoints(), piecewise::kit::DefaultKind::Poly2).model;
     std::string bytes = piecewise::kit::ModelToBytes(model);
     model.Store(folder / "m.pwm");
-    EXPECT_EQ(bytes, tooltest::ReadText(folder / "m.pwm"));
+    EXPECT_EQ(bytes, pwtest::ReadText(folder / "m.pwm"));
     EXPECT_EQ(piecewise::kit::ModelFromBytes(bytes).Compare(model), Comparison::Same);
 }
 

@@ -12,7 +12,7 @@
 #include "piecewise/kit/Model.h"
 #include "piecewise/kit/ModelBytes.h"
 #include "support/HostFixture.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string Triangulation(const std::string& crsMembers)
 
 TEST_F(KitModelCrs, FilesAndBytesKeepBothSidesAndAModelWithoutStaysAsBefore)
 {
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     const ModelCrs crs{"EPSG:2393", "EPSG:3067"};
     Model model = SquareModel(crs);
     model.Store(folder / "named.pwm");
@@ -48,7 +48,7 @@ TEST_F(KitModelCrs, FilesAndBytesKeepBothSidesAndAModelWithoutStaysAsBefore)
     EXPECT_EQ(loaded.Crs(), crs);
     EXPECT_EQ(loaded.Compare(model), Comparison::Same);
     EXPECT_EQ(piecewise::kit::ModelFromBytes(piecewise::kit::ModelToBytes(model)).Crs(), crs);
-    EXPECT_EQ(tooltest::ReadText(folder / "named.pwm"), piecewise::kit::ModelToBytes(model));
+    EXPECT_EQ(pwtest::ReadText(folder / "named.pwm"), piecewise::kit::ModelToBytes(model));
 
     // Without a CRS the file is the stored object alone, as files were before models had one.
     Model plain = SquareModel({});
@@ -91,7 +91,7 @@ TEST_F(KitModelCrs, TriangulationsGiveTheirCrsAndAnUnknownOneIsAnError)
 
 TEST_F(KitModelCrs, ControlPointFilesGiveTheCrsOfTheirFirstLine)
 {
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     const std::string points = "0 0 100 200\n10 0 120 200\n0 10 100 180\n";
     struct Case {
         const char* firstLine;
@@ -107,22 +107,22 @@ TEST_F(KitModelCrs, ControlPointFilesGiveTheCrsOfTheirFirstLine)
     };
     // clang-format on
     for (const Case& c : cases) {
-        tooltest::WriteText(folder / "gcps.txt", c.firstLine + points);
+        pwtest::WriteText(folder / "gcps.txt", c.firstLine + points);
         piecewise::kit::ControlPointFile file = piecewise::kit::LoadControlPointFile(folder / "gcps.txt");
         EXPECT_EQ(file.crs, c.crs) << c.firstLine;
         EXPECT_EQ(file.pairs.size(), 3u) << c.firstLine;
     }
-    tooltest::WriteText(folder / "gcps.txt", "#CRS: EPSG:999999\n" + points);
+    pwtest::WriteText(folder / "gcps.txt", "#CRS: EPSG:999999\n" + points);
     EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::LoadControlPointFile(folder / "gcps.txt"); }),
               folder / "gcps.txt" + " line 1: #CRS: EPSG:999999: not a CRS GDAL knows");
 }
 
 TEST_F(KitModelCrs, ADefinitionInsideAFileNeverOpensAnotherFile)
 {
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     const std::string wkt = piecewise::kit::CrsWkt("EPSG:3067", "test", piecewise::kit::CrsOrigin::CommandLine);
-    tooltest::WriteText(folder / "crs.wkt", wkt);
-    tooltest::WriteText(folder / "gcps.txt", "#CRS: " + folder / "crs.wkt" + "\n0 0 1 1\n1 0 2 1\n0 1 1 2\n");
+    pwtest::WriteText(folder / "crs.wkt", wkt);
+    pwtest::WriteText(folder / "gcps.txt", "#CRS: " + folder / "crs.wkt" + "\n0 0 1 1\n1 0 2 1\n0 1 1 2\n");
     EXPECT_NE(kittest::ErrorOf([&] {
                   piecewise::kit::LoadControlPointFile(folder / "gcps.txt");
               }).find("not a CRS GDAL knows"),

@@ -11,7 +11,7 @@
 #include "piecewise/kit/Model.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "support/HostFixture.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST_F(KitModel, BadSpansAndHostFailuresThrowErrorWithTheReportChain)
 
 TEST_F(KitModel, ModelFilesRoundTripAndNameTheFileWhenTheyFail)
 {
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     Model model = piecewise::kit::Fit(kittest::SquarePoints(), piecewise::kit::DefaultKind::Poly2).model;
     model.Store(folder / "m.pwm");
     Model loaded = Model::Load(folder / "m.pwm");
@@ -169,7 +169,7 @@ TEST_F(KitModel, ModelFilesRoundTripAndNameTheFileWhenTheyFail)
     EXPECT_EQ(kittest::ErrorOf([&] { Model::Load(folder / "none.pwm"); }),
               folder / "none.pwm" + ": cannot open model file");
     EXPECT_EQ(kittest::ErrorOf([&] { Model::Load(folder.Path()); }), folder.Path() + ": is a folder, not a model file");
-    tooltest::WriteText(folder / "text.pwm", "not a model\n");
+    pwtest::WriteText(folder / "text.pwm", "not a model\n");
     try {
         Model::Load(folder / "text.pwm");
         ADD_FAILURE() << "no error";

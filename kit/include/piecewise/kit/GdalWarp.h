@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ struct WarpRequest {
     // or address, since it comes from a file.
     std::string crs;
     std::string modelCrs;
-    bool progress = false;
+    // Told the fraction done, rising from 0 to 1, from one thread at a time (not always the
+    // caller's). Returning false cancels the warp: WarpWithGdal then throws Error "warp cancelled".
+    std::function<bool(double)> progress;
 };
 
 struct WarpSummary {
@@ -55,7 +58,8 @@ struct WarpSummary {
     std::vector<std::string> sideFiles; // what the driver wrote beside the output (ENVI's .hdr, a .prj)
 };
 
-// Every path out leaves the output as it was unless the whole warp succeeded. Throws Error.
+// Every path out leaves the output as it was unless the whole warp succeeded, a cancelled one
+// too. Throws Error.
 PIECEWISE_KIT_API WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request);
 
 } // namespace piecewise::kit

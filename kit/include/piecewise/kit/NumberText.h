@@ -5,16 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "piecewise/kit/Api.h"
+
 namespace piecewise::kit {
 
 // True when the whole of text is one number (a leading '+' is accepted), stored in value.
-bool ParseNumber(std::string_view text, double& value);
+PIECEWISE_KIT_API bool ParseNumber(std::string_view text, double& value);
 
 // The shortest text that reads back as exactly value, without an exponent from 1e-5 to 1e16
 // ("nan", "inf" and "-inf" for the others).
-std::string ShortestText(double value);
+PIECEWISE_KIT_API std::string ShortestText(double value);
 // Appends the same to out, without a temporary string.
-void AppendShortest(std::string& out, double value);
+PIECEWISE_KIT_API void AppendShortest(std::string& out, double value);
 
 } // namespace piecewise::kit
 
