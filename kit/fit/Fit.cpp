@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "fit/ControlPointFit.h"
+#include "fit/ControlPointList.h"
 #include "fit/FitChoices.h"
 #include "fit/SplineModelFit.h"
-#include "formats/ControlPoints.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {

@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "fit/ControlPointFit.h"
+#include "formats/ControlPoints.h"
 #include "hostkit/testing.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 #include "piecewise/kit/Error.h"
-#include "raster/Warp.h"
 #include "PointStream.h"
+#include "raster/Warp.h"
 #include "ToolTestSupport.h"
 
 namespace {

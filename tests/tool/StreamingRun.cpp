@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "fit/ControlPointFit.h"
+#include "formats/ControlPoints.h"
 #include "HardenedRun.h"
 #include "piecewise/kit/Error.h"
 #include "PointStream.h"

@@ -13,16 +13,17 @@
 #include <CLI/CLI.hpp>
 
 #include "fit/ControlPointFit.h"
+#include "formats/ControlPoints.h"
 #include "formats/GeoJsonExport.h"
 #include "formats/SvgExport.h"
 #include "host/HostReport.h"
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
-#include "ProgressBar.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
 #include "piecewise/kit/NumberText.h"
+#include "ProgressBar.h"
 
 #ifndef PWXFORM_DATA_DIR
 #define PWXFORM_DATA_DIR ""
