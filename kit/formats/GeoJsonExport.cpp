@@ -100,4 +100,9 @@ std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side, const M
     return collection.dump() + "\n";
 }
 
+RegionSide DefaultRegionSide(const ModelCrs& crs)
+{
+    return SameCrs(crs.input, crs.output) ? RegionSide::Both : RegionSide::Destination;
+}
+
 } // namespace piecewise::kit

@@ -145,7 +145,8 @@ TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
     for (int32_t batch : {4096, 7, 1}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(piecewise::kit::TransformStream(*built.model, in, out, "stdin", batch), 40) << batch;
+        EXPECT_EQ(piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 40)
+            << batch;
         EXPECT_TRUE(out.str() == expected) << batch;
     }
 }
@@ -159,7 +160,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError)
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     try {
-        piecewise::kit::TransformStream(*built.model, in, out, "stdin", 4096, "the output");
+        piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", 4096, "the output");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot write to the output");
@@ -168,7 +169,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError)
     unreadable.setstate(std::ios::badbit);
     std::ostringstream ignored;
     try {
-        piecewise::kit::TransformStream(*built.model, unreadable, ignored, "pts.txt");
+        piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), unreadable, ignored, "pts.txt");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot read pts.txt");

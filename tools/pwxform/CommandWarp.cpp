@@ -9,10 +9,10 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
-#include "model/ModelFile.h"
+#include "ArgumentText.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
-#include "ArgumentText.h"
+#include "piecewise/kit/Model.h"
 #include "ProgressBar.h"
 
 namespace pwx {
@@ -136,8 +136,8 @@ void AddWarpCommand(CLI::App& app)
         if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr && GDALGetCacheMax64() > kBlockCacheBytes) {
             GDALSetCacheMax64(kBlockCacheBytes);
         }
-        StoredModel model = LoadModelFile(options->model);
-        request.modelCrs = model.crs.output;
+        Model model = Model::Load(options->model);
+        request.modelCrs = model.Crs().output;
         WarpSummary summary;
         {
             ProgressBar bar("warp", !options->quiet && StderrIsTerminal());
@@ -145,7 +145,7 @@ void AddWarpCommand(CLI::App& app)
                 bar.Update(static_cast<int64_t>(done * 1000), 1000);
                 return true;
             };
-            summary = WarpWithGdal(*model.xform, request);
+            summary = WarpWithGdal(model.XForm(), request);
         }
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),

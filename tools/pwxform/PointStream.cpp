@@ -1,15 +1,13 @@
 #include "PointStream.h"
 
 #include <cerrno>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "StandardOutput.h"
-#include "host/HostReport.h"
-#include "model/HullTolerantMapping.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
+#include "piecewise/kit/StrictMap.h"
+#include "StandardOutput.h"
 
 namespace piecewise::kit {
 
@@ -25,9 +23,9 @@ constexpr size_t kHeldTextLimit = size_t{1} << 20;
 // the numbers of point k go into the held text.
 class Batch {
 public:
-    Batch(const PiecewiseXForm& batchModel, std::ostream& batchOut, int32_t batchCapacity,
-          const std::string& batchOutputLabel, bool batchStrict, const std::string& batchLabel)
-        : mapping(batchModel)
+    Batch(const Model& batchModel, std::ostream& batchOut, int32_t batchCapacity, const std::string& batchOutputLabel,
+          bool batchStrict, const std::string& batchLabel)
+        : model(batchModel)
         , out(batchOut)
         , capacity(batchCapacity)
         , outputLabel(batchOutputLabel)
@@ -62,12 +60,10 @@ public:
     {
         int32_t n = static_cast<int32_t>(pointAt.size());
         if (n > 0) {
-            mapping.Map(n, coordinates.data());
+            model.Map(coordinates);
         }
-        int32_t noImage = n;
-        for (int32_t k = 0; strict && k < n && noImage == n; ++k) {
-            noImage = std::isnan(coordinates[2 * k]) || std::isnan(coordinates[2 * k + 1]) ? k : n;
-        }
+        int64_t without = strict ? FirstPointWithoutImage(coordinates) : -1;
+        int32_t noImage = without < 0 ? n : static_cast<int32_t>(without);
         text.clear();
         size_t from = 0;
         for (int32_t k = 0; k < noImage; ++k) {
@@ -105,7 +101,7 @@ public:
     int64_t Mapped() const { return mapped; }
 
 private:
-    HullTolerantMapping mapping;
+    const Model& model;
     std::ostream& out;
     int32_t capacity;
     const std::string& outputLabel;
@@ -137,7 +133,7 @@ std::string_view NextField(std::string_view line, size_t& pos)
 
 } // namespace
 
-int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
+int64_t TransformStream(const Model& model, std::istream& in, std::ostream& out, const std::string& label,
                         int32_t batchSize, const std::string& outputLabel, bool strict)
 {
     Batch batch(model, out, batchSize < 1 ? 1 : batchSize, outputLabel, strict, label);

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "piecewise/PiecewiseXForm.h"
+#include "piecewise/kit/Model.h"
 
 namespace piecewise::kit {
 
@@ -22,8 +22,8 @@ constexpr size_t kLongestPointLine = size_t{1} << 20;
 // also goes out early when the text held with it reaches a megabyte. A failed write or read is a
 // Error naming `outputLabel` or `label`. With `strict`, a point that comes out without a
 // value (NaN: outside every piece of a model without a default) stops the stream the same way.
-// Points go through HullTolerantMapping. Returns the number of points mapped.
-int64_t TransformStream(const PiecewiseXForm& model, std::istream& in, std::ostream& out, const std::string& label,
+// Points go through Model::Map. Returns the number of points mapped.
+int64_t TransformStream(const Model& model, std::istream& in, std::ostream& out, const std::string& label,
                         int32_t batchSize = 4096, const std::string& outputLabel = "stdout", bool strict = false);
 
 } // namespace piecewise::kit

@@ -1,6 +1,7 @@
 // Fitting through the kit from control points held in memory.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "KitCases.h"
@@ -88,6 +89,35 @@ TEST_F(KitFit, PointsThatDoNotMakeAFitAreRefusedInOneLine)
         } else {
             EXPECT_EQ(error, c.error) << c.what;
         }
+    }
+}
+
+// A coordinate that is not a number gets the message of a file line that does not hold four
+// numbers, whichever method, and wherever it sits; it once passed for a repeat or an overflow.
+TEST_F(KitFit, ANonFiniteCoordinateIsNamedAsTheReaderNamesIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        size_t point;
+        PointPair pair;
+        std::string got;
+    } cases[] = {
+        {3, {{nan, 5}, {5, 5}}, "nan 5 5 5"},
+        {3, {{5, nan}, {5, 5}}, "5 nan 5 5"},
+        {5, {{4, 5}, {nan, 5}}, "4 5 nan 5"},
+        {0, {{1, 2}, {3, -inf}}, "1 2 3 -inf"},
+    };
+    for (const Case& c : cases) {
+        std::vector<PointPair> points = kittest::SquarePoints();
+        points[c.point] = c.pair;
+        points.push_back(c.pair); // twice: a NaN never equals itself
+        const std::string expected = "control points line " + std::to_string(c.point + 1) +
+                                     ": expected \"x y X Y\" with four numbers, got \"" + c.got + "\"";
+        EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::Fit(points); }), expected) << c.got;
+        piecewise::kit::FitOptions spline;
+        spline.method = piecewise::kit::FitMethod::ThinPlateSpline;
+        EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::Fit(points, spline); }), expected) << c.got;
     }
 }
 

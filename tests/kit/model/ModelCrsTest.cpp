@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KitCases.h"
 #include "piecewise/kit/Crs.h"
@@ -150,6 +151,26 @@ TEST_F(KitModelCrs, DefinitionsAreComparedAndNamedAsGdalKnowsThem)
         "ctx nonsense: not a CRS GDAL knows");
 }
 
+// Without a side, a side that every model has: both where the CRSs agree or neither has one, else
+// the destination side, as for a fitted model's pixel side without a CRS.
+TEST_F(KitModelCrs, GeoJsonWithoutASideExportsEveryModel)
+{
+    using piecewise::kit::RegionSide;
+    struct Case {
+        piecewise::kit::ModelCrs crs;
+        RegionSide side;
+    };
+    for (const Case& c : std::vector<Case>{{{}, RegionSide::Both},
+                                           {{"EPSG:3067", "EPSG:3067"}, RegionSide::Both},
+                                           {{"", "EPSG:3067"}, RegionSide::Destination},
+                                           {{"EPSG:2393", "EPSG:3067"}, RegionSide::Destination},
+                                           {{"EPSG:3067", ""}, RegionSide::Destination}}) {
+        Model model = SquareModel(c.crs);
+        EXPECT_EQ(piecewise::kit::DefaultRegionSide(model), c.side) << c.crs.input << " " << c.crs.output;
+        EXPECT_EQ(piecewise::kit::ToGeoJson(model), piecewise::kit::ToGeoJson(model, c.side));
+    }
+}
+
 TEST_F(KitModelCrs, GeoJsonNamesTheCrsOfTheSideItHolds)
 {
     Model model = SquareModel({"EPSG:2393", "EPSG:3067"});
@@ -158,7 +179,7 @@ TEST_F(KitModelCrs, GeoJsonNamesTheCrsOfTheSideItHolds)
     EXPECT_NE(destination.find(member + "3067\"}"), std::string::npos) << destination;
     std::string source = piecewise::kit::ToGeoJson(model, piecewise::kit::RegionSide::Source);
     EXPECT_NE(source.find(member + "2393\"}"), std::string::npos) << source;
-    EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::ToGeoJson(model); }),
+    EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::ToGeoJson(model, piecewise::kit::RegionSide::Both); }),
               "both sides: the source side is in KKJ / Finland Uniform Coordinate System (EPSG:2393) and the "
               "destination side is in ETRS89 / TM35FIN(E,N) (EPSG:3067); one collection cannot hold both (export "
               "one side)");
@@ -168,7 +189,7 @@ TEST_F(KitModelCrs, GeoJsonNamesTheCrsOfTheSideItHolds)
     model.SetCrs({});
     EXPECT_EQ(piecewise::kit::ToGeoJson(model).find("\"crs\""), std::string::npos);
     model.SetCrs({"", "EPSG:3067"});
-    EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::ToGeoJson(model); }),
+    EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::ToGeoJson(model, piecewise::kit::RegionSide::Both); }),
               "both sides: the source side has no CRS and the destination side is in ETRS89 / TM35FIN(E,N) "
               "(EPSG:3067); one collection cannot hold both (export one side)");
 }
