@@ -44,8 +44,8 @@ double WorkingMemory(const std::string& text)
 }
 
 // warp's options are spelled as gdalwarp's, with one dash; the parser takes long names with two.
-const char* const kGdalStyleNames[] = {"-of",  "-co",        "-ot",        "-tr",       "-te", "-ts",
-                                       "-tap", "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et"};
+const char* const kGdalStyleNames[] = {"-of",        "-co",        "-ot",       "-tr", "-te", "-ts",    "-tap",
+                                       "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et", "-t_srs", "-multi"};
 
 } // namespace
 
@@ -80,6 +80,7 @@ void AddWarpCommand(CLI::App& app)
         std::vector<std::string> size;
         std::string workingMemory;
         bool quiet = false;
+        bool multi = false; // no effect
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -111,8 +112,12 @@ void AddWarpCommand(CLI::App& app)
         ->check(CLI::Range(0, 1024));
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximation, in input pixels (default 0.125; 0: exact)");
-    command->add_option("--crs", r.crs,
+    command->add_option("--crs,--t_srs", r.crs,
                         "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
+    // Reading and writing always overlap the warping here; gdalwarp's command lines carry the flag.
+    command->add_flag("--multi", options->multi,
+                      "Accepted for gdalwarp's command lines: the warp always overlaps reading and "
+                      "writing with the work");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         WarpRequest request = options->request;
