@@ -1,4 +1,4 @@
-// Files the tool writes: atomic replacement, PNG in and out.
+// Files the kit writes: atomic replacement, PNG in and out.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,11 +6,11 @@
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/PngFile.h"
-#include "ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
-using tooltest::TempFolder;
+using pwtest::TempFolder;
 
 // path then text, appended (gcc 12 warns falsely on operator+ of two temporaries here).
 std::string Message(std::string path, const char* text)
@@ -33,17 +33,17 @@ TEST(AtomicFile, ReplacesOnlyOnCommit)
 {
     TempFolder folder;
     std::string path = folder / "out.txt";
-    tooltest::WriteText(path, "old");
+    pwtest::WriteText(path, "old");
     {
         piecewise::kit::AtomicFile file(path);
         file.Write("new, but abandoned");
         EXPECT_EQ(folder.Names().size(), 2u); // the target and the temporary file
-        EXPECT_EQ(tooltest::ReadText(path), "old");
+        EXPECT_EQ(pwtest::ReadText(path), "old");
     }
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.txt"}));
-    EXPECT_EQ(tooltest::ReadText(path), "old");
+    EXPECT_EQ(pwtest::ReadText(path), "old");
     piecewise::kit::WriteFileAtomically(path, "new");
-    EXPECT_EQ(tooltest::ReadText(path), "new");
+    EXPECT_EQ(pwtest::ReadText(path), "new");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.txt"}));
     EXPECT_EQ(ErrorOf([&] { piecewise::kit::WriteFileAtomically(folder / "missing/out.txt", "x"); }),
               Message(folder / "missing/out.txt", ": cannot write (No such file or directory)"));
@@ -91,13 +91,13 @@ TEST(PngFile, EveryLayoutRoundTrips)
 TEST(PngFile, BadFilesGiveTheirErrorAndWriteNothing)
 {
     TempFolder folder;
-    tooltest::WriteText(folder / "text.png", "this is not an image at all");
+    pwtest::WriteText(folder / "text.png", "this is not an image at all");
     piecewise::kit::WritePng(Pattern(3, 8), folder / "good.png");
-    std::string good = tooltest::ReadText(folder / "good.png");
-    tooltest::WriteText(folder / "cut.png", good.substr(0, good.size() / 2));
+    std::string good = pwtest::ReadText(folder / "good.png");
+    pwtest::WriteText(folder / "cut.png", good.substr(0, good.size() / 2));
     std::string flipped = good;
     flipped[40] = static_cast<char>(flipped[40] ^ 0x55); // inside the image data: its checksum fails
-    tooltest::WriteText(folder / "flipped.png", flipped);
+    pwtest::WriteText(folder / "flipped.png", flipped);
 
     EXPECT_EQ(ErrorOf([&] { piecewise::kit::ReadPng(folder / "text.png"); }),
               Message(folder / "text.png", ": not a PNG file"));

@@ -1,8 +1,6 @@
-// The tool's core in process: batching of point streams, and that building, storing, loading
-// and warping leave no host resource behind.
+// The kit's core in process: building, storing, loading and warping leave no host resource
+// behind.
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "fit/ControlPointFit.h"
 #include "formats/ControlPoints.h"
@@ -10,9 +8,8 @@
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 #include "piecewise/kit/Error.h"
-#include "PointStream.h"
 #include "raster/Warp.h"
-#include "ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -31,49 +28,11 @@ std::vector<int64_t> LiveCounts()
     return counts;
 }
 
-TEST(PointStream, BatchSizeDoesNotChangeTheOutput)
-{
-    piecewise::kit::ControlPoints points = Square();
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
-    std::string input = "# first\n1 1 a\n2 2\n\n3 3 b c\n# mid\n4 4\n-5 20 outside\n6 6\n";
-    std::string reference;
-    for (int32_t batch : {4096, 1, 2, 3}) {
-        std::istringstream in(input);
-        std::ostringstream out;
-        EXPECT_EQ(piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 6)
-            << batch;
-        if (reference.empty()) {
-            reference = out.str();
-        }
-        EXPECT_EQ(out.str(), reference) << batch;
-    }
-    EXPECT_EQ(reference.substr(0, 8), "# first\n");
-    EXPECT_NE(reference.find("\n\n"), std::string::npos);
-    EXPECT_NE(reference.find(" b c\n# mid\n"), std::string::npos);
-}
-
-TEST(PointStream, PointsBeforeABadLineAreWrittenFirst)
-{
-    piecewise::kit::ControlPoints points = Square();
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
-    std::istringstream in("0 0\n10 10\nbad\n5 5\n");
-    std::ostringstream out;
-    try {
-        piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "pts.txt");
-        FAIL() << "no error";
-    } catch (const piecewise::kit::Error& e) {
-        EXPECT_STREQ(e.what(), "pts.txt line 3: expected \"x y [rest]\" with two numbers, got \"bad\"");
-    }
-    EXPECT_EQ(out.str(), "100 200\n120 180\n");
-}
-
 TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive)
 {
     std::vector<int64_t> before = LiveCounts();
     {
-        tooltest::TempFolder folder;
+        pwtest::TempFolder folder;
         piecewise::kit::ControlPoints points = Square();
         piecewise::kit::BuiltModel built =
             piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Poly2, "g");
@@ -93,7 +52,7 @@ TEST(CoreResources, BuildStoreLoadInvertAndWarpLeaveNothingLive)
         options.tileSize = 4; // several tiles per thread
         piecewise::kit::Raster out = piecewise::kit::WarpRaster(image, inverse, grid, options);
         EXPECT_EQ(out.width, grid.width);
-        tooltest::WriteText(folder / "bad.pwm", "not a model");
+        pwtest::WriteText(folder / "bad.pwm", "not a model");
         EXPECT_THROW(piecewise::kit::LoadModel(folder / "bad.pwm"), piecewise::kit::Error);
     }
     EXPECT_EQ(LiveCounts(), before);
@@ -114,7 +73,7 @@ TEST(CoreResources, FailedFitsLeaveNothingLive)
 TEST(CoreResources, HostFailuresMidwayGiveOneLineAndLeaveNothing)
 {
     std::vector<int64_t> before = LiveCounts();
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     struct Case {
         Jtst_Operation op;
         int32_t nth;
