@@ -43,7 +43,7 @@ protected:
             {{"export-geojson", m}, ""},
             {{"export-svg", m}, ""},
             {{"fit", folder / "g.txt", "-o", folder / "again.pwm"}, ""},
-            {{"import-tin", tooltest::SourcePath("tests/tool/fixtures/two-triangles.json"), "-o", folder / "tin.pwm"},
+            {{"import-tin", tooltest::SourcePath("tests/fixtures/two-triangles.json"), "-o", folder / "tin.pwm"},
              ""},
             {{"invert", m, "-o", folder / "inverse.pwm"}, ""},
             {{"warp", "-m", m, tooltest::SourcePath("data/sample.png"), folder / "w.png", "--size", "16x12"}, ""},

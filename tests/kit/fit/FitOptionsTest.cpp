@@ -142,7 +142,7 @@ TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine)
 
 TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices)
 {
-    std::string path = pwtest::SourcePath("tests/tool/fixtures/two-triangles.json");
+    std::string path = pwtest::SourcePath("tests/fixtures/two-triangles.json");
     // (12, 5) is beyond the square's right side, (50, 50) beyond the file's nearest_side pieces.
     piecewise::kit::TriangulationOptions none;
     none.outside = OutsideKind::None;

@@ -49,7 +49,7 @@ TEST_F(KitImportExport, ControlPointTextPlainAndFromQgis)
 
 TEST_F(KitImportExport, TriangulationFileBecomesAModel)
 {
-    std::string path = pwtest::SourcePath("tests/tool/fixtures/two-triangles.json");
+    std::string path = pwtest::SourcePath("tests/fixtures/two-triangles.json");
     piecewise::kit::Model model = piecewise::kit::ImportTriangulationFile(path);
     // The degenerate triangle is left out; the file's nearest_side fallback adds a piece beyond
     // each of the square's four sides.

@@ -20,7 +20,7 @@ class KitTriangulationImport : public pwtest::HostFixture {};
 TEST_F(KitTriangulationImport, ChoicesAsTheToolTakesThem)
 {
     pwtest::TempFolder folder;
-    const std::string fallback = pwtest::SourcePath("tests/tool/fixtures/two-triangles.json");
+    const std::string fallback = pwtest::SourcePath("tests/fixtures/two-triangles.json");
     const std::string plain = folder / "plain.json";
     pwtest::WriteText(plain, R"({"file_type": "triangulation_file", "format_version": "1.0",
         "vertices_columns": ["source_x", "source_y", "target_x", "target_y"],
