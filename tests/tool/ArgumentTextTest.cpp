@@ -23,17 +23,17 @@ std::string ErrorOf(const std::function<void()>& action)
 
 TEST(ArgumentText, SizesAndListsWithTheirErrors)
 {
-    piecewise::kit::Size size = piecewise::kit::ParseSize("640x480", "--size");
+    piecewise::kit::Size size = pwx::ParseSize("640x480", "--size");
     EXPECT_EQ(size.columns, 640);
     EXPECT_EQ(size.rows, 480);
-    EXPECT_EQ(piecewise::kit::ParseNumberList("1,-2.5,3e2", 3, "--x"), (std::vector<double>{1, -2.5, 300}));
-    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseSize("640", "--size"); }),
+    EXPECT_EQ(pwx::ParseNumberList("1,-2.5,3e2", 3, "--x"), (std::vector<double>{1, -2.5, 300}));
+    EXPECT_EQ(ErrorOf([] { pwx::ParseSize("640", "--size"); }),
               "--size \"640\": expected COLSxROWS with two positive whole numbers");
-    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseSize("0x5", "--size"); }),
+    EXPECT_EQ(ErrorOf([] { pwx::ParseSize("0x5", "--size"); }),
               "--size \"0x5\": expected COLSxROWS with two positive whole numbers");
-    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseNumberList("1,2", 6, "--affine"); }),
+    EXPECT_EQ(ErrorOf([] { pwx::ParseNumberList("1,2", 6, "--affine"); }),
               "--affine \"1,2\": expected 6 comma-separated numbers");
-    EXPECT_EQ(ErrorOf([] { piecewise::kit::ParseNumberList("1,,2", 3, "--origin"); }),
+    EXPECT_EQ(ErrorOf([] { pwx::ParseNumberList("1,,2", 3, "--origin"); }),
               "--origin \"1,,2\": expected 3 comma-separated numbers");
 }
 

@@ -28,8 +28,7 @@ TEST(PointStream, BatchSizeDoesNotChangeTheOutput)
     for (int32_t batch : {4096, 1, 2, 3}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 6)
-            << batch;
+        EXPECT_EQ(pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 6) << batch;
         if (reference.empty()) {
             reference = out.str();
         }
@@ -48,7 +47,7 @@ TEST(PointStream, PointsBeforeABadLineAreWrittenFirst)
     std::istringstream in("0 0\n10 10\nbad\n5 5\n");
     std::ostringstream out;
     try {
-        piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "pts.txt");
+        pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "pts.txt");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "pts.txt line 3: expected \"x y [rest]\" with two numbers, got \"bad\"");

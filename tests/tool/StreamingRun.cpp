@@ -79,7 +79,7 @@ TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt)
         std::string line;
         bool ended; // followed by a newline, or the input just stops
     };
-    const std::string longest(piecewise::kit::kLongestPointLine - 2, 'r');
+    const std::string longest(pwx::kLongestPointLine - 2, 'r');
     const Case cases[] = {
         {"one byte too long", "1 2 " + longest, true},
         {"one byte too long at the end of the input", "1 2 " + longest, false},
@@ -97,15 +97,14 @@ TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt)
         EXPECT_EQ(run.out, "1003 2004 first\n# kept\n") << c.name;
     }
     // At the limit exactly, with and without a carriage return counted in it.
-    for (const std::string& line : {"1 2 " + std::string(piecewise::kit::kLongestPointLine - 4, 'r'),
-                                    "1 2 " + std::string(piecewise::kit::kLongestPointLine - 5, 'r') + "\r"}) {
+    for (const std::string& line : {"1 2 " + std::string(pwx::kLongestPointLine - 4, 'r'),
+                                    "1 2 " + std::string(pwx::kLongestPointLine - 5, 'r') + "\r"}) {
         HardenedRunOptions options;
         options.feed = [&line](const std::function<bool(const std::string&)>& put) { put(line + "\n"); };
         tooltest::HardenedResult run = RunHardened({"transform", "-m", folder / "m.pwm"}, options);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "1001 2002 " +
-                               std::string(piecewise::kit::kLongestPointLine - (line.back() == '\r' ? 5 : 4), 'r') +
-                               "\n");
+        EXPECT_EQ(run.out,
+                  "1001 2002 " + std::string(pwx::kLongestPointLine - (line.back() == '\r' ? 5 : 4), 'r') + "\n");
     }
 }
 
@@ -145,8 +144,7 @@ TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
     for (int32_t batch : {4096, 7, 1}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 40)
-            << batch;
+        EXPECT_EQ(pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 40) << batch;
         EXPECT_TRUE(out.str() == expected) << batch;
     }
 }
@@ -160,7 +158,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError)
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     try {
-        piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", 4096, "the output");
+        pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", 4096, "the output");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot write to the output");
@@ -169,7 +167,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError)
     unreadable.setstate(std::ios::badbit);
     std::ostringstream ignored;
     try {
-        piecewise::kit::TransformStream(piecewise::kit::Model(*built.model), unreadable, ignored, "pts.txt");
+        pwx::TransformStream(piecewise::kit::Model(*built.model), unreadable, ignored, "pts.txt");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot read pts.txt");

@@ -6,7 +6,10 @@
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
 
-namespace piecewise::kit {
+namespace pwx {
+
+using piecewise::kit::Error;
+using piecewise::kit::ParseNumber;
 
 namespace {
 bool ParsePositive(std::string_view text, int32_t& value)
@@ -51,4 +54,4 @@ std::vector<double> ParseNumberList(const std::string& text, size_t count, const
     return values;
 }
 
-} // namespace piecewise::kit
+} // namespace pwx

@@ -6,7 +6,9 @@
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 
-namespace piecewise::kit {
+namespace pwx {
+
+using piecewise::kit::WriteFileAtomically;
 
 void WriteOutput(const std::string& path, std::string_view text)
 {
@@ -18,4 +20,4 @@ void WriteOutput(const std::string& path, std::string_view text)
     WriteFileAtomically(path, text);
 }
 
-} // namespace piecewise::kit
+} // namespace pwx

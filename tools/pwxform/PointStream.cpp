@@ -9,7 +9,12 @@
 #include "piecewise/kit/StrictMap.h"
 #include "StandardOutput.h"
 
-namespace piecewise::kit {
+namespace pwx {
+
+using piecewise::kit::AppendShortest;
+using piecewise::kit::Error;
+using piecewise::kit::FirstPointWithoutImage;
+using piecewise::kit::ParseNumber;
 
 namespace {
 
@@ -187,4 +192,4 @@ int64_t TransformStream(const Model& model, std::istream& in, std::ostream& out,
     return batch.Mapped();
 }
 
-} // namespace piecewise::kit
+} // namespace pwx

@@ -1,6 +1,6 @@
 // Streams "x y [rest]" lines through a model in batches, writing "X Y [rest]".
-#ifndef PIECEWISE_KIT_POINTSTREAM_H
-#define PIECEWISE_KIT_POINTSTREAM_H
+#ifndef PWXFORM_POINTSTREAM_H
+#define PWXFORM_POINTSTREAM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,9 @@
 
 #include "piecewise/kit/Model.h"
 
-namespace piecewise::kit {
+namespace pwx {
+
+using piecewise::kit::Model;
 
 // Longer lines are refused: one line must not take the machine's memory.
 constexpr size_t kLongestPointLine = size_t{1} << 20;
@@ -26,6 +28,6 @@ constexpr size_t kLongestPointLine = size_t{1} << 20;
 int64_t TransformStream(const Model& model, std::istream& in, std::ostream& out, const std::string& label,
                         int32_t batchSize = 4096, const std::string& outputLabel = "stdout", bool strict = false);
 
-} // namespace piecewise::kit
+} // namespace pwx
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace piecewise::kit {
+namespace pwx {
 
 bool StderrIsTerminal()
 {
@@ -41,4 +41,4 @@ void ProgressBar::Update(int64_t done, int64_t total)
     std::fflush(stderr);
 }
 
-} // namespace piecewise::kit
+} // namespace pwx

@@ -1,13 +1,13 @@
 // A progress bar on stderr, drawn only when stderr is a terminal. It moves forward only, and
 // takes updates from any thread: GDAL's warper reports from more than one, out of order.
-#ifndef PIECEWISE_KIT_PROGRESSBAR_H
-#define PIECEWISE_KIT_PROGRESSBAR_H
+#ifndef PWXFORM_PROGRESSBAR_H
+#define PWXFORM_PROGRESSBAR_H
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 
-namespace piecewise::kit {
+namespace pwx {
 
 class ProgressBar {
 public:
@@ -25,6 +25,6 @@ private:
 // True when stderr is a terminal.
 bool StderrIsTerminal();
 
-} // namespace piecewise::kit
+} // namespace pwx
 
 #endif

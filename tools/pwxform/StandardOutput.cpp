@@ -7,7 +7,9 @@
 
 #include "piecewise/kit/Error.h"
 
-namespace piecewise::kit {
+namespace pwx {
+
+using piecewise::kit::Error;
 
 std::string WriteFailure(const std::string& name, int error)
 {
@@ -40,4 +42,4 @@ void FinishStdout()
     }
 }
 
-} // namespace piecewise::kit
+} // namespace pwx

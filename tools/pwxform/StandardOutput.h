@@ -1,12 +1,12 @@
 // Standard output as the tool's results leave through it: every write checked, and a lost one
 // is an error rather than a quiet success.
-#ifndef PIECEWISE_KIT_STANDARDOUTPUT_H
-#define PIECEWISE_KIT_STANDARDOUTPUT_H
+#ifndef PWXFORM_STANDARDOUTPUT_H
+#define PWXFORM_STANDARDOUTPUT_H
 
 #include <string>
 #include <string_view>
 
-namespace piecewise::kit {
+namespace pwx {
 
 // "cannot write to <name>", with the reason errno gives when it gives one.
 std::string WriteFailure(const std::string& name, int error);
@@ -17,6 +17,6 @@ void WriteStdout(std::string_view text);
 // Flushes std::cout and stdout. Throws Error when anything written to either was lost.
 void FinishStdout();
 
-} // namespace piecewise::kit
+} // namespace pwx
 
 #endif

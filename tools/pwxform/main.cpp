@@ -38,7 +38,7 @@ int troubleCode = 1;
 int AfterStdout(int code)
 {
     try {
-        piecewise::kit::FinishStdout();
+        FinishStdout();
     } catch (const piecewise::kit::Error& e) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
         return 1;

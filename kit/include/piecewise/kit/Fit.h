@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "piecewise/kit/Api.h"
+#include "piecewise/kit/ControlPointFile.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
-#include "piecewise/kit/Import.h"
 #include "piecewise/kit/Model.h"
 #include "piecewise/kit/Outside.h"
 

@@ -2,12 +2,12 @@
 #ifndef PIECEWISE_KIT_IMPORT_H
 #define PIECEWISE_KIT_IMPORT_H
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "piecewise/kit/Api.h"
+#include "piecewise/kit/ControlPointFile.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
@@ -25,12 +25,6 @@ PIECEWISE_KIT_API std::vector<PointPair> ReadControlPointFile(const std::string&
 // The same with the CRS of the targets that a first "#CRS: DEFINITION" line names (empty without
 // one); a CRS GDAL does not know is an error. A raster (.tif, .tiff, .vrt) is read through GDAL
 // for the control points it carries (GCPs: from pixel, line to X, Y), with their CRS.
-struct ControlPointFile {
-    std::vector<PointPair> pairs;
-    std::string crs;
-    std::vector<int64_t> lines;     // where pairs[i] came from: its file line, or a GCP's number from 1
-    std::vector<std::string> notes; // skipped points, a raster's GCP CRS, one line each
-};
 PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path);
 // The same with `crs` standing in for the file's own CRS, which is then not read: a "#CRS:"
 // line GDAL does not know is no error. `crs` is kept as given.
