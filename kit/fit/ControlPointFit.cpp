@@ -4,8 +4,8 @@
 
 #include "fit/Delaunay.h"
 #include "piecewise/kit/Error.h"
-#include "text/CountText.h"
 #include "piecewise/kit/NumberText.h"
+#include "text/CountText.h"
 
 namespace piecewise::kit {
 

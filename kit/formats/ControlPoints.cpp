@@ -10,8 +10,8 @@
 #include "files/InputFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
-#include "text/CountText.h"
 #include "piecewise/kit/NumberText.h"
+#include "text/CountText.h"
 
 namespace piecewise::kit {
 

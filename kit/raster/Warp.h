@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "piecewise/kit/Raster.h"
-#include "piecewise/PiecewiseXForm.h"
 #include "piecewise/kit/Size.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace piecewise::kit {
 

@@ -4,31 +4,31 @@
 
 #include <sstream>
 
-#include "fit/ControlPointFit.h"
-#include "formats/ControlPoints.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/Fit.h"
+#include "piecewise/kit/Import.h"
 #include "piecewise/kit/Model.h"
 #include "PointStream.h"
 
 namespace {
 
-piecewise::kit::ControlPoints Square()
+piecewise::kit::Model Square()
 {
-    return piecewise::kit::ParseControlPoints(
-        "0 0 100 200\n10 0 120 200\n0 10 100 180\n10 10 120 180\n5 5 110.5 190.25\n2 7 104 186\n", "g");
+    return piecewise::kit::Fit(
+               piecewise::kit::ParseControlPointText(
+                   "0 0 100 200\n10 0 120 200\n0 10 100 180\n10 10 120 180\n5 5 110.5 190.25\n2 7 104 186\n", "g"))
+        .model;
 }
 
 TEST(PointStream, BatchSizeDoesNotChangeTheOutput)
 {
-    piecewise::kit::ControlPoints points = Square();
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    const piecewise::kit::Model model = Square();
     std::string input = "# first\n1 1 a\n2 2\n\n3 3 b c\n# mid\n4 4\n-5 20 outside\n6 6\n";
     std::string reference;
     for (int32_t batch : {4096, 1, 2, 3}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 6) << batch;
+        EXPECT_EQ(pwx::TransformStream(model, in, out, "stdin", batch), 6) << batch;
         if (reference.empty()) {
             reference = out.str();
         }
@@ -41,13 +41,11 @@ TEST(PointStream, BatchSizeDoesNotChangeTheOutput)
 
 TEST(PointStream, PointsBeforeABadLineAreWrittenFirst)
 {
-    piecewise::kit::ControlPoints points = Square();
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    const piecewise::kit::Model model = Square();
     std::istringstream in("0 0\n10 10\nbad\n5 5\n");
     std::ostringstream out;
     try {
-        pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "pts.txt");
+        pwx::TransformStream(model, in, out, "pts.txt");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "pts.txt line 3: expected \"x y [rest]\" with two numbers, got \"bad\"");

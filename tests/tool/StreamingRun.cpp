@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "fit/ControlPointFit.h"
-#include "formats/ControlPoints.h"
 #include "HardenedRun.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/Fit.h"
+#include "piecewise/kit/Import.h"
 #include "PointStream.h"
 #include "ToolTestSupport.h"
 
@@ -128,9 +128,7 @@ TEST_F(StreamingRun, ALineWithoutEndDoesNotTakeTheMachine)
 
 TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
 {
-    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints(kShift, "g");
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    const piecewise::kit::Model model = piecewise::kit::Fit(piecewise::kit::ParseControlPointText(kShift, "g")).model;
     // Runs of comments and long rests past the size at which held text goes out, between points.
     std::string input, expected;
     for (int k = 0; k < 40; ++k) {
@@ -144,21 +142,19 @@ TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
     for (int32_t batch : {4096, 7, 1}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", batch), 40) << batch;
+        EXPECT_EQ(pwx::TransformStream(model, in, out, "stdin", batch), 40) << batch;
         EXPECT_TRUE(out.str() == expected) << batch;
     }
 }
 
 TEST(PointStream, AFailedWriteOrReadIsAnError)
 {
-    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints(kShift, "g");
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    const piecewise::kit::Model model = piecewise::kit::Fit(piecewise::kit::ParseControlPointText(kShift, "g")).model;
     std::istringstream in("1 2\n");
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     try {
-        pwx::TransformStream(piecewise::kit::Model(*built.model), in, out, "stdin", 4096, "the output");
+        pwx::TransformStream(model, in, out, "stdin", 4096, "the output");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot write to the output");
@@ -167,7 +163,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError)
     unreadable.setstate(std::ios::badbit);
     std::ostringstream ignored;
     try {
-        pwx::TransformStream(piecewise::kit::Model(*built.model), unreadable, ignored, "pts.txt");
+        pwx::TransformStream(model, unreadable, ignored, "pts.txt");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot read pts.txt");

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "StandardOutput.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 

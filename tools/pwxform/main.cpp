@@ -8,8 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "StandardOutput.h"
 #include "piecewise/kit/Error.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
