@@ -4,8 +4,8 @@
 
 #include "fit/Delaunay.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/NumberText.h"
 #include "text/CountText.h"
-#include "text/NumberText.h"
 
 namespace piecewise::kit {
 

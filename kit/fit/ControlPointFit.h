@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "fit/ControlPointList.h"
 #include "fit/ModelBuilder.h"
-#include "formats/ControlPoints.h"
 #include "piecewise/kit/DefaultKind.h"
 
 namespace piecewise::kit {

@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "fit/ControlPointFit.h"
+#include "fit/ControlPointList.h"
 #include "fit/FitChoices.h"
 #include "fit/SplineModelFit.h"
-#include "formats/ControlPoints.h"
 #include "piecewise/kit/Error.h"
+#include "text/CountText.h"
 
 namespace piecewise::kit {
 
@@ -44,9 +45,47 @@ void CheckValues(const FitOptions& options)
     }
 }
 
-FitResult ResultOf(BuiltModel built, ControlPoints held)
+std::string TriangleOfLines(const Triangle& t, const ControlPoints& points)
+{
+    return "the triangle of lines " + std::to_string(points.lines[t[0]]) + ", " + std::to_string(points.lines[t[1]]) +
+           ", " + std::to_string(points.lines[t[2]]);
+}
+
+std::vector<std::string> TriangleWarnings(const BuiltModel& built, const ControlPoints& points)
+{
+    std::vector<std::string> warnings;
+    for (const Triangle& t : built.folded) {
+        warnings.push_back("the image of " + TriangleOfLines(t, points) + " is folded over");
+    }
+    for (const Triangle& t : built.flat) {
+        warnings.push_back("the image of " + TriangleOfLines(t, points) +
+                           " has no area; its flat affine maps it, and an inverse leaves it out");
+    }
+    return warnings;
+}
+
+// The spline's triangles mostly have corners that are no control point: they are counted.
+std::vector<std::string> SplineWarnings(const BuiltModel& built)
+{
+    std::vector<std::string> warnings;
+    if (!built.folded.empty()) {
+        warnings.push_back("folded over: the images of " +
+                           Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles") +
+                           " (the spline folds the plane there)");
+    }
+    if (!built.flat.empty()) {
+        warnings.push_back("without area: the images of " +
+                           Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles") +
+                           " (their flat affines map them, and an inverse leaves them out)");
+    }
+    return warnings;
+}
+
+FitResult ResultOf(BuiltModel built, ControlPoints held, DefaultKind kind)
 {
     FitResult result;
+    result.summary = DescribeFit(built, held, kind);
+    result.warnings = TriangleWarnings(built, held);
     result.model = Model(std::move(built.model));
     result.points = std::move(held.pairs);
     result.triangles = std::move(built.pieces);
@@ -56,7 +95,28 @@ FitResult ResultOf(BuiltModel built, ControlPoints held)
     result.rms = built.defaultResiduals.rms;
     result.worst = built.defaultResiduals.worst;
     result.worstIndex = built.defaultResiduals.worstIndex;
+    result.lines = std::move(held.lines);
     result.notes = std::move(held.notes);
+    return result;
+}
+
+FitResult FitHeld(ControlPoints held, const FitOptions& options, const std::string& label)
+{
+    if (options.method == FitMethod::Triangles) {
+        DefaultKind kind = options.kind.value_or(DefaultKind::Affine);
+        BuiltModel built = FitControlPoints(held, kind, label, OutsideOptionsOf(options));
+        return ResultOf(std::move(built), std::move(held), kind);
+    }
+    SplineModel fit = FitSplineModel(held, SplineFitOptionsOf(options), label);
+    FitResult result;
+    result.summary = DescribeSplineFit(fit, held);
+    result.warnings = SplineWarnings(fit.built);
+    result.model = Model(std::move(fit.built.model));
+    result.points = std::move(held.pairs);
+    result.lines = std::move(held.lines);
+    result.notes = std::move(held.notes);
+    result.tolerance = fit.tolerance;
+    result.achieved = fit.achieved;
     return result;
 }
 
@@ -73,19 +133,20 @@ FitResult Fit(std::span<const PointPair> points, const FitOptions& options)
 {
     CheckValues(options);
     CheckFitChoices(options, "");
-    ControlPoints held = Numbered(points);
-    if (options.method == FitMethod::Triangles) {
-        BuiltModel built =
-            FitControlPoints(held, options.kind.value_or(DefaultKind::Affine), kLabel, OutsideOptionsOf(options));
-        return ResultOf(std::move(built), std::move(held));
+    return FitHeld(Numbered(points), options, kLabel);
+}
+
+FitResult Fit(const ControlPointFile& file, const FitOptions& options, const std::string& label)
+{
+    CheckValues(options);
+    CheckFitChoices(options, "");
+    ControlPoints held{file.pairs, file.lines, file.notes, file.crs};
+    if (held.lines.size() != held.pairs.size()) {
+        held = Numbered(file.pairs);
+        held.notes = file.notes;
     }
-    SplineModel fit = FitSplineModel(held, SplineFitOptionsOf(options), kLabel);
-    FitResult result;
-    result.model = Model(std::move(fit.built.model));
-    result.points = std::move(held.pairs);
-    result.notes = std::move(held.notes);
-    result.tolerance = fit.tolerance;
-    result.achieved = fit.achieved;
+    FitResult result = FitHeld(std::move(held), options, label);
+    result.model.SetCrs(ModelCrs{"", file.crs});
     return result;
 }
 

@@ -1,5 +1,6 @@
 // What a triangle model does outside its triangles: pieces beyond the hull that carry on the
-// affine of the triangle nearest a point, or a default piece that gives no value at all.
+// affine of the triangle nearest a point (a piece 0 without a value is the model's own concept,
+// in model/NoValuePiece.h).
 #ifndef PIECEWISE_KIT_OUTSIDEPIECES_H
 #define PIECEWISE_KIT_OUTSIDEPIECES_H
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/NoValuePiece.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Outside.h"
 #include "piecewise/PiecewiseXForm.h"
@@ -39,17 +41,6 @@ struct ExtraPiece {
 // pieces along those edges too.
 std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
                                       const std::vector<std::array<double, 6>>& affines, const OutsideOptions& options);
-
-// Piece 0 of a model without a value outside its pieces: a first-order polynomial whose
-// coefficients, forward and inverse, are NaN, so that it maps every point to NaN and inverts by
-// swapping its sets like any polynomial. Owned by the caller.
-jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err);
-bool IsNoValueXForm(const jxfr_XForm* xform);
-
-// A copy of the model with piece 0 replaced by the identity when it gives no value, so that two
-// such models compare by their pieces (NaN equals nothing); null when it already has a value.
-// Throws Error when the host cannot make the copy.
-std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model);
 
 } // namespace piecewise::kit
 

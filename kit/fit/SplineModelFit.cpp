@@ -7,7 +7,7 @@
 #include "fit/ThinPlateSpline.h"
 #include "host/HostReport.h"
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

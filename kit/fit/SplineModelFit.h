@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "fit/ControlPointList.h"
 #include "fit/ModelBuilder.h"
 #include "fit/OutsidePieces.h"
 #include "fit/SplineRefinement.h"
-#include "formats/ControlPoints.h"
 
 namespace piecewise::kit {
 

@@ -8,7 +8,7 @@
 
 #include "fit/DelaunayMesh.h"
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

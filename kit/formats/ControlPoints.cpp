@@ -10,8 +10,8 @@
 #include "files/InputFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/NumberText.h"
 #include "text/CountText.h"
-#include "text/NumberText.h"
 
 namespace piecewise::kit {
 
@@ -214,34 +214,6 @@ std::string CheckedCrs(const ControlPoints& points, const std::string& label)
         CheckCrs(points.crs, Where(label, 1) + ": #CRS:", CrsOrigin::FileContents);
     }
     return points.crs;
-}
-
-void RemoveRepeatedPoints(ControlPoints& points, const std::string& label)
-{
-    std::map<std::pair<double, double>, size_t> seen;
-    ControlPoints kept;
-    kept.notes = points.notes;
-    int64_t repeats = 0;
-    for (size_t i = 0; i < points.pairs.size(); ++i) {
-        const PointPair& p = points.pairs[i];
-        auto [it, inserted] = seen.emplace(std::make_pair(p.source.x, p.source.y), kept.pairs.size());
-        if (!inserted) {
-            const PointPair& first = kept.pairs[it->second];
-            if (first.target.x != p.target.x || first.target.y != p.target.y) {
-                throw Error(Where(label, points.lines[i]) + ": source point " + ShortestText(p.source.x) + " " +
-                            ShortestText(p.source.y) + " repeats line " + std::to_string(kept.lines[it->second]) +
-                            " with a different target");
-            }
-            ++repeats;
-            continue;
-        }
-        kept.pairs.push_back(p);
-        kept.lines.push_back(points.lines[i]);
-    }
-    if (repeats > 0) {
-        kept.notes.push_back(Counted(repeats, "repeated control point", "repeated control points") + " skipped");
-    }
-    points = std::move(kept);
 }
 
 } // namespace piecewise::kit

@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fit/ControlPointList.h"
 #include "piecewise/kit/Geometry.h"
 
 namespace piecewise::kit {
-
-struct ControlPoints {
-    std::vector<PointPair> pairs;   // source is the model's input
-    std::vector<int64_t> lines;     // the file line of each pair
-    std::vector<std::string> notes; // skipped points and the like, one line each
-    std::string crs;                // the targets' CRS as the file names it (unchecked), or empty
-};
 
 // Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a
 // comment, an optional header line of names first. QGIS .points (recognised by its mapX header):
@@ -28,10 +22,6 @@ ControlPoints ReadControlPoints(const std::string& path);
 // Apart from reading, so that a CRS given on the command line can stand in for one GDAL does
 // not know.
 std::string CheckedCrs(const ControlPoints& points, const std::string& label);
-
-// Drops repeats of the same pair (noted), and throws Error for a source point that repeats
-// with a different target.
-void RemoveRepeatedPoints(ControlPoints& points, const std::string& label);
 
 } // namespace piecewise::kit
 

@@ -10,6 +10,16 @@ std::string ToGeoJson(const Model& model, RegionSide side)
     return ModelToGeoJson(model.XForm(), side, model.Crs());
 }
 
+std::string ToGeoJson(const Model& model)
+{
+    return ToGeoJson(model, DefaultRegionSide(model));
+}
+
+RegionSide DefaultRegionSide(const Model& model)
+{
+    return DefaultRegionSide(model.Crs());
+}
+
 std::string ToSvg(const Model& model, int panelSize)
 {
     return ModelToSvg(model.XForm(), panelSize);

@@ -8,7 +8,7 @@
 #include "model/RegionRings.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 
@@ -98,6 +98,11 @@ std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side, const M
     }
     collection["features"] = std::move(features);
     return collection.dump() + "\n";
+}
+
+RegionSide DefaultRegionSide(const ModelCrs& crs)
+{
+    return SameCrs(crs.input, crs.output) ? RegionSide::Both : RegionSide::Destination;
 }
 
 } // namespace piecewise::kit

@@ -18,6 +18,9 @@ namespace piecewise::kit {
 // Error naming the piece for a vertex that is not finite, and for both sides in different CRSs.
 std::string ModelToGeoJson(const PiecewiseXForm& model, RegionSide side, const ModelCrs& crs = {});
 
+// Both when the sides have the same CRS or neither has one, else Destination.
+RegionSide DefaultRegionSide(const ModelCrs& crs);
+
 } // namespace piecewise::kit
 
 #endif

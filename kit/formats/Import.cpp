@@ -19,13 +19,6 @@ std::vector<PointPair> ReadControlPointFile(const std::string& path)
     return ReadControlPoints(path).pairs;
 }
 
-ControlPointFile LoadControlPointFile(const std::string& path)
-{
-    ControlPoints points = ReadControlPoints(path);
-    std::string crs = CheckedCrs(points, path);
-    return {std::move(points.pairs), std::move(crs)};
-}
-
 namespace {
 Model WithCrs(Model model, ModelCrs crs)
 {
@@ -89,6 +82,34 @@ Model ImportTriangulationFile(const std::string& path, const TriangulationOption
     OutsideOptions outside = OutsideFor(data, options);
     return WithCrs(Model(ImportTinData(std::move(data), path, KindFor(outside, options), outside).built.model),
                    std::move(crs));
+}
+
+TriangulationImport ImportTriangulation(const std::string& path, const TriangulationOptions& options)
+{
+    if (options.margin && !(*options.margin > 0 && std::isfinite(*options.margin))) {
+        throw Error("margin: must be a number above 0");
+    }
+    std::optional<OutsideKind> chosen = options.outside;
+    if (!chosen && options.kind) {
+        chosen = OutsideKind::Default;
+    }
+    CheckTinChoices(chosen, options.kind.has_value(), "");
+    TinData data = ReadTinFile(path);
+    const OutsideKind used = chosen.value_or(OutsideOfFile(data));
+    // Without a kind, nothing beyond the file's own fallback has a value.
+    const DefaultKind kind =
+        options.kind || used == OutsideKind::Default ? options.kind.value_or(DefaultKind::Identity) : DefaultKind::None;
+    TinImport imported = ImportTinData(std::move(data), path, kind, OutsideOptions{used, options.margin.value_or(0.0)});
+    TriangulationImport result;
+    result.vertices = static_cast<int64_t>(imported.data.vertices.size());
+    result.triangles = static_cast<int64_t>(imported.data.triangles.size());
+    result.outside = used;
+    result.pieceZero = used == OutsideKind::None ? DefaultKind::None : kind;
+    result.outsidePieces = imported.built.outsidePieces;
+    result.notes = std::move(imported.data.notes);
+    result.model = Model(std::move(imported.built.model));
+    result.model.SetCrs(std::move(imported.data.crs));
+    return result;
 }
 
 } // namespace piecewise::kit

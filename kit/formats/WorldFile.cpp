@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "piecewise/kit/Error.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

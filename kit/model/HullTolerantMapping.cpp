@@ -6,11 +6,11 @@
 #include <map>
 #include <utility>
 
-#include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
 #include "model/ModelCopy.h"
 #include "model/ModelView.h"
+#include "model/NoValuePiece.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {

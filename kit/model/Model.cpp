@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
 #include "host/PrintedReports.h"
@@ -12,6 +11,7 @@
 #include "model/ModelFile.h"
 #include "model/ModelInverse.h"
 #include "model/ModelView.h"
+#include "model/NoValuePiece.h"
 #include "model/RegionRings.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/PiecewiseXForm.h"

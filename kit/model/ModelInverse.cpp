@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "fit/OutsidePieces.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
 #include "host/PrintedReports.h"
 #include "model/ModelCopy.h"
 #include "model/ModelView.h"
+#include "model/NoValuePiece.h"
 #include "piecewise/kit/Error.h"
 #include "text/CountText.h"
 

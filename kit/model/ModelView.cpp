@@ -1,6 +1,6 @@
 #include "model/ModelView.h"
 
-#include "fit/OutsidePieces.h"
+#include "model/NoValuePiece.h"
 
 #include <algorithm>
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include <sys/statvfs.h>
@@ -23,7 +25,6 @@
 #include "raster/WarpRun.h"
 #include "raster/WarpTarget.h"
 #include "raster/WarpValidation.h"
-#include "text/ProgressBar.h"
 
 namespace piecewise::kit {
 
@@ -77,22 +78,48 @@ void CheckDiskSpace(const WarpRequest& request, const Grid& grid, const BandPlan
     }
 }
 
+// The caller's progress callback, called from one thread at a time with a rising fraction: GDAL's
+// warper reports from more than one thread, out of order.
+struct Progress {
+    explicit Progress(const std::function<bool(double)>& callback)
+        : report(callback)
+    {}
+    const std::function<bool(double)>& report;
+    std::mutex mutex; // guards last and cancelled
+    double last = -1.0;
+    bool cancelled = false;
+};
+
 int ReportProgress(double complete, const char*, void* argument)
 {
-    static_cast<ProgressBar*>(argument)->Update(static_cast<int64_t>(complete * 1000), 1000);
-    return TRUE;
+    auto* progress = static_cast<Progress*>(argument);
+    std::lock_guard lock(progress->mutex);
+    if (progress->report && !progress->cancelled && complete > progress->last) {
+        progress->last = complete;
+        progress->cancelled = !progress->report(complete);
+    }
+    return progress->cancelled ? FALSE : TRUE;
 }
 
 // The scale of the part of the work between from and to, for GDAL's nested progress.
 struct ProgressPart {
-    ProgressBar* bar;
+    Progress* progress;
     double from, to;
 };
 
 int ReportPartProgress(double complete, const char* message, void* argument)
 {
     auto* part = static_cast<ProgressPart*>(argument);
-    return ReportProgress(part->from + complete * (part->to - part->from), message, part->bar);
+    return ReportProgress(part->from + complete * (part->to - part->from), message, part->progress);
+}
+
+// A failure that follows a cancel is the cancel.
+void ThrowIfCancelled(Progress& progress)
+{
+    std::lock_guard lock(progress.mutex);
+    if (progress.cancelled) {
+        throw Error("warp cancelled");
+    }
 }
 
 // A driver that only copies gets the warped scratch raster.
@@ -132,21 +159,31 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     CheckDiskSpace(request, grid, plan, direct);
 
     WarpFiles files(request, driver, !checked.crsWkt.empty());
-    ProgressBar bar("warp", request.progress && StderrIsTerminal());
+    Progress progress(request.progress);
     {
         ScopedNoSideFiles noSideFiles;
         Dataset target =
             CreateFileTarget(direct ? driver : GDALGetDriverByName("GTiff"), files.TargetPath(), grid, plan,
                              direct ? request.creationOptions : std::vector<std::string>{"BIGTIFF=IF_SAFER"});
         DescribeTarget(target.get(), source.get(), grid, plan, checked.crsWkt);
-        ProgressPart warpPart{&bar, 0.0, direct ? 1.0 : 0.8};
-        RunWarp(source.get(), target.get(), *prepared.transformer, grid, plan, checked, request, threads,
-                {ReportPartProgress, &warpPart}, session);
+        ProgressPart warpPart{&progress, 0.0, direct ? 1.0 : 0.8};
+        try {
+            RunWarp(source.get(), target.get(), *prepared.transformer, grid, plan, checked, request, threads,
+                    {ReportPartProgress, &warpPart}, session);
+        } catch (const Error&) {
+            ThrowIfCancelled(progress);
+            throw;
+        }
         // GDAL's threaded kernel may stop reporting short of the end (with an alpha band, at 75%).
         ReportPartProgress(1.0, nullptr, &warpPart);
         if (!direct) {
-            ProgressPart copyPart{&bar, 0.8, 1.0};
-            CopyIntoOutput(driver, target.get(), request, files.OutputPath(), copyPart);
+            ProgressPart copyPart{&progress, 0.8, 1.0};
+            try {
+                CopyIntoOutput(driver, target.get(), request, files.OutputPath(), copyPart);
+            } catch (const Error&) {
+                ThrowIfCancelled(progress);
+                throw;
+            }
         }
         if (!CloseDataset(target.release())) {
             throw Error("cannot write the output: " + LastGdalError("the driver failed"));

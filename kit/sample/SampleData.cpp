@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 namespace piecewise::kit {
 

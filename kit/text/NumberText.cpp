@@ -1,4 +1,4 @@
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 
 #include <charconv>
 #include <cmath>

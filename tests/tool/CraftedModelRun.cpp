@@ -57,9 +57,9 @@ std::string Write(const TempFolder& folder, const CraftedFile& file)
     return path;
 }
 
-void ExpectRefused(const tooltest::RunResult& run, const std::string& path, const char* message)
+void ExpectRefused(const tooltest::RunResult& run, const std::string& path, const char* message, int exitCode = 1)
 {
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, exitCode);
     EXPECT_EQ(run.err, "pwxform: " + path + ": not a piecewise model: " + message + "\n");
     EXPECT_EQ(run.out, "");
 }
@@ -102,7 +102,7 @@ TEST(CraftedModelRun, EveryModelReadingCommandRefusesAndWritesNothing)
     };
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(command[0]);
-        ExpectRefused(RunTool(command, "0.5 0.5\n"), path, file.message);
+        ExpectRefused(RunTool(command, "0.5 0.5\n"), path, file.message, command[0] == "compare" ? 2 : 1);
     }
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"good.pwm", file.name}));
 }

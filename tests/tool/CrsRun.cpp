@@ -139,12 +139,50 @@ TEST(CrsRun, ImportTinKeepsBothSidesAndGeoJsonNamesEachSide)
     }
     // Both sides in one collection would put two CRSs' coordinates under one name.
     tooltest::WriteText(folder / "keep.geojson", "before");
-    RunResult both = RunTool({"export-geojson", folder / "m.pwm", "-o", folder / "keep.geojson"});
+    RunResult both = RunTool({"export-geojson", folder / "m.pwm", "--side", "both", "-o", folder / "keep.geojson"});
     EXPECT_EQ(both.exitCode, 1);
     EXPECT_EQ(both.err, "pwxform: both sides: the source side is in KKJ / Finland Uniform Coordinate System "
                         "(EPSG:2393) and the destination side is in ETRS89 / TM35FIN(E,N) (EPSG:3067); one "
                         "collection cannot hold both (export one side)\n");
     EXPECT_EQ(tooltest::ReadText(folder / "keep.geojson"), "before");
+}
+
+// Without --side, every model exports: both sides where they share a CRS or neither has one, else
+// the destination side with a note (a fitted model's pixel side has no CRS).
+TEST(CrsRun, ExportGeoJsonDefaultsToASideEveryModelHas)
+{
+    TempFolder folder;
+    tooltest::WriteText(folder / "tin.json", kTin);
+    ASSERT_EQ(RunTool({"import-tin", folder / "tin.json", "-o", folder / "tin.pwm"}).exitCode, 0);
+    tooltest::WriteText(folder / "plain.txt", "0 0 0 0\n40 0 40 0\n0 30 0 30\n");
+    ASSERT_EQ(RunTool({"fit", folder / "plain.txt", "-o", folder / "plain.pwm"}).exitCode, 0);
+    const std::string note = "pwxform: note: the destination regions only, as the source side is in another CRS "
+                             "(--side source for those)\n";
+    struct Case {
+        std::string model;
+        std::vector<std::string> sides;
+        std::string crs; // of the collection, empty for none
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {FitPoints(folder, "#CRS: EPSG:3067\n"), {"destination"}, "urn:ogc:def:crs:EPSG::3067", note},
+             {folder / "tin.pwm", {"destination"}, "urn:ogc:def:crs:EPSG::3067", note},
+             {folder / "plain.pwm", {"source", "destination"}, "", ""},
+         }) {
+        RunResult run = RunTool({"export-geojson", c.model});
+        ASSERT_EQ(run.exitCode, 0) << c.model << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.model;
+        nlohmann::json j = nlohmann::json::parse(run.out);
+        std::vector<std::string> sides;
+        for (const nlohmann::json& feature : j["features"]) {
+            std::string side = feature["properties"]["side"];
+            if (sides.empty() || sides.back() != side) {
+                sides.push_back(side);
+            }
+        }
+        EXPECT_EQ(sides, c.sides) << c.model;
+        EXPECT_EQ(j.contains("crs") ? j["crs"]["properties"]["name"].get<std::string>() : "", c.crs) << c.model;
+    }
 }
 
 TEST(CrsRun, WarpWritesTheModelsCrsUnlessCrsNamesAnother)

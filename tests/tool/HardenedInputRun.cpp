@@ -8,7 +8,7 @@
 
 #include "host/HostHandles.h"
 #include "model/ModelFile.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/NumberText.h"
 #include "ToolTestSupport.h"
 
 namespace {

@@ -139,8 +139,10 @@ TEST_F(ModelRun, UnreadableModelsGiveOneLine)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.out, "") << name;
     }
+    // compare's 1 says "different": trouble is 2, as for cmp and diff.
     tooltest::RunResult missing = RunTool({"compare", folder / "m.pwm", folder / "none.pwm"});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "pwxform: " + folder / "none.pwm" + ": cannot open model file\n");
     tooltest::RunResult folderAsModel = RunTool({"info", folder.Path()});
     EXPECT_EQ(folderAsModel.err, "pwxform: " + folder.Path() + ": is a folder, not a model file\n");
@@ -168,6 +170,45 @@ TEST(CommandLine, HelpEverywhereAndUsageErrors)
     tooltest::RunResult unknown = RunTool({"fit", "a.txt", "-o", "m.pwm", "--default", "cubic"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_EQ(unknown.err.rfind("pwxform: --default: ", 0), 0u) << unknown.err;
+    // Usage lines name the program, as the subcommand's own do.
+    EXPECT_NE(RunTool({"-h"}).out.find("Usage: pwxform [OPTIONS] SUBCOMMAND"), std::string::npos);
+    EXPECT_NE(RunTool({"fit", "-h"}).out.find("Usage: pwxform fit [OPTIONS] GCPS"), std::string::npos);
+}
+
+TEST(CommandLine, VersionUnknownSubcommandsAndGdalwarpSpellings)
+{
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const std::string missing = folder / "none.pwm";
+    for (const Case& c : std::vector<Case>{
+             {{"--version"}, 0, "pwxform " PW_PROJECT_VERSION "\n", ""},
+             {{"bogus"}, 2, "", "pwxform: bogus: unknown subcommand (see pwxform -h)\n"},
+             {{"bogus", "--version"}, 2, "", "pwxform: bogus: unknown subcommand (see pwxform -h)\n"},
+             // -multi was read as -m ulti; it is gdalwarp's, and warp has no use for it.
+             {{"warp", "-multi", "in.tif", "out.tif"}, 2, "", "pwxform: --model is required (see pwxform -h)\n"},
+             {{"warp", "-multi", "-m", missing, "in.tif", "out.tif"},
+              1,
+              "",
+              "pwxform: " + missing + ": cannot open model file\n"},
+             {{"warp", "-m", missing, "-t_srs", "EPSG:3067", "in.tif", "out.tif"},
+              1,
+              "",
+              "pwxform: " + missing + ": cannot open model file\n"},
+         }) {
+        tooltest::RunResult run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << " " << c.arguments.back();
+        EXPECT_EQ(run.out, c.out) << c.arguments[0] << " " << c.arguments.back();
+        EXPECT_EQ(run.err, c.err) << c.arguments[0] << " " << c.arguments.back();
+    }
+    // -t_srs is --crs: both at once are one option given twice.
+    tooltest::RunResult twice =
+        RunTool({"warp", "-m", missing, "-t_srs", "EPSG:3067", "--crs", "EPSG:4326", "in.tif", "out.tif"});
+    EXPECT_EQ(twice.exitCode, 2) << twice.err;
 }
 
 TEST(DemoRun, WritesEveryFileItNames)

@@ -4,10 +4,11 @@
 
 #include <sstream>
 
-#include "fit/ControlPointFit.h"
 #include "HardenedRun.h"
 #include "piecewise/kit/Error.h"
-#include "text/PointStream.h"
+#include "piecewise/kit/Fit.h"
+#include "piecewise/kit/Import.h"
+#include "PointStream.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt)
         std::string line;
         bool ended; // followed by a newline, or the input just stops
     };
-    const std::string longest(piecewise::kit::kLongestPointLine - 2, 'r');
+    const std::string longest(pwx::kLongestPointLine - 2, 'r');
     const Case cases[] = {
         {"one byte too long", "1 2 " + longest, true},
         {"one byte too long at the end of the input", "1 2 " + longest, false},
@@ -96,15 +97,14 @@ TEST_F(StreamingRun, ALineLongerThanTheLimitIsRefusedAfterThePointsBeforeIt)
         EXPECT_EQ(run.out, "1003 2004 first\n# kept\n") << c.name;
     }
     // At the limit exactly, with and without a carriage return counted in it.
-    for (const std::string& line : {"1 2 " + std::string(piecewise::kit::kLongestPointLine - 4, 'r'),
-                                    "1 2 " + std::string(piecewise::kit::kLongestPointLine - 5, 'r') + "\r"}) {
+    for (const std::string& line : {"1 2 " + std::string(pwx::kLongestPointLine - 4, 'r'),
+                                    "1 2 " + std::string(pwx::kLongestPointLine - 5, 'r') + "\r"}) {
         HardenedRunOptions options;
         options.feed = [&line](const std::function<bool(const std::string&)>& put) { put(line + "\n"); };
         tooltest::HardenedResult run = RunHardened({"transform", "-m", folder / "m.pwm"}, options);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "1001 2002 " +
-                               std::string(piecewise::kit::kLongestPointLine - (line.back() == '\r' ? 5 : 4), 'r') +
-                               "\n");
+        EXPECT_EQ(run.out,
+                  "1001 2002 " + std::string(pwx::kLongestPointLine - (line.back() == '\r' ? 5 : 4), 'r') + "\n");
     }
 }
 
@@ -128,9 +128,7 @@ TEST_F(StreamingRun, ALineWithoutEndDoesNotTakeTheMachine)
 
 TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
 {
-    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints(kShift, "g");
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    const piecewise::kit::Model model = piecewise::kit::Fit(piecewise::kit::ParseControlPointText(kShift, "g")).model;
     // Runs of comments and long rests past the size at which held text goes out, between points.
     std::string input, expected;
     for (int k = 0; k < 40; ++k) {
@@ -144,21 +142,19 @@ TEST(PointStream, HeldTextGoingOutEarlyKeepsTheOrder)
     for (int32_t batch : {4096, 7, 1}) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(piecewise::kit::TransformStream(*built.model, in, out, "stdin", batch), 40) << batch;
+        EXPECT_EQ(pwx::TransformStream(model, in, out, "stdin", batch), 40) << batch;
         EXPECT_TRUE(out.str() == expected) << batch;
     }
 }
 
 TEST(PointStream, AFailedWriteOrReadIsAnError)
 {
-    piecewise::kit::ControlPoints points = piecewise::kit::ParseControlPoints(kShift, "g");
-    piecewise::kit::BuiltModel built =
-        piecewise::kit::FitControlPoints(points, piecewise::kit::DefaultKind::Affine, "g");
+    const piecewise::kit::Model model = piecewise::kit::Fit(piecewise::kit::ParseControlPointText(kShift, "g")).model;
     std::istringstream in("1 2\n");
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     try {
-        piecewise::kit::TransformStream(*built.model, in, out, "stdin", 4096, "the output");
+        pwx::TransformStream(model, in, out, "stdin", 4096, "the output");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot write to the output");
@@ -167,7 +163,7 @@ TEST(PointStream, AFailedWriteOrReadIsAnError)
     unreadable.setstate(std::ios::badbit);
     std::ostringstream ignored;
     try {
-        piecewise::kit::TransformStream(*built.model, unreadable, ignored, "pts.txt");
+        pwx::TransformStream(model, unreadable, ignored, "pts.txt");
         FAIL() << "no error";
     } catch (const piecewise::kit::Error& e) {
         EXPECT_STREQ(e.what(), "cannot read pts.txt");

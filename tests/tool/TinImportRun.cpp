@@ -17,7 +17,7 @@ using tooltest::TempFolder;
 TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside)
 {
     TempFolder folder;
-    std::string tin = tooltest::SourcePath("tests/tool/fixtures/two-triangles.json");
+    std::string tin = tooltest::SourcePath("tests/fixtures/two-triangles.json");
     tooltest::RunResult run = RunTool({"import-tin", tin, "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "pwxform: note: 1 triangle without area in the source carries no transform and was skipped\n");

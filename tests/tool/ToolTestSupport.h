@@ -1,4 +1,4 @@
-// Temporary folders, files and runs of the built tool for the tool's tests.
+// Runs of the built tool for the tool's tests.
 #ifndef PWTEST_TOOLTESTSUPPORT_H
 #define PWTEST_TOOLTESTSUPPORT_H
 
@@ -9,27 +9,15 @@
 
 #include <sys/types.h>
 
+#include "support/TestFiles.h"
+
 namespace tooltest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path; }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    // The names in the folder, sorted (temporary files included, so a test sees leftovers).
-    std::vector<std::string> Names() const;
-
-private:
-    std::string path;
-};
-
-void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
-bool Exists(const std::string& path);
+using pwtest::Exists;
+using pwtest::ReadText;
+using pwtest::SourcePath;
+using pwtest::TempFolder;
+using pwtest::WriteText;
 
 struct RunResult {
     int exitCode = -1; // 128 + the signal when one ended the tool
@@ -52,9 +40,6 @@ RunResult RunTool(const std::vector<std::string>& arguments, const std::string& 
 // A command line run by the shell (GDAL's apps): its exit status, and what it wrote to stdout
 // and stderr in out.
 int RunApp(const std::string& command, std::string* out = nullptr);
-
-// A file of the source tree (PW_SOURCE_DIR from the environment).
-std::string SourcePath(const std::string& relative);
 
 } // namespace tooltest
 

@@ -12,7 +12,8 @@ namespace pwx {
 
 using namespace piecewise::kit;
 
-void SetExitCode(int code); // main.cpp
+void SetExitCode(int code);        // main.cpp
+void SetTroubleExitCode(int code); // main.cpp
 
 namespace {
 // The verdict is about the pieces; a model whose CRS says otherwise is worth a word.
@@ -33,10 +34,11 @@ void AddCompareCommand(CLI::App& app)
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("compare", "Print \"same\", \"inverse\" or \"different\" for two models "
-                                                      "(exit code 0, 0 or 1)");
+                                                      "(exit code 0, 0 or 1; 2 for trouble)");
     command->add_option("A", options->first, "First model file")->required();
     command->add_option("B", options->second, "Second model file")->required();
     command->callback([options]() {
+        SetTroubleExitCode(2);
         Model a = Model::Load(options->first);
         Model b = Model::Load(options->second);
         switch (a.Compare(b)) {

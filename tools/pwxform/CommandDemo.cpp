@@ -1,4 +1,6 @@
 // pwxform demo: the whole round on the bundled sample, saying what it does and where the files go.
+// It uses the kit as a host program would (the headers under piecewise/kit), so that its steps
+// can be copied into one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,16 +14,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fit/ControlPointFit.h"
-#include "formats/GeoJsonExport.h"
-#include "formats/SvgExport.h"
-#include "host/HostReport.h"
-#include "model/ModelFile.h"
-#include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/Export.h"
+#include "piecewise/kit/Fit.h"
 #include "piecewise/kit/GdalWarp.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/Import.h"
+#include "piecewise/kit/Model.h"
+#include "piecewise/kit/NumberText.h"
+#include "ProgressBar.h"
 
 #ifndef PWXFORM_DATA_DIR
 #define PWXFORM_DATA_DIR ""
@@ -97,9 +98,10 @@ void AddDemoCommand(CLI::App& app)
         std::string svg = out + "/sample-pieces.svg", geojson = out + "/sample-pieces.geojson";
 
         std::printf("1. fit %s (exact affines on the Delaunay triangles, poly2 default piece)\n", gcps.c_str());
-        ControlPoints points = ReadControlPoints(gcps);
-        BuiltModel built = FitControlPoints(points, DefaultKind::Poly2, gcps);
-        std::string fitText = DescribeFit(built, points, DefaultKind::Poly2);
+        FitOptions choices;
+        choices.kind = DefaultKind::Poly2;
+        FitResult fitted = Fit(LoadControlPointFile(gcps), choices, gcps);
+        std::string fitText = fitted.summary;
         for (size_t at = fitText.find('\n'); at != std::string::npos && at + 1 < fitText.size();
              at = fitText.find('\n', at + 1)) {
             fitText.insert(at + 1, "   ");
@@ -107,12 +109,12 @@ void AddDemoCommand(CLI::App& app)
         std::printf("   %s", fitText.c_str());
 
         std::printf("2. store the model in %s and read it back\n", modelPath.c_str());
-        StoreModel(*built.model, modelPath);
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(modelPath);
+        fitted.model.Store(modelPath);
+        Model model = Model::Load(modelPath);
         struct stat info {};
         stat(modelPath.c_str(), &info);
         std::printf("   %lld bytes; read back: %s\n", static_cast<long long>(info.st_size),
-                    model->IsSameAs(*built.model) ? "the same model" : "A DIFFERENT MODEL");
+                    model.Compare(fitted.model) == Comparison::Same ? "the same model" : "A DIFFERENT MODEL");
 
         std::printf("3. map sample points and back through the inverse model\n");
         const double samples[][2] = {{10.5, 10.5}, {256, 192}, {400.25, 77.75}, {128, 320}, {-40, 200}};
@@ -120,14 +122,10 @@ void AddDemoCommand(CLI::App& app)
         for (const auto& s : samples) {
             xy.insert(xy.end(), {s[0], s[1]});
         }
-        std::vector<double> mapped(xy.size()), back(xy.size());
-        Jerr_ErrorReport* report = nullptr;
-        model->Transform(static_cast<int32_t>(xy.size() / 2), xy.data(), mapped.data(), &report);
-        ThrowIfReport(report, "cannot map the sample points");
-        PiecewiseXForm inverse(*model);
-        InvertModel(inverse, modelPath);
-        inverse.Transform(static_cast<int32_t>(mapped.size() / 2), mapped.data(), back.data(), &report);
-        ThrowIfReport(report, "cannot map the sample points back");
+        std::vector<double> mapped = xy;
+        model.Map(mapped);
+        std::vector<double> back = mapped;
+        model.MapInverse(back);
         double worst = 0.0;
         for (size_t k = 0; k < xy.size(); k += 2) {
             double error = std::hypot(back[k] - xy[k], back[k + 1] - xy[k + 1]);
@@ -144,14 +142,21 @@ void AddDemoCommand(CLI::App& app)
         request.input = image;
         request.output = warped;
         request.destinationAlpha = true;
-        request.progress = true;
-        WarpSummary summary = WarpWithGdal(*model, request);
+        WarpSummary summary;
+        {
+            ProgressBar bar("warp", StderrIsTerminal());
+            request.progress = [&bar](double done) {
+                bar.Update(static_cast<int64_t>(done * 1000), 1000);
+                return true;
+            };
+            summary = WarpWithGdal(model.XForm(), request);
+        }
         std::printf("   %dx%d, %d bands, pixels of %.4g map units, world file %s\n", summary.width, summary.height,
                     summary.bands, summary.geoTransform[1], summary.worldFile.c_str());
 
         std::printf("5. draw the pieces\n");
-        WriteFileAtomically(svg, ModelToSvg(*model));
-        WriteFileAtomically(geojson, ModelToGeoJson(*model, RegionSide::Both));
+        WriteFileAtomically(svg, ToSvg(model));
+        WriteFileAtomically(geojson, ToGeoJson(model));
         std::printf("\nfiles in %s/:\n", out.c_str());
         for (const std::string& file : {modelPath, warped, summary.worldFile, svg, geojson}) {
             std::printf("   %s\n", file.c_str());

@@ -1,13 +1,15 @@
 // pwxform export-geojson: the pieces' regions for a GIS.
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
-#include "files/OutputTarget.h"
-#include "formats/GeoJsonExport.h"
-#include "model/ModelFile.h"
+#include "OutputTarget.h"
+#include "piecewise/kit/Export.h"
+#include "piecewise/kit/Model.h"
 
 namespace pwx {
 
@@ -18,7 +20,7 @@ void AddExportGeoJsonCommand(CLI::App& app)
     struct Options {
         std::string model;
         std::string output;
-        RegionSide side = RegionSide::Both;
+        std::optional<RegionSide> side;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -28,12 +30,19 @@ void AddExportGeoJsonCommand(CLI::App& app)
     command->add_option("-o,--output", options->output, "File to write (default: stdout)");
     std::map<std::string, RegionSide> sides{
         {"source", RegionSide::Source}, {"destination", RegionSide::Destination}, {"both", RegionSide::Both}};
-    command->add_option("--side", options->side, "Which regions: source, destination or both")
-        ->transform(CLI::CheckedTransformer(sides, CLI::ignore_case))
-        ->default_str("both");
+    command
+        ->add_option("--side", options->side,
+                     "Which regions: source, destination or both (default: both when the sides share a CRS or "
+                     "neither has one, else destination)")
+        ->transform(CLI::CheckedTransformer(sides, CLI::ignore_case));
     command->callback([options]() {
-        StoredModel model = LoadModelFile(options->model);
-        WriteOutput(options->output, ModelToGeoJson(*model.xform, options->side, model.crs));
+        Model model = Model::Load(options->model);
+        RegionSide side = options->side.value_or(DefaultRegionSide(model));
+        if (!options->side && side != RegionSide::Both) {
+            std::fprintf(stderr, "pwxform: note: the destination regions only, as the source side is in another "
+                                 "CRS (--side source for those)\n");
+        }
+        WriteOutput(options->output, ToGeoJson(model, side));
     });
 }
 

@@ -4,10 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/OutputTarget.h"
-#include "formats/SvgExport.h"
-#include "model/ModelFile.h"
-#include "piecewise/kit/Error.h"
+#include "OutputTarget.h"
+#include "piecewise/kit/Export.h"
+#include "piecewise/kit/Model.h"
 
 namespace pwx {
 
@@ -28,10 +27,8 @@ void AddExportSvgCommand(CLI::App& app)
     command->add_option("--panel", options->panel, "Size of each of the two panels in pixels")
         ->check(CLI::Range(64, 8192))
         ->capture_default_str();
-    command->callback([options]() {
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
-        WriteOutput(options->output, ModelToSvg(*model, options->panel));
-    });
+    command->callback(
+        [options]() { WriteOutput(options->output, ToSvg(Model::Load(options->model), options->panel)); });
 }
 
 } // namespace pwx

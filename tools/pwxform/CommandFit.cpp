@@ -5,16 +5,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fit/ControlPointFit.h"
-#include "fit/FitChoices.h"
-#include "fit/SplineModelFit.h"
-#include "model/ModelFile.h"
+#include "ArgumentText.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
-#include "raster/RasterGcps.h"
-#include "text/ArgumentText.h"
-#include "text/CountText.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/Fit.h"
+#include "piecewise/kit/Import.h"
 
 namespace pwx {
 
@@ -22,34 +17,17 @@ using namespace piecewise::kit;
 
 namespace {
 
-void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points)
+// The choices that do not go together, named as the tool spells them.
+void CheckFitFlags(const FitOptions& fit)
 {
-    for (const Triangle& t : built.folded) {
-        std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld is folded over\n",
-                     static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
-                     static_cast<long long>(points.lines[t[2]]));
+    if (fit.outside == OutsideKind::None && fit.kind) {
+        throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
     }
-    for (const Triangle& t : built.flat) {
-        std::fprintf(stderr,
-                     "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
-                     "its flat affine maps it, and an inverse leaves it out\n",
-                     static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
-                     static_cast<long long>(points.lines[t[2]]));
+    if (fit.method == FitMethod::Triangles && (fit.tolerance || fit.extent)) {
+        throw Error("--tolerance and --extent are for --method tps");
     }
-}
-
-// The spline's triangles mostly have corners that are no control point: they are counted.
-void PrintSplineWarnings(const BuiltModel& built)
-{
-    if (!built.folded.empty()) {
-        std::fprintf(stderr, "pwxform: warning: folded over: the images of %s (the spline folds the plane there)\n",
-                     Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles").c_str());
-    }
-    if (!built.flat.empty()) {
-        std::fprintf(stderr,
-                     "pwxform: warning: without area: the images of %s (their flat affines map them, and an "
-                     "inverse leaves them out)\n",
-                     Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles").c_str());
+    if (fit.method == FitMethod::ThinPlateSpline && fit.kind) {
+        throw Error("--default is for --method triangles: with tps piece 0 is the spline's affine part");
     }
 }
 
@@ -115,9 +93,8 @@ void AddFitCommand(CLI::App& app)
         "GCPs' CRS)");
     command->callback([options, defaultKind, tolerance, extent, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
-        ControlPoints points =
-            IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
-        const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : CheckedCrs(points, options->input)};
+        ControlPointFile points = crsOption->count() > 0 ? LoadControlPointFile(options->input, givenCrs)
+                                                         : LoadControlPointFile(options->input);
         FitOptions fit;
         if (defaultKind->count() > 0) {
             fit.kind = options->kind;
@@ -130,19 +107,10 @@ void AddFitCommand(CLI::App& app)
             fit.extent = FitExtent{}; // read once the choices are known to go together
         }
         fit.outside = options->outside;
-        fit.margin = options->margin;
-        CheckFitChoices(fit, "--");
-        if (options->method == FitMethod::Triangles) {
-            BuiltModel built = FitControlPoints(points, options->kind, options->input, OutsideOptionsOf(fit));
-            for (const std::string& note : points.notes) {
-                std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
-            }
-            PrintTriangleWarnings(built, points);
-            StoreModel(*built.model, options->output, crs);
-            std::printf("%swritten to %s\n", DescribeFit(built, points, options->kind).c_str(),
-                        options->output.c_str());
-            return;
+        if (options->margin > 0) {
+            fit.margin = options->margin;
         }
+        CheckFitFlags(fit);
         if (extent->count() > 0) {
             std::vector<double> box = ParseNumberList(options->extent, 4, "--extent");
             if (!(box[0] < box[2] && box[1] < box[3])) {
@@ -150,13 +118,15 @@ void AddFitCommand(CLI::App& app)
             }
             fit.extent = FitExtent{box[0], box[1], box[2], box[3]};
         }
-        SplineModel spline = FitSplineModel(points, SplineFitOptionsOf(fit), options->input);
-        for (const std::string& note : points.notes) {
+        FitResult fitted = Fit(points, fit, options->input);
+        for (const std::string& note : fitted.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        PrintSplineWarnings(spline.built);
-        StoreModel(*spline.built.model, options->output, crs);
-        std::printf("%swritten to %s\n", DescribeSplineFit(spline, points).c_str(), options->output.c_str());
+        for (const std::string& warning : fitted.warnings) {
+            std::fprintf(stderr, "pwxform: warning: %s\n", warning.c_str());
+        }
+        fitted.model.Store(options->output);
+        std::printf("%swritten to %s\n", fitted.summary.c_str(), options->output.c_str());
     });
 }
 

@@ -6,10 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "formats/TinImport.h"
-#include "model/ModelFile.h"
+#include "CountText.h"
 #include "piecewise/kit/Error.h"
-#include "text/CountText.h"
+#include "piecewise/kit/Import.h"
 
 namespace pwx {
 
@@ -49,33 +48,32 @@ void AddImportTinCommand(CLI::App& app)
         ->check(CLI::PositiveNumber);
     CLI::Option* defaultKind = command->get_option("--default");
     command->callback([options, outside, defaultKind]() {
-        std::optional<OutsideKind> chosen;
-        if (outside->count() > 0) {
-            chosen = options->outside;
-        } else if (defaultKind->count() > 0) {
-            chosen = OutsideKind::Default;
+        if (outside->count() > 0 && options->outside == OutsideKind::None && defaultKind->count() > 0) {
+            throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
         }
-        CheckTinChoices(chosen, defaultKind->count() > 0, "--");
-        // Without --default, nothing beyond the file's own fallback has a value.
-        TinData data = ReadTinFile(options->input);
-        OutsideKind used = chosen.value_or(OutsideOfFile(data));
-        DefaultKind kind = defaultKind->count() > 0 || used == OutsideKind::Default ? options->kind : DefaultKind::None;
-        TinImport imported =
-            ImportTinData(std::move(data), options->input, kind, OutsideOptions{used, options->margin});
-        for (const std::string& note : imported.data.notes) {
+        TriangulationOptions choices;
+        if (defaultKind->count() > 0) {
+            choices.kind = options->kind;
+        }
+        if (outside->count() > 0) {
+            choices.outside = options->outside;
+        }
+        if (options->margin > 0) {
+            choices.margin = options->margin;
+        }
+        TriangulationImport imported = ImportTriangulation(options->input, choices);
+        for (const std::string& note : imported.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        StoreModel(*imported.built.model, options->output, imported.data.crs);
-        const TinData& read = imported.data;
-        std::string pieceZero = DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
-        if (imported.built.outsidePieces > 0) {
-            pieceZero += ", " + std::to_string(imported.built.outsidePieces) + " " + OutsideKindName(used) +
+        imported.model.Store(options->output);
+        std::string pieceZero = DefaultKindName(imported.pieceZero);
+        if (imported.outsidePieces > 0) {
+            pieceZero += ", " + std::to_string(imported.outsidePieces) + " " + OutsideKindName(imported.outside) +
                          " pieces beyond the hull";
         }
-        std::printf("%s, %s: %s (piece 0 %s) written to %s\n",
-                    Counted(static_cast<int64_t>(read.vertices.size()), "vertex", "vertices").c_str(),
-                    Counted(static_cast<int64_t>(read.triangles.size()), "triangle", "triangles").c_str(),
-                    Counted(imported.built.model->PieceCount(), "piece", "pieces").c_str(), pieceZero.c_str(),
+        std::printf("%s, %s: %s (piece 0 %s) written to %s\n", Counted(imported.vertices, "vertex", "vertices").c_str(),
+                    Counted(imported.triangles, "triangle", "triangles").c_str(),
+                    Counted(imported.model.PieceCount(), "piece", "pieces").c_str(), pieceZero.c_str(),
                     options->output.c_str());
     });
 }

@@ -8,10 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "model/ModelFile.h"
-#include "model/ModelView.h"
 #include "piecewise/kit/Crs.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/Model.h"
+#include "piecewise/kit/NumberText.h"
+#include "piecewise/PiecewiseXForm.h"
 
 namespace pwx {
 
@@ -69,24 +69,26 @@ void AddInfoCommand(CLI::App& app)
     command->add_option("MODEL", options->model, "Model file")->required();
     command->add_flag("--json", options->json, "Print JSON instead of text");
     command->callback([options]() {
-        StoredModel stored = LoadModelFile(options->model);
-        const PiecewiseXForm* model = stored.xform.get();
-        const ModelCrs& crs = stored.crs;
+        const Model stored = Model::Load(options->model);
+        const PiecewiseXForm* model = &stored.XForm();
+        const ModelCrs& crs = stored.Crs();
+        const std::vector<Piece> pieces = stored.Pieces();
         std::map<std::string, int32_t> kinds;
         int32_t withoutRegion = 0;
-        for (int32_t i = 1; i < model->PieceCount(); ++i) {
-            ++kinds[XFormKindText(model->PieceXForm(i))];
-            withoutRegion += model->PieceSourceRegion(i) == nullptr ? 1 : 0;
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            ++kinds[pieces[i].kind];
+            withoutRegion += model->PieceSourceRegion(static_cast<int32_t>(i)) == nullptr ? 1 : 0;
         }
         const jxfr_XForm* fallback = model->PieceXForm(0);
-        Extent source = RegionsExtent(*model, false), destination = RegionsExtent(*model, true);
+        const std::string& fallbackKind = pieces[0].kind;
+        Extent source = stored.RegionExtent(false), destination = stored.RegionExtent(true);
         if (options->json) {
             nlohmann::json j;
             j["file"] = options->model;
             j["pieces"] = model->PieceCount();
             j["piece_kinds"] = kinds;
             j["pieces_without_region"] = withoutRegion;
-            j["default"] = {{"kind", XFormKindText(fallback)},
+            j["default"] = {{"kind", fallbackKind},
                             {"coefficients", Coefficients(fallback, 0)},
                             {"inverse_coefficients", Coefficients(fallback, 1)}};
             j["source_extent"] = ExtentJson(source);
@@ -98,7 +100,7 @@ void AddInfoCommand(CLI::App& app)
         }
         std::printf("model:              %s\n", options->model.c_str());
         std::printf("pieces:             %d (piece 0 is the default)\n", model->PieceCount());
-        std::printf("default piece:      %s\n", XFormKindText(fallback).c_str());
+        std::printf("default piece:      %s\n", fallbackKind.c_str());
         for (const auto& [kind, count] : kinds) {
             std::printf("pieces 1 onwards:   %d %s\n", count, kind.c_str());
         }

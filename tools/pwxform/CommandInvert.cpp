@@ -5,9 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "model/ModelFile.h"
-#include "model/ModelInverse.h"
-#include "text/CountText.h"
+#include "CountText.h"
+#include "piecewise/kit/Inversion.h"
+#include "piecewise/kit/Model.h"
 
 namespace pwx {
 
@@ -25,15 +25,13 @@ void AddInvertCommand(CLI::App& app)
     command->add_option("MODEL", options->input, "Model file")->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
     command->callback([options]() {
-        StoredModel stored = LoadModelFile(options->input);
-        PiecewiseXForm* model = stored.xform.get();
-        std::string note = LeftOutNote(InvertModel(*model, options->input));
-        if (!note.empty()) {
-            std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
+        Inversion inverse = InverseOf(Model::Load(options->input), options->input);
+        if (!inverse.note.empty()) {
+            std::fprintf(stderr, "pwxform: note: %s\n", inverse.note.c_str());
         }
-        StoreModel(*model, options->output, stored.crs.Swapped());
+        inverse.model.Store(options->output);
         std::printf("inverse of %s (%s) written to %s\n", options->input.c_str(),
-                    Counted(model->PieceCount(), "piece", "pieces").c_str(), options->output.c_str());
+                    Counted(inverse.model.PieceCount(), "piece", "pieces").c_str(), options->output.c_str());
     });
 }
 

@@ -8,10 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/StandardOutput.h"
-#include "model/ModelFile.h"
-#include "model/ModelInverse.h"
-#include "text/PointStream.h"
+#include "piecewise/kit/Inversion.h"
+#include "piecewise/kit/Model.h"
+#include "PointStream.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
@@ -34,17 +34,18 @@ void AddTransformCommand(CLI::App& app)
                       "Stop with an error at a point that has no image (outside every "
                       "piece of a model made with --outside none)");
     command->callback([options]() {
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
+        Model model = Model::Load(options->model);
         if (options->inverse) {
-            std::string note = LeftOutNote(InvertModel(*model, options->model));
-            if (!note.empty()) {
-                std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
+            Inversion inverse = InverseOf(model, options->model);
+            if (!inverse.note.empty()) {
+                std::fprintf(stderr, "pwxform: note: %s\n", inverse.note.c_str());
             }
+            model = std::move(inverse.model);
         }
         std::ios::sync_with_stdio(false);
         // Typed points are answered line by line; piped ones go through in batches.
         bool typed = isatty(STDIN_FILENO) == 1;
-        TransformStream(*model, std::cin, std::cout, "stdin", typed ? 1 : 4096, "stdout", options->strict);
+        TransformStream(model, std::cin, std::cout, "stdin", typed ? 1 : 4096, "stdout", options->strict);
         FinishStdout();
     });
 }

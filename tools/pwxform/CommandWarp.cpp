@@ -9,10 +9,11 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
-#include "model/ModelFile.h"
+#include "ArgumentText.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
-#include "text/ArgumentText.h"
+#include "piecewise/kit/Model.h"
+#include "ProgressBar.h"
 
 namespace pwx {
 
@@ -43,8 +44,8 @@ double WorkingMemory(const std::string& text)
 }
 
 // warp's options are spelled as gdalwarp's, with one dash; the parser takes long names with two.
-const char* const kGdalStyleNames[] = {"-of",  "-co",        "-ot",        "-tr",       "-te", "-ts",
-                                       "-tap", "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et"};
+const char* const kGdalStyleNames[] = {"-of",        "-co",        "-ot",       "-tr", "-te", "-ts",    "-tap",
+                                       "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et", "-t_srs", "-multi"};
 
 // The warp's own name for the option a kit error is about.
 const char* FlagOf(WarpOption option)
@@ -113,6 +114,7 @@ void AddWarpCommand(CLI::App& app)
         std::vector<std::string> size;
         std::string workingMemory;
         bool quiet = false;
+        bool multi = false; // no effect
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -144,8 +146,12 @@ void AddWarpCommand(CLI::App& app)
         ->check(CLI::Range(0, 1024));
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximation, in input pixels (default 0.125; 0: exact)");
-    command->add_option("--crs", r.crs,
+    command->add_option("--crs,--t_srs", r.crs,
                         "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
+    // Reading and writing always overlap the warping here; gdalwarp's command lines carry the flag.
+    command->add_flag("--multi", options->multi,
+                      "Accepted for gdalwarp's command lines: the warp always overlaps reading and "
+                      "writing with the work");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         WarpRequest request = options->request;
@@ -164,19 +170,25 @@ void AddWarpCommand(CLI::App& app)
         if (!options->workingMemory.empty()) {
             request.workingMemoryBytes = WorkingMemory(options->workingMemory);
         }
-        request.progress = !options->quiet;
         // GDAL's block cache takes 5% of the machine by default; a warp streams, and needs little.
         constexpr GIntBig kBlockCacheBytes = GIntBig{256} << 20;
         if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr && GDALGetCacheMax64() > kBlockCacheBytes) {
             GDALSetCacheMax64(kBlockCacheBytes);
         }
-        StoredModel model = LoadModelFile(options->model);
-        request.modelCrs = model.crs.output;
+        Model model = Model::Load(options->model);
+        request.modelCrs = model.Crs().output;
         WarpSummary summary;
-        try {
-            summary = WarpWithGdal(*model.xform, request);
-        } catch (const WarpOptionError& e) {
-            throw Error(FlagOf(e.Option()) + e.Rest());
+        {
+            ProgressBar bar("warp", !options->quiet && StderrIsTerminal());
+            request.progress = [&bar](double done) {
+                bar.Update(static_cast<int64_t>(done * 1000), 1000);
+                return true;
+            };
+            try {
+                summary = WarpWithGdal(model.XForm(), request);
+            } catch (const WarpOptionError& e) {
+                throw Error(FlagOf(e.Option()) + e.Rest());
+            }
         }
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),

@@ -1,4 +1,5 @@
 // pwxform window: every pixel of one raster window through the model.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -8,12 +9,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "files/StandardOutput.h"
-#include "host/HostReport.h"
-#include "model/ModelFile.h"
+#include "ArgumentText.h"
 #include "piecewise/kit/Error.h"
-#include "text/ArgumentText.h"
-#include "text/NumberText.h"
+#include "piecewise/kit/Model.h"
+#include "piecewise/kit/ModelWindow.h"
+#include "piecewise/kit/NumberText.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
@@ -59,13 +60,11 @@ void AddWindowCommand(CLI::App& app)
             int64_t{firstRow} + size.rows > std::numeric_limits<int32_t>::max()) {
             throw Error("--origin and --size: the window's pixel numbers leave the 32-bit range");
         }
-        std::unique_ptr<PiecewiseXForm> model = LoadModel(options->model);
-        model->SetupAppendedAffine(affine.data());
-        Jgda_Window window{size.columns, size.rows, firstColumn, firstRow};
+        Model model = Model::Load(options->model);
+        WindowRect window{size.columns, size.rows, firstColumn, firstRow, {}};
+        std::copy(affine.begin(), affine.end(), window.affine.begin());
         std::vector<double> points(2 * static_cast<size_t>(pixels));
-        Jerr_ErrorReport* report = nullptr;
-        model->TransformWindow(&window, points.data(), &report);
-        ThrowIfReport(report, "cannot transform the window");
+        MapWindow(model, window, points);
         std::string text;
         size_t k = 0;
         for (int32_t r = 0; r < size.rows; ++r) {

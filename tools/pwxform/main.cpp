@@ -1,12 +1,15 @@
 // pwxform: every subcommand registered on one CLI11 application, each in its own file.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "files/StandardOutput.h"
 #include "piecewise/kit/Error.h"
+#include "StandardOutput.h"
 
 namespace pwx {
 
@@ -23,19 +26,29 @@ void AddExportGeoJsonCommand(CLI::App& app);
 void AddExportSvgCommand(CLI::App& app);
 void AddDemoCommand(CLI::App& app);
 
+#ifndef PWXFORM_VERSION
+#define PWXFORM_VERSION "unknown"
+#endif
+
 namespace {
 int exitCode = 0;
+int troubleCode = 1;
 
 // The exit code once stdout is flushed: 1, with the one line, when anything written to it was lost.
 int AfterStdout(int code)
 {
     try {
-        piecewise::kit::FinishStdout();
+        FinishStdout();
     } catch (const piecewise::kit::Error& e) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
         return 1;
     }
     return code;
+}
+
+bool IsSubcommand(CLI::App& app, const std::string& name)
+{
+    return !app.get_subcommands([&](CLI::App* command) { return command->get_name() == name; }).empty();
 }
 } // namespace
 
@@ -46,10 +59,18 @@ void SetExitCode(int code)
     exitCode = code;
 }
 
+// A subcommand whose exit code 1 is an answer calls this first, so that its trouble (an error)
+// exits with another code (compare: 2, as cmp and diff).
+void SetTroubleExitCode(int code)
+{
+    troubleCode = code;
+}
+
 // Parses and runs; returns the process exit code. Errors are printed as one line on stderr.
 int RunPwxform(int argc, char** argv)
 {
-    CLI::App app{"pwxform: fit, inspect, store and apply piecewise coordinate transformations"};
+    CLI::App app{"pwxform: fit, inspect, store and apply piecewise coordinate transformations", "pwxform"};
+    app.set_version_flag("--version", std::string("pwxform ") + PWXFORM_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);
     AddFitCommand(app);
@@ -64,6 +85,12 @@ int RunPwxform(int argc, char** argv)
     AddExportSvgCommand(app);
     AddDemoCommand(app);
     exitCode = 0;
+    troubleCode = 1;
+    // The parser would only say that a subcommand is required.
+    if (argc > 1 && argv[1][0] != '-' && !IsSubcommand(app, argv[1])) {
+        std::fprintf(stderr, "pwxform: %s: unknown subcommand (see pwxform -h)\n", argv[1]);
+        return 2;
+    }
     try {
         std::vector<std::string> arguments = ParserArguments(argc, argv);
         app.parse(arguments);
@@ -75,13 +102,13 @@ int RunPwxform(int argc, char** argv)
         return 2;
     } catch (const piecewise::kit::Error& e) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
-        return 1;
+        return troubleCode;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "pwxform: out of memory\n");
-        return 1;
+        return troubleCode;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pwxform: %s\n", e.what());
-        return 1;
+        return troubleCode;
     }
     return AfterStdout(exitCode);
 }

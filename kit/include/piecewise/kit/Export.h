@@ -15,8 +15,13 @@ enum class RegionSide { Source, Destination, Both };
 // piece, side ("source" or "destination") and kind. Rings closed, outer rings counter-clockwise,
 // coordinates as they are, the side's CRS in the top-level "crs" member OGR and QGIS read. Throws
 // Error naming the piece for a vertex that is not finite, and for both sides when their CRSs
-// differ.
-PIECEWISE_KIT_API std::string ToGeoJson(const Model& model, RegionSide side = RegionSide::Both);
+// differ. Without a side, DefaultRegionSide's.
+PIECEWISE_KIT_API std::string ToGeoJson(const Model& model, RegionSide side);
+PIECEWISE_KIT_API std::string ToGeoJson(const Model& model);
+
+// The side that works for every model: both when the sides have the same CRS or neither has one,
+// else the destination side (a fitted model's pixel side has no CRS).
+PIECEWISE_KIT_API RegionSide DefaultRegionSide(const Model& model);
 
 // An SVG picture: the source pieces on the left, their destination pieces on the right, each
 // panel scaled to panelSize pixels, a piece the same colour on both sides.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "piecewise/kit/Api.h"
+#include "piecewise/kit/ControlPointFile.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
@@ -47,7 +48,12 @@ struct FitResult {
     double rms = 0.0;                 // piece 0's residuals over the points
     double worst = 0.0;
     int32_t worstIndex = -1;        // into points
+    std::vector<int64_t> lines;     // where points[i] came from: its line (a point's number from 1 in memory)
     std::vector<std::string> notes; // repeats dropped and the like, one line each
+    // Folded triangles and those whose image has no area, named by their points' lines, one
+    // line each; what the tool prints as warnings.
+    std::vector<std::string> warnings;
+    std::string summary; // what the tool prints: the pieces and piece 0's residuals, lines ending in '\n'
     // A tps fit's triangles have corners that are no control point: the lists above stay empty
     // for it, and these say how near the spline it came.
     double tolerance = 0.0;
@@ -61,6 +67,9 @@ PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, DefaultKind k
 // The same with the tool's choices; also throws Error for choices that do not go together (as
 // the tool refuses them), a tolerance or margin not above 0, or an empty extent.
 PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, const FitOptions& options);
+// The same for the points of a control point file: the messages and warnings name label and the
+// file's lines, the file's notes come first, and the model carries the file's CRS as its output CRS.
+PIECEWISE_KIT_API FitResult Fit(const ControlPointFile& file, const FitOptions& options, const std::string& label);
 
 } // namespace piecewise::kit
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct WarpRequest : WarpOptions {
     std::string output;
     std::string format;                       // a GDAL driver's short name; empty: from the extension
     std::vector<std::string> creationOptions; // NAME=VALUE
-    bool progress = false;                    // a progress bar on stderr when it is a terminal
+    // Told the fraction done, rising from 0 to 1, from one thread at a time (not always the
+    // caller's). Returning false cancels the warp: WarpWithGdal then throws Error "warp cancelled".
+    std::function<bool(double)> progress;
 };
 
 struct WarpSummary {
@@ -36,8 +39,8 @@ struct WarpSummary {
 };
 
 // The options are checked before the input is opened. Every path out leaves the output as it was
-// unless the whole warp succeeded. Throws WarpOptionError for an option that cannot be used, and
-// Error for everything else.
+// unless the whole warp succeeded, a cancelled one too. Throws WarpOptionError for an option that
+// cannot be used, and Error for everything else.
 PIECEWISE_KIT_API WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request);
 
 } // namespace piecewise::kit

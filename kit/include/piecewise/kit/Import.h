@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "piecewise/kit/Api.h"
+#include "piecewise/kit/ControlPointFile.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
@@ -22,12 +23,12 @@ PIECEWISE_KIT_API std::vector<PointPair> ParseControlPointText(const std::string
 PIECEWISE_KIT_API std::vector<PointPair> ReadControlPointFile(const std::string& path);
 
 // The same with the CRS of the targets that a first "#CRS: DEFINITION" line names (empty without
-// one); a CRS GDAL does not know is an error.
-struct ControlPointFile {
-    std::vector<PointPair> pairs;
-    std::string crs;
-};
+// one); a CRS GDAL does not know is an error. A raster (.tif, .tiff, .vrt) is read through GDAL
+// for the control points it carries (GCPs: from pixel, line to X, Y), with their CRS.
 PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path);
+// The same with `crs` standing in for the file's own CRS, which is then not read: a "#CRS:"
+// line GDAL does not know is no error. `crs` is kept as given.
+PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path, const std::string& crs);
 
 // A triangulation file (the JSON "triangulation_file" of PROJ's tinshift, versions 1.0 and 1.1,
 // horizontal components): one exact affine per triangle (triangles without area in the source
@@ -50,6 +51,20 @@ struct TriangulationOptions {
 PIECEWISE_KIT_API Model ImportTriangulationText(const std::string& json, const std::string& label,
                                                 const TriangulationOptions& options);
 PIECEWISE_KIT_API Model ImportTriangulationFile(const std::string& path, const TriangulationOptions& options);
+
+// A triangulation file imported as the tool imports it: without options.outside, the file's
+// fallback_strategy, and where the file has none, no value outside the triangles unless
+// options.kind asks for piece 0. With what was read and made, for a host to report.
+struct TriangulationImport {
+    Model model;
+    int64_t vertices = 0;
+    int64_t triangles = 0;
+    OutsideKind outside = OutsideKind::None;   // as used
+    DefaultKind pieceZero = DefaultKind::None; // None when no point goes through it
+    int32_t outsidePieces = 0;                 // pieces beyond the hull, after the triangles
+    std::vector<std::string> notes;            // what the reader ignored or changed, one line each
+};
+PIECEWISE_KIT_API TriangulationImport ImportTriangulation(const std::string& path, const TriangulationOptions& options);
 
 } // namespace piecewise::kit
 

@@ -1,0 +1,23 @@
+// Control points as read from a file, each with where it came from: what a fit takes from a
+// reader (Import.h reads them).
+#ifndef PIECEWISE_KIT_CONTROLPOINTFILE_H
+#define PIECEWISE_KIT_CONTROLPOINTFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "piecewise/kit/Geometry.h"
+
+namespace piecewise::kit {
+
+struct ControlPointFile {
+    std::vector<PointPair> pairs;
+    std::string crs;
+    std::vector<int64_t> lines;     // where pairs[i] came from: its file line, or a GCP's number from 1
+    std::vector<std::string> notes; // skipped points, a raster's GCP CRS, one line each
+};
+
+} // namespace piecewise::kit
+
+#endif

@@ -1,0 +1,35 @@
+// Control point files for hosts: text files, and rasters that carry GCPs. Here rather than in
+// formats, since a raster's GCPs are read through the raster side.
+#include <utility>
+
+#include "formats/ControlPoints.h"
+#include "piecewise/kit/Import.h"
+#include "raster/RasterGcps.h"
+
+namespace piecewise::kit {
+
+namespace {
+ControlPoints ReadAny(const std::string& path)
+{
+    return IsGcpRaster(path) ? ReadRasterGcps(path) : ReadControlPoints(path);
+}
+
+ControlPointFile FileOf(ControlPoints points, std::string crs)
+{
+    return {std::move(points.pairs), std::move(crs), std::move(points.lines), std::move(points.notes)};
+}
+} // namespace
+
+ControlPointFile LoadControlPointFile(const std::string& path)
+{
+    ControlPoints points = ReadAny(path);
+    std::string crs = CheckedCrs(points, path);
+    return FileOf(std::move(points), std::move(crs));
+}
+
+ControlPointFile LoadControlPointFile(const std::string& path, const std::string& crs)
+{
+    return FileOf(ReadAny(path), crs);
+}
+
+} // namespace piecewise::kit
