@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <cpl_vsi.h>
 #include <gdal.h>
@@ -54,6 +55,13 @@ ControlPoints ReadRasterGcps(const std::string& path)
         OSRDestroySpatialReference(reference);
     }
     return points;
+}
+
+ControlPointFile LoadRasterGcpFile(const std::string& path)
+{
+    ControlPoints points = ReadRasterGcps(path);
+    std::string crs = CheckedCrs(points, path);
+    return {std::move(points.pairs), std::move(crs)};
 }
 
 } // namespace piecewise::kit

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "formats/ControlPoints.h"
+#include "piecewise/kit/RasterGcps.h"
 
 namespace piecewise::kit {
-
-// True for the names fit reads as rasters: .tif, .tiff and .vrt.
-bool IsGcpRaster(const std::string& path);
 
 // The GCPs as pairs from (pixel, line) to (X, Y); their CRS, when the raster names one, as a
 // note. Throws Error when GDAL cannot read the raster or it carries no GCPs.

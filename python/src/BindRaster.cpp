@@ -10,6 +10,7 @@
 
 #include "Bindings.h"
 #include "HeldModel.h"
+#include "KindedError.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
 #include "piecewise/kit/PngFile.h"
@@ -113,7 +114,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
                     std::optional<std::array<double, 2>> resolution, std::optional<std::array<double, 4>> extent,
                     std::optional<std::array<int32_t, 2>> size, bool targetAligned, const std::string& sourceNodata,
                     const std::string& destinationNodata, bool destinationAlpha, std::optional<double> wm,
-                    int32_t threads, double errorThreshold, const std::string& crs)
+                    int32_t threads, double errorThreshold, const std::string& crs, bool progress)
 {
     const PyModel& model = HeldModel(modelObject);
     if (threads < 0) {
@@ -145,12 +146,14 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     request.threads = threads;
     request.errorThreshold = errorThreshold;
     request.crs = crs;
-    request.modelCrs = model.crs.output;
+    request.progress = progress;
+    request.modelCrs = model.crs.Get().output;
     kit::WarpSummary summary;
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the transformer inverts the model
-        summary = kit::WarpWithGdal(model.Model().XForm(), request);
+        summary = OnFiles({request.input, request.output},
+                          [&]() { return kit::WarpWithGdal(model.Model().XForm(), request); });
     }
     py::dict result;
     result["width"] = summary.width;
@@ -176,7 +179,7 @@ void BindRaster(py::module_& module)
                py::arg("r") = "bilinear", py::arg("tr") = py::none(), py::arg("te") = py::none(),
                py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "", py::arg("dstnodata") = "",
                py::arg("dstalpha") = false, py::arg("wm") = py::none(), py::arg("threads") = 1,
-               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "");
+               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "", py::arg("progress") = false);
 }
 
 } // namespace piecewise::python

@@ -1,5 +1,8 @@
 """Images rectified through a model, from arrays and from files."""
 
+import errno
+import inspect
+
 import numpy
 import pytest
 
@@ -78,9 +81,13 @@ def model_file(tmp_path_factory, sample_model):
     [
         ("out.png", [], {}),
         ("out.tif", ["-ts", "90", "70", "-r", "near", "-co", "COMPRESS=DEFLATE"],
-         {"ts": (90, 70), "r": "near", "co": ["COMPRESS=DEFLATE"]}),
+         {"size": (90, 70), "resampling": "near", "creation_options": {"COMPRESS": "DEFLATE"}}),
         ("out.tif", ["-of", "GTiff", "-ot", "UInt16", "-dstalpha", "-et", "0.125"],
-         {"format": "GTiff", "ot": "UInt16", "dst_alpha": True, "et": 0.125}),
+         {"format": "GTiff", "dtype": "UInt16", "dst_alpha": True, "error_threshold": 0.125}),
+        ("out.tif", ["--te", "500000", "6699200", "501100", "6700100", "--tr", "10", "10", "--dstnodata", "7"],
+         {"bounds": (500000, 6699200, 501100, 6700100), "resolution": 10, "dst_nodata": 7}),
+        ("out.tif", ["--crs", "EPSG:3067", "--wm", "32", "--srcnodata", "None", "-r", "cubic"],
+         {"dst_crs": "EPSG:3067", "working_memory": 32, "src_nodata": "none", "resampling": "cubic"}),
     ],
 )
 def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, model_file, output, tool_options, options):
@@ -104,7 +111,7 @@ def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, m
 def test_side_files_and_the_models_crs_come_with_the_output(data, tmp_path, sample_model):
     sample_model.crs = "EPSG:3067"
     try:
-        summary = piecewise.warp(data / "sample.png", tmp_path / "grid.envi", sample_model, of="ENVI", ts=(32, 24))
+        summary = piecewise.warp(data / "sample.png", tmp_path / "grid.envi", sample_model, format="ENVI", size=(32, 24))
     finally:
         sample_model.crs = None
     assert summary.side_files == [str(tmp_path / "grid.hdr")]
@@ -113,13 +120,14 @@ def test_side_files_and_the_models_crs_come_with_the_output(data, tmp_path, samp
 
 
 def test_options_reach_gdal(data, tmp_path, sample_model):
-    sized = piecewise.warp(data / "sample.png", tmp_path / "sized.png", sample_model, width=64, height=48)
+    sized = piecewise.warp(data / "sample.png", tmp_path / "sized.png", sample_model, size=(64, 48))
     assert (sized.width, sized.height) == (64, 48)
-    near = piecewise.warp(data / "sample.png", tmp_path / "near.tif", sample_model, ts=(64, 48), r="near")
-    bilinear = piecewise.warp(data / "sample.png", tmp_path / "bilinear.tif", sample_model, ts=(64, 48), resampling="bilinear")
+    near = piecewise.warp(data / "sample.png", tmp_path / "near.tif", sample_model, size=(64, 48), resampling="near")
+    bilinear = piecewise.warp(data / "sample.png", tmp_path / "bilinear.tif", sample_model, size=(64, 48))
     assert (near.width, near.height, near.bands, near.data_type) == (64, 48, bilinear.bands, "Byte")
     assert (tmp_path / "near.tif").read_bytes() != (tmp_path / "bilinear.tif").read_bytes()
-    alpha = piecewise.warp(data / "sample.png", tmp_path / "alpha.tif", sample_model, ts=(64, 48), dstalpha=True, ot="UInt16")
+    alpha = piecewise.warp(data / "sample.png", tmp_path / "alpha.tif", sample_model, size=(64, 48), dst_alpha=True,
+                           dtype="UInt16")
     assert (alpha.bands, alpha.data_type) == (near.bands + 1, "UInt16")
 
 
@@ -128,8 +136,8 @@ def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_mode
     x0, _, _, y0, _, _ = probe.geotransform
     xmin, ymax = round(x0), round(y0)
     xmax, ymin = xmin + 40 * 2.5, ymax - 30 * 2.5
-    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, of="GTiff",
-                             te=(xmin, ymin, xmax, ymax), tr=(2.5, 2.5))
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, format="GTiff",
+                             bounds=(xmin, ymin, xmax, ymax), resolution=(2.5, 2.5))
     assert (summary.width, summary.height) == (40, 30)
     assert summary.geotransform == pytest.approx((xmin, 2.5, 0, ymax, 0, -2.5))
     if gdal is not None:
@@ -141,18 +149,25 @@ def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_mode
 @pytest.mark.parametrize(
     "options, error, message",
     [
-        ({"r": "sinc"}, piecewise.Error, "sinc"),
-        ({"of": "NoSuchDriver"}, piecewise.Error, "NoSuchDriver"),
-        ({"ot": "Float128"}, piecewise.Error, "Float128"),
-        ({"ts": (0, 10)}, piecewise.Error, "ts"),
-        ({"width": 10}, piecewise.Error, "give both"),
-        ({"threads": -1}, piecewise.Error, "threads"),
-        ({"wm": 0}, piecewise.Error, "wm"),
-        ({"srcnodata": "x"}, piecewise.Error, "srcnodata"),
+        ({"resampling": "sinc"}, piecewise.ArgumentError, "resampling: 'sinc' is not one of near"),
+        ({"format": "NoSuchDriver"}, piecewise.Error, "NoSuchDriver"),
+        ({"dtype": "Float128"}, piecewise.Error, "Float128"),
+        ({"size": (0, 10)}, piecewise.ArgumentError, "size: 0x10"),
+        ({"size": 10}, piecewise.ArgumentError, r"size: expected \(width, height\)"),
+        ({"threads": -1}, piecewise.ArgumentError, "threads: -1"),
+        ({"working_memory": 0}, piecewise.ArgumentError, "working_memory: 0"),
+        ({"src_nodata": "x"}, piecewise.ArgumentError, "src_nodata: 'x'"),
+        ({"dst_nodata": [1, "x"]}, piecewise.ArgumentError, "dst_nodata"),
+        ({"bounds": (1, 2, 3)}, piecewise.ArgumentError, "bounds: expected 4 numbers, got 3"),
+        ({"bounds": (3, 2, 1, 4)}, piecewise.ArgumentError, "xmin below xmax"),
+        ({"resolution": (1, -1)}, piecewise.ArgumentError, "resolution"),
+        ({"target_aligned": True}, piecewise.ArgumentError, "target_aligned: needs resolution"),
+        ({"error_threshold": -1}, piecewise.ArgumentError, "error_threshold"),
+        ({"dst_crs": "EPSG:999999"}, piecewise.CrsError, "dst_crs EPSG:999999: not a CRS GDAL knows"),
+        ({"dst_crs": 3067}, piecewise.ArgumentError, "dst_crs: expected a CRS"),
         ({"sizes": (1, 2)}, TypeError, "sizes"),
-        ({"r": "near", "resampling": "cubic"}, TypeError, "twice"),
-        ({"ts": (4, 4), "width": 4, "height": 4}, TypeError, "not both"),
-        ({"te": (1, 2, 3)}, TypeError, ""),
+        ({"r": "near"}, TypeError, "'r'"),  # the tool's spellings stay in the tool
+        ({"ts": (4, 4)}, TypeError, "'ts'"),
     ],
 )
 def test_bad_warp_options_are_refused_and_nothing_is_written(data, tmp_path, sample_model, options, error, message):
@@ -162,6 +177,25 @@ def test_bad_warp_options_are_refused_and_nothing_is_written(data, tmp_path, sam
 
 
 def test_a_missing_file_is_named_and_nothing_is_written(tmp_path, sample_model):
-    with pytest.raises(piecewise.Error, match="missing.png"):
+    with pytest.raises(piecewise.FileError, match="missing.png: cannot open") as raised:
         piecewise.warp(tmp_path / "missing.png", tmp_path / "out.png", sample_model)
+    assert isinstance(raised.value, OSError) and raised.value.errno == errno.ENOENT
     assert list(tmp_path.iterdir()) == []
+
+
+def test_warp_shows_its_keywords_and_the_tools_defaults():
+    parameters = inspect.signature(piecewise.warp).parameters
+    for name in ("resampling", "resolution", "bounds", "size", "dst_nodata", "dst_crs", "progress", "threads"):
+        assert parameters[name].kind is inspect.Parameter.KEYWORD_ONLY, name
+    assert parameters["threads"].default == 0  # the tool's: one per core
+    assert parameters["resampling"].default == "bilinear"
+    assert inspect.signature(piecewise.warp_array).parameters["threads"].default == 0
+
+
+def test_a_crs_object_is_taken_by_its_wkt(data, tmp_path, sample_model):
+    class Wkt:
+        def to_wkt(self):
+            return 'GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]]'
+
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, dst_crs=Wkt(), size=(8, 8))
+    assert (summary.width, summary.height) == (8, 8)
