@@ -364,8 +364,8 @@ std::string GeoJson(const PyModel& self, const std::optional<std::string>& side)
 
 std::string Svg(const PyModel& self, int panelSize)
 {
-    if (panelSize < 1) {
-        throw ArgumentError("panel_size: " + std::to_string(panelSize) + " is not a size in pixels (above 0)");
+    if (panelSize < 64 || panelSize > 8192) {
+        throw ArgumentError("panel_size: " + std::to_string(panelSize) + " pixels; 64 to 8192, as the tool takes");
     }
     py::gil_scoped_release unlocked;
     return kit::ToSvg(self.Model(), panelSize);

@@ -225,7 +225,8 @@ inline constexpr const char* kToSvgDoc = R"(An SVG picture of the pieces, as the
 Parameters
 ----------
 panel_size : int
-    The size of each of the two panels (source left, destination right), in pixels.
+    The size of each of the two panels (source left, destination right), in pixels: 64 to
+    8192.
 
 Returns
 -------
