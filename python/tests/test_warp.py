@@ -2,6 +2,11 @@
 
 import errno
 import inspect
+import os
+import pathlib
+import pty
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -199,3 +204,31 @@ def test_a_crs_object_is_taken_by_its_wkt(data, tmp_path, sample_model):
 
     summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, dst_crs=Wkt(), size=(8, 8))
     assert (summary.width, summary.height) == (8, 8)
+
+
+def test_progress_shows_the_tools_bar_on_a_terminal(data, tmp_path):
+    script = (
+        "import piecewise, sys\n"
+        "model = piecewise.Model.from_control_points(sys.argv[1])\n"
+        "piecewise.warp(sys.argv[2], sys.argv[3], model, progress=sys.argv[4] == 'on')\n"
+    )
+    package = str(pathlib.Path(piecewise.__file__).resolve().parents[1])
+    shown = {}
+    for progress in ("on", "off"):
+        leader, follower = pty.openpty()
+        done = subprocess.run(
+            [sys.executable, "-c", script, str(data / "sample.gcps"), str(data / "sample.png"),
+             str(tmp_path / ("%s.tif" % progress)), progress],
+            stderr=follower, env=dict(os.environ, PYTHONPATH=package), timeout=120)
+        os.close(follower)
+        assert done.returncode == 0
+        text = b""
+        try:
+            while chunk := os.read(leader, 4096):
+                text += chunk
+        except OSError:  # the terminal is gone once the child has exited and its output read
+            pass
+        os.close(leader)
+        shown[progress] = text.decode(errors="replace")
+    assert "warp" in shown["on"] and "100" in shown["on"]
+    assert shown["off"] == ""
