@@ -4,7 +4,10 @@
 
 namespace piecewise::python {
 
-inline constexpr const char* kFitDoc = R"(Fits a model to control points, as the tool's fit does.
+inline constexpr const char* kFitDoc =
+    R"(fit(src: ArrayLike, dst: ArrayLike, default: str | None = None, method: str = "triangles", outside: str | None = None, tolerance: float | None = None, extent: tuple[float, float, float, float] | None = None, margin: float | None = None, crs: str | None = None) -> Model
+
+Fits a model to control points, as the tool's fit does.
 
 Parameters
 ----------
@@ -26,7 +29,10 @@ Error
     a different target.
 )";
 
-inline constexpr const char* kFromControlPointsDoc = R"(Fits a model to a control point file, as the tool's fit does.
+inline constexpr const char* kFromControlPointsDoc =
+    R"(from_control_points(path: str | os.PathLike, default: str | None = None, method: str = "triangles", outside: str | None = None, tolerance: float | None = None, extent: tuple[float, float, float, float] | None = None, margin: float | None = None, crs: str | None = None) -> Model
+
+Fits a model to a control point file, as the tool's fit does.
 
 Parameters
 ----------
@@ -34,7 +40,7 @@ path : str or os.PathLike
     Plain "x y X Y" lines, a georeferencer .points file, or a .tif, .tiff or .vrt raster
     carrying GCPs (from pixel, line to X, Y).
 )"
-                                                     R"(default : str, optional
+    R"(default : str, optional
     Piece 0, for points outside every triangle: 'affine' (when None), 'poly2', 'poly3' or
     'identity', fitted to all the points. Refused with method 'tps' and with outside 'none', as
     the tool refuses --default there.
@@ -69,7 +75,10 @@ Error
     For a line that is not a point, or points that cannot be fitted.
 )";
 
-inline constexpr const char* kFromTinDoc = R"(Reads a triangulation (tinshift JSON) file, as the tool's import-tin does.
+inline constexpr const char* kFromTinDoc =
+    R"(from_tin(path: str | os.PathLike, default: str | None = None, outside: str | None = None, margin: float | None = None) -> Model
+
+Reads a triangulation (tinshift JSON) file, as the tool's import-tin does.
 
 Parameters
 ----------
@@ -91,7 +100,9 @@ Model
     unless the file or outside asks for something else, as in the tool.
 )";
 
-inline constexpr const char* kLoadDoc = R"(Reads a model file, as the tool writes it.
+inline constexpr const char* kLoadDoc = R"(load(path: str | os.PathLike) -> Model
+
+Reads a model file, as the tool writes it.
 
 Parameters
 ----------
@@ -109,7 +120,9 @@ Error
     When it is not a piecewise model.
 )";
 
-inline constexpr const char* kSaveDoc = R"(Writes the model file, with both CRSs.
+inline constexpr const char* kSaveDoc = R"(save(self, path: str | os.PathLike) -> None
+
+Writes the model file, with both CRSs.
 
 An existing file is replaced only once the new one is whole.
 
@@ -123,14 +136,18 @@ FileError
     When the file cannot be written.
 )";
 
-inline constexpr const char* kToBytesDoc = R"(The model file's bytes.
+inline constexpr const char* kToBytesDoc = R"(to_bytes(self) -> bytes
+
+The model file's bytes.
 
 Returns
 -------
 bytes
 )";
 
-inline constexpr const char* kFromBytesDoc = R"(A model from a model file's bytes.
+inline constexpr const char* kFromBytesDoc = R"(from_bytes(data: bytes) -> Model
+
+A model from a model file's bytes.
 
 Parameters
 ----------
@@ -141,7 +158,9 @@ Returns
 Model
 )";
 
-inline constexpr const char* kInverseDoc = R"(The inverse model, its CRSs swapped.
+inline constexpr const char* kInverseDoc = R"(inverse(self) -> Model
+
+The inverse model, its CRSs swapped.
 
 Returns
 -------
@@ -153,7 +172,9 @@ Error
     Naming the first piece without an inverse.
 )";
 
-inline constexpr const char* kSameAsDoc = R"(Whether both have the same pieces, coefficient for coefficient.
+inline constexpr const char* kSameAsDoc = R"(same_as(self, other: Model) -> bool
+
+Whether both have the same pieces, coefficient for coefficient.
 
 Parameters
 ----------
@@ -164,7 +185,9 @@ Returns
 bool
 )";
 
-inline constexpr const char* kIsInverseOfDoc = R"(Whether each undoes the other, piece by piece.
+inline constexpr const char* kIsInverseOfDoc = R"(is_inverse_of(self, other: Model) -> bool
+
+Whether each undoes the other, piece by piece.
 
 Parameters
 ----------
@@ -183,7 +206,10 @@ Saved with the model; inverse() swaps it with input_crs. Setting it checks that 
 (CrsError otherwise). Safe to set while other threads use the model: they see the old or the new
 value.)";
 
-inline constexpr const char* kWindowDoc = R"(Where each pixel of a window goes.
+inline constexpr const char* kWindowDoc =
+    R"(window(self, cols: int, rows: int, first_col: int = 0, first_row: int = 0, affine: tuple[float, ...] = (1, 0, 0, 0, 1, 0)) -> numpy.ndarray
+
+Where each pixel of a window goes.
 
 Parameters
 ----------
@@ -201,7 +227,9 @@ numpy.ndarray, shape (rows, cols, 2)
 )";
 
 inline constexpr const char* kToGeoJsonDoc =
-    R"(The pieces' regions as a GeoJSON FeatureCollection, as the tool's export-geojson writes it.
+    R"(to_geojson(self, side: str | None = None) -> str
+
+The pieces' regions as a GeoJSON FeatureCollection, as the tool's export-geojson writes it.
 
 Parameters
 ----------
@@ -220,7 +248,9 @@ Error
     For a vertex that is not finite, or both sides when their CRSs differ.
 )";
 
-inline constexpr const char* kToSvgDoc = R"(An SVG picture of the pieces, as the tool's export-svg draws it.
+inline constexpr const char* kToSvgDoc = R"(to_svg(self, panel_size: int = 480) -> str
+
+An SVG picture of the pieces, as the tool's export-svg draws it.
 
 Parameters
 ----------

@@ -87,6 +87,11 @@ def test_docstrings_are_numpydoc():
     for documented in (piecewise.warp, piecewise.warp_array, piecewise.Model.transform, piecewise.Model.fit,
                        piecewise.Model.from_tin, piecewise.Model.from_control_points, piecewise.Model.load):
         assert "Returns\n    -------" in documented.__doc__ or "Returns\n-------" in documented.__doc__, documented
+    for name, member in vars(piecewise.Model).items():
+        if not (callable(member) or isinstance(member, property)):
+            continue
+        doc = getattr(member, "__doc__", None) or ""
+        assert "handle" not in doc and "_piecewise" not in doc, name  # the binding's own types stay hidden
 
 
 @pytest.fixture(scope="module")
