@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Bindings.h"
@@ -52,11 +53,24 @@ py::object NewError(const char* name, const char* doc, const py::object& bases, 
     return py::reinterpret_steal<py::object>(type);
 }
 
-// The errno of a file that cannot even be looked at, for FileError.errno; 0 when it can.
-int StatErrno(const std::string& path)
+// The errno behind a file failure: the one the kit's message names ("cannot write (REASON)"),
+// else why the file cannot be looked at or read; 0 when neither tells.
+int FailureErrno(std::string_view message, const std::string& path)
 {
+    for (int number = 1; number < 134; ++number) {
+        const std::string reason = std::string("(") + std::strerror(number) + ")";
+        if (message.find(reason) != std::string_view::npos) {
+            return number;
+        }
+    }
     struct stat info;
-    return path.empty() || ::stat(path.c_str(), &info) == 0 ? 0 : errno;
+    if (path.empty()) {
+        return 0;
+    }
+    if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 const char* PythonName(ErrorKind kind)
@@ -127,7 +141,7 @@ void BindError(py::module_& module)
             py::object instance = type(classified.what());
             instance.attr("report_chain") = classified.ReportChain();
             if (classified.Kind() == ErrorKind::File) {
-                const int number = StatErrno(classified.Path());
+                const int number = FailureErrno(classified.what(), classified.Path());
                 if (number != 0) {
                     instance.attr("errno") = number;
                     instance.attr("strerror") = std::strerror(number);

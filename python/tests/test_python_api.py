@@ -57,6 +57,16 @@ def test_a_missing_file_carries_its_errno_and_name(tmp_path):
     assert str(raised.value) == str(tmp_path / "missing.pwm") + ": cannot open model file"
 
 
+def test_a_failed_write_carries_the_reason_the_kit_gives(tmp_path):
+    (tmp_path / "plain").write_text("")
+    with pytest.raises(piecewise.FileError, match=r"cannot write \(Not a directory\)") as raised:
+        piecewise.Model().save(tmp_path / "plain" / "x.pwm")
+    assert raised.value.errno == errno.ENOTDIR
+    with pytest.raises(piecewise.FileError, match="is a folder") as raised:
+        piecewise.Model().save(tmp_path)
+    assert raised.value.errno is None and raised.value.filename == str(tmp_path)
+
+
 def test_a_bad_model_file_is_an_error_but_no_os_error(tmp_path):
     path = tmp_path / "bad.pwm"
     path.write_bytes(b"not a model")
