@@ -62,7 +62,9 @@ def gcp_raster(tmp_path_factory, data):
     return path
 
 
-@pytest.mark.parametrize("choices", [{}, {"outside": "nearest-side"}, {"crs": "EPSG:3067"}], ids=repr)
+@pytest.mark.parametrize(
+    "choices", [{}, {"outside": "nearest-side"}, {"method": "tps"}, {"crs": "EPSG:3067"}], ids=repr
+)
 def test_a_rasters_gcps_are_fitted_as_the_tool_fits_them(tool, tmp_path, gcp_raster, sample_points, choices):
     theirs = tmp_path / "tool.pwm"
     tool("fit", gcp_raster, "-o", theirs, *_flags(FIT_FLAGS, choices))
@@ -70,7 +72,10 @@ def test_a_rasters_gcps_are_fitted_as_the_tool_fits_them(tool, tmp_path, gcp_ras
     assert model.to_bytes() == theirs.read_bytes()
     assert "3067" in model.crs
     source, target = sample_points
-    assert numpy.array_equal(model.transform(source), target)
+    if choices.get("method") == "tps":  # within the spline's tolerance of the points
+        numpy.testing.assert_allclose(model.transform(source), target, rtol=0, atol=0.1)
+    else:
+        assert numpy.array_equal(model.transform(source), target)
 
 
 def test_a_raster_without_gcps_is_refused_by_name(tmp_path):
