@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build asan tsan test test-normal test-python test-asan test-tsan fuzz-bounded demo bench clean
+.PHONY: deps configure build asan tsan test test-normal test-python test-sdist test-asan test-tsan fuzz-bounded demo bench clean
 
 deps:
 	@bash .ci/install-deps
@@ -27,26 +27,46 @@ test-normal: build
 test-python: build
 	@PYTHONPATH=$(BUILD)/python PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 
+# The source distribution, built and installed offline into a temporary folder as a user's pip would
+# (Debian's interpreter, CMake and pybind11; $(JOBS) compile jobs), then imported to map a point.
+test-sdist: deps
+	@tmp=$$(mktemp -d) && trap 'rm -rf "$$tmp"' EXIT && \
+	  /usr/bin/python3 setup.py -q egg_info --egg-base "$$tmp" sdist --dist-dir "$$tmp/dist" >"$$tmp/sdist.log" 2>&1 \
+	    || { cat "$$tmp/sdist.log"; exit 1; } && \
+	  if tar -tzf "$$tmp"/dist/piecewise-*.tar.gz | grep -E '/(tests|tools|bench|data)/'; then \
+	    echo "test-sdist: the sdist holds files the package's build does not need"; exit 1; fi && \
+	  cd "$$tmp" && JOBS=$(JOBS) /usr/bin/python3 -m pip install -q --no-build-isolation --no-index --no-deps \
+	    --target "$$tmp/site" "$$tmp"/dist/piecewise-*.tar.gz >"$$tmp/pip.log" 2>&1 || { cat "$$tmp/pip.log"; exit 1; } && \
+	  PYTHONPATH="$$tmp/site" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c 'import numpy, piecewise; \
+	    assert piecewise.__file__.startswith("'"$$tmp/site"'"), piecewise.__file__; \
+	    import pathlib; kept = pathlib.Path(piecewise.__file__).parent; \
+	    assert (kept / "py.typed").exists() and (kept / "__init__.pyi").exists(), sorted(kept.iterdir()); \
+	    model = piecewise.Model.fit([[0, 0], [1, 0], [0, 1]], [[10, 20], [12, 20], [10, 23]]); \
+	    mapped = model.transform([[0.5, 0.5]]); \
+	    assert numpy.array_equal(mapped, [[11.0, 21.5]]), mapped; \
+	    print("sdist piecewise", piecewise.__version__, "installed offline and mapped (0.5, 0.5) to", mapped[0].tolist())'
+
 test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Only the threaded model test, under ThreadSanitizer: models cloned and used on many threads.
+# Only the threaded tests, under ThreadSanitizer: models cloned and used on many threads, and the
+# Python binding's CRS guard.
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=thread -DPW_BENCH=OFF -DPW_TOOL=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests python_tests
 
 test-tsan: tsan
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R ThreadedModels
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R 'ThreadedModels|GuardedCrs'
 
 # Each fuzz target for a bounded time (seconds per target), built with clang.
 FUZZ_SECONDS ?= 20
 fuzz-bounded: deps
 	@PW_JOBS=$(JOBS) sh fuzz/run-bounded.sh $(FUZZ_SECONDS)
 
-# The whole suite, the Python tests, the same suite under the address and undefined behaviour sanitizers, the
+# The whole suite, the Python tests, the source distribution installed offline, the same suite under the address and undefined behaviour sanitizers, the
 # threaded test under ThreadSanitizer, then the fuzz targets for a bounded time.
-test: test-normal test-python test-asan test-tsan fuzz-bounded
+test: test-normal test-python test-sdist test-asan test-tsan fuzz-bounded
 
 demo: build
 	@$(BUILD)/tools/pwxform/pwxform demo --out demo-out

@@ -3,28 +3,108 @@
 A model is many small transforms, each valid on a polygon of its input plane, and a default
 transform for everywhere else. Fit one to control points, read one from a triangulation or a
 model file, map (N, 2) point arrays through it both ways, and warp images with it.
+
+Every failure raises :class:`Error` or one of its subclasses: :class:`FileError` (also an
+``OSError``) for a file that cannot be opened, read or written, :class:`CrsError` (also a
+``ValueError``) for a CRS GDAL does not know, and :class:`ArgumentError` (also a ``ValueError``)
+for a value a call does not take.
 """
 
 import collections
+import numbers
+import sys
 
-from ._piecewise import Error, Model, Piece, _warp_array, _warp_file
+import numpy
 
-__all__ = ["Error", "Model", "Piece", "WarpSummary", "warp", "warp_array"]
+from ._piecewise import ArgumentError, CrsError, Error, FileError, Model, Piece, _check_crs, _warp_array, _warp_file
+from ._version import __version__
+
+__all__ = [
+    "ArgumentError",
+    "CrsError",
+    "Error",
+    "FileError",
+    "Model",
+    "Piece",
+    "WarpSummary",
+    "__version__",
+    "warp",
+    "warp_array",
+]
+
+RESAMPLING = ("near", "bilinear", "cubic", "cubicspline", "lanczos", "average", "mode")
 
 
-def warp_array(image, model, width=0, height=0, threads=1, dst_alpha=False):
-    """Rectifies an image array (uint8 or uint16; rows, cols[, channels]) through the model.
+def _transform(self, xy, inverse=False, out=None, strict=False):
+    """Maps x, y pairs through the model.
 
-    Arrays go through the kit's in-memory engine, not GDAL's warper (files do, see warp), so
-    its output may differ from warp's in the last bit of a resampled value.
+    Parameters
+    ----------
+    xy : array_like, shape (N, 2)
+        The points; a masked array's masked points are not mapped and stay masked (a point with
+        either coordinate masked is masked whole).
+    inverse : bool
+        Map through the inverse model (made once, when first needed).
+    out : numpy.ndarray, optional
+        A writable C-contiguous float64 (N, 2) array for the result; ``out=xy`` maps in place.
+    strict : bool
+        Raise :class:`Error` for a point that comes out without an image (outside every piece of
+        a model whose outside is 'none'), as the tool's ``transform --strict``. NaN in stays NaN
+        out either way.
 
-    The options are named after gdalwarp's: width and height (-ts; both or neither: 0 picks
-    square pixels, about as many as the input has), threads (1; 0 is one per core, fewer when
-    the memory is short) and dst_alpha (-dstalpha: transparent outside the input).
+    Returns
+    -------
+    numpy.ndarray or numpy.ma.MaskedArray, shape (N, 2)
+        float64; masked where the input was.
 
+    Raises
+    ------
+    ArgumentError
+        For an array of another shape, values that are not numbers, or a wrong ``out``;
+        refused before anything is written.
+    Error
+        With strict, naming the first point without an image.
+    """
+    if not numpy.ma.isMaskedArray(xy):
+        return self._transform(xy, inverse, out, strict)
+    mask = numpy.ma.getmaskarray(xy)
+    if mask.ndim != 2 or mask.shape[1:] != (2,):
+        return self._transform(numpy.ma.getdata(xy), inverse, out, strict)  # refused there, by shape
+    masked = mask.any(axis=1)
+    # Masked points go in as NaN: they are neither mapped nor counted by strict.
+    points = numpy.array(numpy.ma.getdata(xy), dtype=numpy.float64, order="C")
+    points[masked] = numpy.nan
+    mapped = self._transform(points, inverse, out, strict)
+    return numpy.ma.MaskedArray(mapped, mask=numpy.repeat(masked[:, None], 2, axis=1), copy=False)
+
+
+Model.transform = _transform
+
+
+def warp_array(image, model, width=0, height=0, threads=0, dst_alpha=False):
+    """Rectifies an image array through the model.
+
+    Parameters
+    ----------
+    image : numpy.ndarray
+        uint8 or uint16 samples, shape (rows, cols) or (rows, cols, channels).
+    model : Model
+    width, height : int
+        The output size; both or neither (0: about as many pixels as the input has).
+    threads : int
+        Worker threads; 0 (the tool's default) is one per core, fewer when the memory is short.
+    dst_alpha : bool
+        Add an alpha channel, transparent outside the input.
+
+    Returns
+    -------
+    (numpy.ndarray, tuple of six floats)
+        The output array and the six numbers that place its pixels.
+
+    Notes
+    -----
     The image plane has (0, 0) at the top-left corner, x along the columns and y down the rows,
-    so that pixel (col, row) is centred at (col + 0.5, row + 0.5). Returns the output array and
-    the six numbers that place its pixels: x = a0 col + a1 row + a2, y = a3 col + a4 row + a5.
+    so that pixel (col, row) is centred at (col + 0.5, row + 0.5).
     """
     return _warp_array(image, model, width, height, threads, dst_alpha)
 
@@ -32,85 +112,227 @@ def warp_array(image, model, width=0, height=0, threads=1, dst_alpha=False):
 WarpSummary = collections.namedtuple(
     "WarpSummary", ["width", "height", "bands", "data_type", "driver", "geotransform", "world_file", "side_files"]
 )
-
-# Each keyword warp takes, and the gdalwarp name it stands for.
-_WARP_NAMES = {
-    "of": "of", "format": "of",
-    "co": "co",
-    "ot": "ot",
-    "r": "r", "resampling": "r",
-    "tr": "tr",
-    "te": "te",
-    "ts": "ts",
-    "tap": "tap",
-    "srcnodata": "srcnodata",
-    "dstnodata": "dstnodata",
-    "dstalpha": "dstalpha", "dst_alpha": "dstalpha",
-    "wm": "wm",
-    "threads": "threads",
-    "et": "et",
-    "crs": "crs",
-}
+WarpSummary.__doc__ = """What warp wrote: the output's size, bands, data type and driver, GDAL's six geotransform
+numbers, the world file's path (None when the format carries its own georeferencing), and the
+files the driver wrote beside the output (such as ENVI's .hdr or a .prj)."""
 
 
-def _nodata_text(value):
-    if value is None:
-        return "None"
+def _numbers(value, count, name):
+    try:
+        values = tuple(float(v) for v in value)
+    except TypeError:
+        raise ArgumentError("%s: expected %d numbers, got %r" % (name, count, value)) from None
+    if len(values) != count:
+        raise ArgumentError("%s: expected %d numbers, got %d" % (name, count, len(values)))
+    return values
+
+
+def _nodata_text(value, name):
     if isinstance(value, str):
-        return value
-    if isinstance(value, (list, tuple)):
-        return " ".join(_nodata_text(v) for v in value)
-    return repr(float(value))
+        if value.lower() != "none":
+            raise ArgumentError("%s: %r is not a number, a number per band, or 'none'" % (name, value))
+        return "None"
+    if isinstance(value, numbers.Real):
+        return repr(float(value))
+    try:
+        return " ".join(repr(float(v)) for v in value)
+    except (TypeError, ValueError):
+        raise ArgumentError("%s: %r is not a number, a number per band, or 'none'" % (name, value)) from None
 
 
-def _warp_options(options):
-    width = options.pop("width", None)
-    height = options.pop("height", None)
-    chosen = {}
-    for name, value in options.items():
-        if name not in _WARP_NAMES:
-            raise TypeError("warp() got an unexpected keyword argument %r" % name)
-        gdal_name = _WARP_NAMES[name]
-        if gdal_name in chosen:
-            raise TypeError("warp(): %r given twice (under two names)" % gdal_name)
-        chosen[gdal_name] = value
-    if width is not None or height is not None:
-        if "ts" in chosen:
-            raise TypeError("warp(): give ts or width and height, not both")
-        if not width and not height:
-            pass  # 0 and 0, as before: the warper picks the size
-        elif not width or not height:
-            raise Error("width and height: give both (the output size) or neither")
-        else:
-            chosen["ts"] = (width, height)
-    if isinstance(chosen.get("co"), str):
-        chosen["co"] = [chosen["co"]]
-    for name in ("srcnodata", "dstnodata"):
-        if name in chosen:
-            chosen[name] = _nodata_text(chosen[name])
-    return chosen
+def _crs_text(crs):
+    # A pyproj CRS, or anything else that writes itself as WKT, is taken by its WKT.
+    to_wkt = getattr(crs, "to_wkt", None)
+    text = to_wkt() if callable(to_wkt) else crs
+    if not isinstance(text, str):
+        raise ArgumentError("dst_crs: expected a CRS definition (EPSG:3067, WKT, a PROJ string), got %r" % (crs,))
+    _check_crs(text, "dst_crs")
+    return text
 
 
-def warp(src_path, dst_path, model, **options):
-    """Rectifies any raster GDAL reads into any format GDAL writes, on GDAL's warper, as the
-    tool's warp does: a PNG output gets its world file beside it ("x.png" gets "x.pgw").
+def _warp_request(
+    resampling, resolution, bounds, size, target_aligned, src_nodata, dst_nodata, working_memory, threads,
+    error_threshold
+):
+    """The binding's keywords for warp's choices, each checked under its own name."""
+    request = {}
+    if resampling not in RESAMPLING:
+        raise ArgumentError("resampling: %r is not one of %s" % (resampling, ", ".join(RESAMPLING)))
+    request["r"] = resampling
+    if resolution is not None:
+        if isinstance(resolution, numbers.Real):
+            resolution = (resolution, resolution)
+        resolution = _numbers(resolution, 2, "resolution")
+        if not all(r > 0 for r in resolution):
+            raise ArgumentError("resolution: %r; both must be above 0" % (resolution,))
+        request["tr"] = resolution
+    if target_aligned:
+        if resolution is None:
+            raise ArgumentError("target_aligned: needs resolution")
+        request["tap"] = True
+    if bounds is not None:
+        bounds = _numbers(bounds, 4, "bounds")
+        if not (bounds[0] < bounds[2] and bounds[1] < bounds[3]):
+            raise ArgumentError("bounds: %r; give (xmin, ymin, xmax, ymax), xmin below xmax, ymin below ymax" % (bounds,))
+        request["te"] = bounds
+    if size is not None:
+        try:
+            width, height = (int(v) for v in size)
+        except (TypeError, ValueError):
+            raise ArgumentError("size: expected (width, height), got %r" % (size,)) from None
+        if width <= 0 or height <= 0:
+            raise ArgumentError("size: %dx%d; both must be above 0" % (width, height))
+        request["ts"] = (width, height)
+    if src_nodata is not None:
+        request["srcnodata"] = _nodata_text(src_nodata, "src_nodata")
+    if dst_nodata is not None:
+        request["dstnodata"] = _nodata_text(dst_nodata, "dst_nodata")
+    if working_memory is not None:
+        if not (isinstance(working_memory, numbers.Real) and working_memory >= 1):
+            raise ArgumentError("working_memory: %r; give megabytes, at least 1" % (working_memory,))
+        request["wm"] = float(working_memory)
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
+        raise ArgumentError("threads: %r is not a count (0 means one per core)" % (threads,))
+    request["threads"] = int(threads)
+    if error_threshold is not None:
+        if not (isinstance(error_threshold, numbers.Real) and error_threshold >= 0):
+            raise ArgumentError("error_threshold: %r; give input pixels, 0 or more" % (error_threshold,))
+        request["et"] = float(error_threshold)
+    return request
 
-    The keywords are gdalwarp's options: of (or format; default from dst_path's extension),
-    co (a list of NAME=VALUE), ot, r (or resampling: near, bilinear (default), cubic,
-    cubicspline, lanczos, average, mode), tr (xres, yres), te (xmin, ymin, xmax, ymax),
-    ts (width, height; or width= and height=), tap, srcnodata and dstnodata (a number, one per
-    band, or None), dstalpha (or dst_alpha), wm (megabytes), threads (1; 0 is one per core),
-    et (input pixels; default 0.125, 0: exact) and crs (the output's CRS; default: the model's crs).
-    Unknown keywords raise TypeError; a failed warp raises Error and leaves dst_path as it was.
 
-    Returns a WarpSummary: width, height, bands, data_type, driver, geotransform (GDAL's six
-    numbers), world_file (its path, or None when the format carries its own georeferencing) and
-    side_files (the files the driver wrote beside the output, such as ENVI's .hdr or a .prj).
+def warp(
+    src_path,
+    dst_path,
+    model,
+    *,
+    format=None,
+    creation_options=None,
+    dtype=None,
+    resampling="bilinear",
+    resolution=None,
+    bounds=None,
+    size=None,
+    target_aligned=False,
+    src_nodata=None,
+    dst_nodata=None,
+    dst_alpha=False,
+    dst_crs=None,
+    working_memory=None,
+    threads=0,
+    error_threshold=None,
+    progress=False,
+):
+    """Rectifies any raster GDAL reads into any format GDAL writes, on GDAL's warper.
+
+    It warps as the tool's warp does, with the same defaults: a PNG output gets its world file
+    beside it ("x.png" gets "x.pgw"), and a failed warp leaves dst_path as it was.
+
+    Parameters
+    ----------
+    src_path, dst_path : str or os.PathLike
+    model : Model
+    format : str, optional
+        A GDAL driver's short name (None: from dst_path's extension).
+    creation_options : sequence of str or dict, optional
+        The driver's creation options, as "NAME=VALUE" texts or a dict.
+    dtype : str, optional
+        A GDAL data type name (Byte, UInt16, Float32, ...; None: the input's).
+    resampling : str
+        One of near, bilinear, cubic, cubicspline, lanczos, average, mode.
+    resolution : float or (float, float), optional
+        The output's pixel size (x, y), in the output CRS's units.
+    bounds : (float, float, float, float), optional
+        The output's extent: xmin, ymin, xmax, ymax.
+    size : (int, int), optional
+        The output's width and height in pixels.
+    target_aligned : bool
+        Align the extent on multiples of resolution.
+    src_nodata, dst_nodata : float, sequence of float or 'none', optional
+        Nodata value(s), one or one per band; src_nodata 'none' ignores the input's own.
+    dst_alpha : bool
+        Add an alpha band, transparent outside the input.
+    dst_crs : str or CRS-like, optional
+        The output's CRS (EPSG:3067, WKT, a PROJ string, or an object with ``to_wkt()``, such as
+        a pyproj CRS; None: the model's crs).
+    working_memory : float, optional
+        The warper's working memory, in megabytes (None: 64).
+    threads : int
+        Worker threads, each with a copy of the model; 0 (the tool's default) is one per core,
+        as many as the memory takes.
+    error_threshold : float, optional
+        The approximation's error threshold, in input pixels (None: 0.125; 0: exact).
+    progress : bool or callable, optional
+        True shows the tool's progress bar on stderr when it is a terminal. A callable is called
+        with the fraction done (0 to 1, rising); a false return, or an exception, cancels the warp,
+        which then raises Error and leaves dst_path as it was.
+
+    Returns
+    -------
+    WarpSummary
+
+    Raises
+    ------
+    ArgumentError
+        For a value warp does not take, before the input is opened.
+    CrsError
+        For a dst_crs GDAL does not know.
+    FileError
+        When the input cannot be opened or the output cannot be written.
+    Error
+        For any other failed warp.
     """
-    summary = _warp_file(src_path, dst_path, model, **_warp_options(dict(options)))
-    return WarpSummary(**summary)
+    request = _warp_request(
+        resampling, resolution, bounds, size, target_aligned, src_nodata, dst_nodata, working_memory, threads,
+        error_threshold
+    )
+    if format is not None:
+        request["of"] = format
+    if creation_options is not None:
+        if isinstance(creation_options, str):
+            creation_options = [creation_options]
+        elif isinstance(creation_options, dict):
+            creation_options = ["%s=%s" % item for item in creation_options.items()]
+        request["co"] = list(creation_options)
+    if dtype is not None:
+        request["ot"] = dtype
+    if dst_alpha:
+        request["dstalpha"] = True
+    if dst_crs is not None:
+        request["crs"] = _crs_text(dst_crs)
+    bar = None
+    if callable(progress):
+        request["progress"] = progress
+    elif progress and sys.stderr is not None and sys.stderr.isatty():
+        bar = request["progress"] = _StderrBar("warp")
+    try:
+        return WarpSummary(**_warp_file(src_path, dst_path, model, **request))
+    finally:
+        if bar is not None:
+            bar.close()
 
 
-for _name in __all__:
-    if _name in ("Error", "Model", "Piece", "WarpSummary"):
-        globals()[_name].__module__ = __name__
+class _StderrBar:
+    """The tool's progress bar, drawn on stderr."""
+
+    def __init__(self, label):
+        self.label = label
+        self.shown = -1
+
+    def __call__(self, fraction):
+        percent = int(100 * fraction)
+        if percent > self.shown:
+            self.shown = percent
+            filled = percent * 40 // 100
+            sys.stderr.write("\r%s [%s%s] %3d%%" % (self.label, "#" * filled, " " * (40 - filled), percent))
+            sys.stderr.flush()
+        return True
+
+    def close(self):
+        if self.shown >= 0:
+            sys.stderr.write("\n")
+            sys.stderr.flush()
+
+
+for _name in ("ArgumentError", "CrsError", "Error", "FileError", "Model", "Piece", "WarpSummary"):
+    globals()[_name].__module__ = __name__

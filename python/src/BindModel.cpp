@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,10 +16,13 @@
 
 #include "Bindings.h"
 #include "HeldModel.h"
+#include "KindedError.h"
+#include "ModelDocs.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/DefaultKind.h"
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/Export.h"
 #include "piecewise/kit/Fit.h"
 #include "piecewise/kit/Import.h"
 #include "piecewise/kit/ModelBytes.h"
@@ -47,7 +51,7 @@ Kind ChoiceFrom(const std::string& what, const std::string& name, const std::map
     for (const auto& [text, kind] : names) {
         known += (known.empty() ? "" : ", ") + text;
     }
-    throw kit::Error(what + ": '" + name + "' is not one of " + known);
+    throw ArgumentError(what + ": '" + name + "' is not one of " + known);
 }
 
 // Fits take every kind; a triangulation's default piece is never poly3, as in the tool.
@@ -64,37 +68,63 @@ std::optional<kit::OutsideKind> OutsideFrom(const std::optional<std::string>& ou
     return ChoiceFrom("outside", *outside, kit::OutsideKindNames());
 }
 
-// The signature's own default stands for "not chosen", so that it is not refused where the tool
-// refuses a --default (with tps, or with outside 'none').
-std::optional<kit::DefaultKind> ChosenKind(const std::string& name, const char* unchosen, bool withPoly3)
+// None stands for "not chosen", as a flag left out of the tool's command line: the kit then takes
+// the tool's default, and refuses a kind where the tool refuses --default (with tps, or with
+// outside 'none').
+std::optional<kit::DefaultKind> ChosenKind(const std::optional<std::string>& name, bool withPoly3)
 {
-    if (name == unchosen) {
+    if (!name) {
         return std::nullopt;
     }
-    return DefaultKindFrom(name, withPoly3);
+    return DefaultKindFrom(*name, withPoly3);
 }
 
-PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& defaultKind, const std::string& method,
-               const std::optional<std::string>& outside, std::optional<double> tolerance,
-               const std::optional<std::array<double, 4>>& extent, std::optional<double> margin)
+// fit's choices as the tool's fit takes them; what is None is left to the tool's default.
+struct FitChoices {
+    std::optional<std::string> defaultKind;
+    std::string method;
+    std::optional<std::string> outside;
+    std::optional<double> tolerance;
+    std::optional<std::array<double, 4>> extent;
+    std::optional<double> margin;
+    std::optional<std::string> crs;
+};
+
+kit::FitOptions FitOptionsFrom(const FitChoices& choices)
 {
     kit::FitOptions options;
-    options.kind = ChosenKind(defaultKind, "affine", true);
-    options.method = ChoiceFrom("method", method,
+    options.kind = ChosenKind(choices.defaultKind, true);
+    options.method = ChoiceFrom("method", choices.method,
                                 std::map<std::string, kit::FitMethod>{{"triangles", kit::FitMethod::Triangles},
                                                                       {"tps", kit::FitMethod::ThinPlateSpline}});
-    options.outside = OutsideFrom(outside).value_or(kit::OutsideKind::Default);
-    options.tolerance = tolerance;
-    if (extent) {
-        const std::array<double, 4>& e = *extent;
+    options.outside = OutsideFrom(choices.outside).value_or(kit::OutsideKind::Default);
+    options.tolerance = choices.tolerance;
+    if (choices.extent) {
+        const std::array<double, 4>& e = *choices.extent;
         options.extent = kit::FitExtent{e[0], e[1], e[2], e[3]};
     }
-    options.margin = margin;
+    options.margin = choices.margin;
+    return options;
+}
+
+// What a model keeps of a CRS given from Python: None or "" for none.
+std::string CheckedCrs(const std::optional<std::string>& crs)
+{
+    if (!crs || crs->empty()) {
+        return {};
+    }
+    return kit::StorableCrs(*crs, "crs");
+}
+
+PyModel Fitted(const py::handle& src, const py::handle& dst, const FitChoices& choices)
+{
+    kit::FitOptions options = FitOptionsFrom(choices);
+    const kit::ModelCrs crs{"", CheckedCrs(choices.crs)};
     Points source = PointsFrom(src, "src");
     Points target = PointsFrom(dst, "dst");
     if (source.shape(0) != target.shape(0)) {
-        throw kit::Error("src and dst: " + std::to_string(source.shape(0)) + " and " + std::to_string(target.shape(0)) +
-                         " points; they must pair up");
+        throw ArgumentError("src and dst: " + std::to_string(source.shape(0)) + " and " +
+                            std::to_string(target.shape(0)) + " points; they must pair up");
     }
     std::vector<kit::PointPair> pairs(static_cast<size_t>(source.shape(0)));
     auto s = source.unchecked<2>();
@@ -103,25 +133,85 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& 
         pairs[static_cast<size_t>(i)] = {{s(i, 0), s(i, 1)}, {t(i, 0), t(i, 1)}};
     }
     py::gil_scoped_release unlocked;
-    return PyModel(kit::Fit(pairs, options).model);
+    return PyModel(kit::Fit(pairs, options).model, crs);
 }
 
-PyModel FromTin(const std::filesystem::path& path, const std::string& defaultKind,
+// A control point file or a raster's GCPs, fitted as the tool's fit does: a given crs stands in
+// for the file's own, which is then not checked.
+PyModel FromControlPoints(const std::filesystem::path& path, const FitChoices& choices)
+{
+    kit::FitOptions options = FitOptionsFrom(choices);
+    const std::string name = path.string();
+    const std::string givenCrs = CheckedCrs(choices.crs);
+    py::gil_scoped_release unlocked;
+    return OnFile(name, [&]() {
+        kit::ControlPointFile points =
+            choices.crs ? kit::LoadControlPointFile(name, givenCrs) : kit::LoadControlPointFile(name);
+        return PyModel(kit::Fit(points.pairs, options).model, kit::ModelCrs{"", choices.crs ? givenCrs : points.crs});
+    });
+}
+
+// As the tool's import-tin: without outside, the file's fallback_strategy, and piece 0 beyond
+// it only when a default is given; without default, piece 0 has no value unless outside is
+// 'default' (then the identity).
+PyModel FromTin(const std::filesystem::path& path, const std::optional<std::string>& defaultKind,
                 const std::optional<std::string>& outside, std::optional<double> margin)
 {
     kit::TriangulationOptions options;
-    options.kind = ChosenKind(defaultKind, "identity", false);
+    options.kind = ChosenKind(defaultKind, false);
     options.outside = OutsideFrom(outside);
+    if (!options.outside && options.kind) {
+        options.outside = kit::OutsideKind::Default;
+    } else if (!options.kind && options.outside != kit::OutsideKind::Default &&
+               options.outside != kit::OutsideKind::None) {
+        options.kind = kit::DefaultKind::None; // with None the kit gives no value itself
+    }
     options.margin = margin;
+    const std::string name = path.string();
     py::gil_scoped_release unlocked;
-    return PyModel(kit::ImportTriangulationFile(path.string(), options));
+    return OnFile(name, [&]() { return PyModel(kit::ImportTriangulationFile(name, options)); });
+}
+
+bool HasNan(const double* xy, size_t k)
+{
+    return std::isnan(xy[2 * k]) || std::isnan(xy[2 * k + 1]);
+}
+
+// With strict, the first point that had a value and comes out without an image is an error.
+// Points that were NaN already are not counted: NaN maps to NaN.
+std::vector<size_t> NanPoints(const double* xy, size_t n)
+{
+    std::vector<size_t> found;
+    for (size_t k = 0; k < n; ++k) {
+        if (HasNan(xy, k)) {
+            found.push_back(k);
+        }
+    }
+    return found;
+}
+
+void RequireImages(const double* mapped, size_t n, const std::vector<size_t>& nanBefore)
+{
+    size_t next = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (next < nanBefore.size() && nanBefore[next] == k) {
+            ++next;
+        } else if (HasNan(mapped, k)) {
+            throw kit::Error("point " + std::to_string(k) +
+                             ": outside every piece of the model, it has no image (strict)");
+        }
+    }
 }
 
 // Maps n points from `from` into `to` (which may be the same memory) with the GIL released.
-void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, bool inverse)
+void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, bool inverse, bool strict)
 {
     py::gil_scoped_release unlocked;
     const size_t count = static_cast<size_t>(n) * 2;
+    std::vector<size_t> nanBefore;
+    if (strict) {
+        nanBefore = NanPoints(from, static_cast<size_t>(n));
+    }
     if (from != to) {
         std::memmove(to, from, count * sizeof(double));
     }
@@ -137,16 +227,19 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     } else {
         copy->Map(xy);
     }
+    if (strict) {
+        RequireImages(to, static_cast<size_t>(n), nanBefore);
+    }
 }
 
-Points Transformed(py::handle object, const py::handle& xy, bool inverse, const py::object& out)
+Points Transformed(py::handle object, const py::handle& xy, bool inverse, const py::object& out, bool strict)
 {
     PyModel& self = HeldModel(object);
     Points input = PointsFrom(xy, "points");
     const py::ssize_t n = input.shape(0);
     Points output = out.is_none() ? Points({n, py::ssize_t{2}}) : OutputFor(out, n);
     if (n > 0) {
-        MapPoints(*self.pool, input.data(), output.mutable_data(), n, inverse);
+        MapPoints(*self.pool, input.data(), output.mutable_data(), n, inverse, strict);
     }
     return output;
 }
@@ -157,14 +250,14 @@ py::array_t<double> Window(py::handle object, int64_t columns, int64_t rows, int
     PyModel& self = HeldModel(object);
     constexpr int64_t largest = std::numeric_limits<int32_t>::max();
     if (columns < 0 || rows < 0) {
-        throw kit::Error("window: columns and rows cannot be negative");
+        throw ArgumentError("window: columns and rows cannot be negative");
     }
     if (std::max({columns, rows, std::abs(firstColumn), std::abs(firstRow)}) > largest) {
-        throw kit::Error("window: columns, rows and the first column and row are 32-bit numbers");
+        throw ArgumentError("window: columns, rows and the first column and row are 32-bit numbers");
     }
     if (columns * rows > largest) {
-        throw kit::Error("window: " + std::to_string(columns * rows) + " pixels; one window holds at most " +
-                         std::to_string(largest));
+        throw ArgumentError("window: " + std::to_string(columns * rows) + " pixels; one window holds at most " +
+                            std::to_string(largest));
     }
     py::array_t<double> points({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(columns), py::ssize_t{2}});
     kit::WindowRect rect{static_cast<int32_t>(columns), static_cast<int32_t>(rows), static_cast<int32_t>(firstColumn),
@@ -230,23 +323,57 @@ std::optional<std::string> CrsOrNone(const std::string& crs)
     return crs.empty() ? std::nullopt : std::optional<std::string>(crs);
 }
 
-// What a model keeps of a CRS given from Python: None or "" for none.
-std::string CheckedCrs(const std::optional<std::string>& crs)
-{
-    if (!crs || crs->empty()) {
-        return {};
-    }
-    return kit::StorableCrs(*crs, "crs");
-}
-
 py::bytes Bytes(const PyModel& self)
 {
     std::string bytes;
     {
         py::gil_scoped_release unlocked;
-        bytes = kit::ModelToBytes(self.Model(), self.crs);
+        bytes = kit::ModelToBytes(self.Model(), self.crs.Get());
     }
     return py::bytes(bytes);
+}
+
+// The kit's exports read the CRS from the model: a copy carries the one Python set.
+kit::Model WithCurrentCrs(const PyModel& self)
+{
+    kit::Model copy(self.Model());
+    copy.SetCrs(self.crs.Get());
+    return copy;
+}
+
+std::string GeoJson(const PyModel& self, const std::optional<std::string>& side)
+{
+    std::optional<kit::RegionSide> chosen;
+    if (side) {
+        chosen = ChoiceFrom("side", *side,
+                            std::map<std::string, kit::RegionSide>{{"source", kit::RegionSide::Source},
+                                                                   {"destination", kit::RegionSide::Destination},
+                                                                   {"both", kit::RegionSide::Both}});
+    }
+    py::gil_scoped_release unlocked;
+    kit::Model model = WithCurrentCrs(self);
+    return chosen ? kit::ToGeoJson(model, *chosen) : kit::ToGeoJson(model); // the tool's default side
+}
+
+std::string Svg(const PyModel& self, int panelSize)
+{
+    if (panelSize < 64 || panelSize > 8192) {
+        throw ArgumentError("panel_size: " + std::to_string(panelSize) + " pixels; 64 to 8192, as the tool takes");
+    }
+    py::gil_scoped_release unlocked;
+    return kit::ToSvg(self.Model(), panelSize);
+}
+
+std::string Repr(const PyModel& self)
+{
+    const int32_t count = self.Model().PieceCount();
+    std::string text = "<piecewise.Model with " + std::to_string(count) + (count == 1 ? " piece" : " pieces");
+    const kit::ModelCrs crs = self.crs.Get();
+    if (!crs.input.empty() || !crs.output.empty()) {
+        text += ", " + (crs.input.empty() ? std::string("no CRS") : kit::CrsTitle(crs.input)) + " -> " +
+                (crs.output.empty() ? std::string("no CRS") : kit::CrsTitle(crs.output));
+    }
+    return text + ">";
 }
 
 PyModel FromBytes(const py::bytes& bytes)
@@ -274,104 +401,124 @@ void BindModel(py::module_& module)
     py::object pieceType = py::module_::import("collections")
                                .attr("namedtuple")("Piece", "index kind coefficients steps source destination");
     module.attr("Piece") = pieceType;
+    module.def(
+        "_check_crs",
+        [](const std::string& definition, const std::string& context) {
+            kit::CheckCrs(definition, context, kit::CrsOrigin::CommandLine);
+        },
+        py::arg("definition"), py::arg("context"));
     py::class_<PyModel>(module, "Model",
                         "A piecewise model: many small transforms, each on a polygon, and a default one.")
         .def(py::init([]() { return PyModel(kit::Model()); }), "The identity: one default piece.")
-        .def_static("fit", &Fitted, py::arg("src"), py::arg("dst"), py::arg("default") = "affine",
-                    py::arg("method") = "triangles", py::arg("outside") = py::none(), py::arg("tolerance") = py::none(),
-                    py::arg("extent") = py::none(), py::arg("margin") = py::none(),
-                    "Exact affines on the Delaunay triangles of src mapping onto dst (method 'triangles'), or on "
-                    "triangles refined from their thin-plate spline within tolerance over extent (xmin, ymin, xmax, "
-                    "ymax; method 'tps', piece 0 the spline's affine part), and a default piece fitted to all the "
-                    "points for everywhere else. outside: 'default' (piece 0), 'nearest-side' or "
-                    "'nearest-centroid' (pieces reaching margin beyond the hull with the nearest triangle's affine), "
-                    "'none' (NaN). A default other than 'affine' is refused with 'tps' or 'none', as the tool "
-                    "refuses --default there.")
-        .def_static("from_tin", &FromTin, py::arg("path"), py::arg("default") = "identity",
-                    py::arg("outside") = py::none(), py::arg("margin") = py::none(),
-                    "A model read from a triangulation (tinshift) file. outside as for fit; None follows the file's "
-                    "fallback_strategy, with piece 0 where it has none.")
+        .def_static(
+            "fit",
+            [](const py::handle& src, const py::handle& dst, const std::optional<std::string>& defaultKind,
+               const std::string& method, const std::optional<std::string>& outside, std::optional<double> tolerance,
+               const std::optional<std::array<double, 4>>& extent, std::optional<double> margin,
+               const std::optional<std::string>& crs) {
+                return Fitted(src, dst, FitChoices{defaultKind, method, outside, tolerance, extent, margin, crs});
+            },
+            py::arg("src"), py::arg("dst"), py::arg("default") = py::none(), py::arg("method") = "triangles",
+            py::arg("outside") = py::none(), py::arg("tolerance") = py::none(), py::arg("extent") = py::none(),
+            py::arg("margin") = py::none(), py::arg("crs") = py::none(), kFitDoc)
         .def_static(
             "from_control_points",
-            [](const std::filesystem::path& path, const std::string& defaultKind) {
-                kit::DefaultKind kind = DefaultKindFrom(defaultKind, true);
-                py::gil_scoped_release unlocked;
-                kit::ControlPointFile points = kit::LoadControlPointFile(path.string());
-                return PyModel(kit::Fit(points.pairs, kind).model, kit::ModelCrs{"", points.crs});
+            [](const std::filesystem::path& path, const std::optional<std::string>& defaultKind,
+               const std::string& method, const std::optional<std::string>& outside, std::optional<double> tolerance,
+               const std::optional<std::array<double, 4>>& extent, std::optional<double> margin,
+               const std::optional<std::string>& crs) {
+                return FromControlPoints(path,
+                                         FitChoices{defaultKind, method, outside, tolerance, extent, margin, crs});
             },
-            py::arg("path"), py::arg("default") = "affine",
-            "A model fitted to a control point file: plain 'x y X Y' lines or a georeferencer .points file.")
+            py::arg("path"), py::arg("default") = py::none(), py::arg("method") = "triangles",
+            py::arg("outside") = py::none(), py::arg("tolerance") = py::none(), py::arg("extent") = py::none(),
+            py::arg("margin") = py::none(), py::arg("crs") = py::none(), kFromControlPointsDoc)
+        .def_static("from_tin", &FromTin, py::arg("path"), py::arg("default") = py::none(),
+                    py::arg("outside") = py::none(), py::arg("margin") = py::none(), kFromTinDoc)
         .def_static(
             "load",
             [](const std::filesystem::path& path) {
+                const std::string name = path.string();
                 py::gil_scoped_release unlocked;
-                return PyModel(kit::Model::Load(path.string()));
+                return OnFile(name, [&]() { return PyModel(kit::Model::Load(name)); });
             },
-            py::arg("path"), "A model file, as the tool writes it.")
+            py::arg("path"), kLoadDoc)
         .def(
             "save",
             [](py::handle object, const std::filesystem::path& path) {
                 const PyModel& self = HeldModel(object);
+                const std::string name = path.string();
                 py::gil_scoped_release unlocked;
-                kit::AtomicFile file(path.string());
-                file.Write(kit::ModelToBytes(self.Model(), self.crs));
-                file.Commit();
+                OnFile(name, [&]() {
+                    kit::AtomicFile file(name);
+                    file.Write(kit::ModelToBytes(self.Model(), self.crs.Get()));
+                    file.Commit();
+                    return 0;
+                });
             },
-            py::arg("path"), "Writes the model file; an existing file is replaced only once the new one is whole.")
+            py::arg("path"), kSaveDoc)
         .def(
-            "to_bytes", [](py::handle object) { return Bytes(HeldModel(object)); }, "The model file's bytes.")
-        .def_static("from_bytes", &FromBytes, py::arg("data"), "A model from a model file's bytes.")
+            "to_bytes", [](py::handle object) { return Bytes(HeldModel(object)); }, kToBytesDoc)
+        .def_static("from_bytes", &FromBytes, py::arg("data"), kFromBytesDoc)
         .def(
             "inverse",
             [](py::handle object) {
                 const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
+                const kit::ModelCrs crs = self.crs.Get();
                 std::lock_guard<std::mutex> quiet(QuietReportsLock());
-                return PyModel(self.Model().Inverse(), self.crs.Swapped());
+                return PyModel(self.Model().Inverse(), crs.Swapped());
             },
-            "The inverse model; Error names the first piece without an inverse.")
+            kInverseDoc)
         .def(
             "same_as", [](py::handle self, py::handle other) { return Compared(self, other) == kit::Comparison::Same; },
-            py::arg("other"), "Whether both have the same pieces, coefficient for coefficient.")
+            py::arg("other"), kSameAsDoc)
         .def(
             "is_inverse_of",
             [](py::handle self, py::handle other) { return Compared(self, other) == kit::Comparison::Inverse; },
-            py::arg("other"), "Whether each undoes the other, piece by piece.")
+            py::arg("other"), kIsInverseOfDoc)
         .def("__len__", [](py::handle object) { return HeldModel(object).Model().PieceCount(); })
         .def_property_readonly(
             "pieces", [pieceType](py::handle object) { return PieceList(HeldModel(object), pieceType); },
-            "Every piece, the default piece first.")
+            "list of Piece: every piece, the default piece first.")
         .def_property(
-            "crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.output); },
-            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs.output = CheckedCrs(crs); },
-            "The CRS of the model's output (a triangulation's output_crs, a .points file's #CRS line, the "
-            "GCPs' CRS, or what the model file holds), or None. Saved with the model; inverse() swaps it with "
-            "input_crs. Setting it checks that GDAL knows it.")
+            "crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.Get().output); },
+            [](py::handle object, std::optional<std::string> crs) {
+                PyModel& self = HeldModel(object);
+                self.crs.SetOutput(CheckedCrs(crs));
+            },
+            kCrsDoc)
         .def_property(
-            "input_crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.input); },
-            [](py::handle object, std::optional<std::string> crs) { HeldModel(object).crs.input = CheckedCrs(crs); },
-            "The CRS of the model's input (a triangulation's input_crs), or None, as for a pixel plane.")
-        .def("transform", &Transformed, py::arg("xy"), py::arg("inverse") = false, py::arg("out") = py::none(),
-             "Maps an (N, 2) array of x, y pairs; out=xy maps in place.")
+            "input_crs", [](py::handle object) { return CrsOrNone(HeldModel(object).crs.Get().input); },
+            [](py::handle object, std::optional<std::string> crs) {
+                PyModel& self = HeldModel(object);
+                self.crs.SetInput(CheckedCrs(crs));
+            },
+            "str or None: the CRS of the model's input (a triangulation's input_crs), or None, as for a pixel "
+            "plane.")
+        .def("_transform", &Transformed, py::arg("xy"), py::arg("inverse") = false, py::arg("out") = py::none(),
+             py::arg("strict") = false)
         .def("window", &Window, py::arg("cols"), py::arg("rows"), py::arg("first_col") = 0, py::arg("first_row") = 0,
-             py::arg("affine") = std::array<double, 6>{1, 0, 0, 0, 1, 0},
-             "A (rows, cols, 2) array: where each pixel of the window goes, its (col, row) first taken through affine.")
-        .def("__repr__",
-             [](py::handle object) {
-                 int32_t count = HeldModel(object).Model().PieceCount();
-                 return "<piecewise.Model with " + std::to_string(count) + (count == 1 ? " piece>" : " pieces>");
-             })
+             py::arg("affine") = std::array<double, 6>{1, 0, 0, 0, 1, 0}, kWindowDoc)
+        .def(
+            "to_geojson",
+            [](py::handle object, const std::optional<std::string>& side) { return GeoJson(HeldModel(object), side); },
+            py::arg("side") = py::none(), kToGeoJsonDoc)
+        .def(
+            "to_svg", [](py::handle object, int panelSize) { return Svg(HeldModel(object), panelSize); },
+            py::arg("panel_size") = 480, kToSvgDoc)
+        .def("__repr__", [](py::handle object) { return Repr(HeldModel(object)); })
         .def(py::pickle(
             [](py::handle object) {
                 const PyModel& self = HeldModel(object);
-                return py::make_tuple(Bytes(self), CrsOrNone(self.crs.output));
+                return py::make_tuple(Bytes(self), CrsOrNone(self.crs.Get().output));
             },
             [](const py::tuple& state) {
                 if (state.size() != 2) {
                     throw kit::Error("cannot unpickle the model: expected its bytes and its CRS");
                 }
                 PyModel model = FromBytes(state[0].cast<py::bytes>());
-                model.crs.output = state[1].cast<std::optional<std::string>>().value_or("");
+                model.crs.SetOutput(state[1].cast<std::optional<std::string>>().value_or(""));
                 return model;
             }));
 }

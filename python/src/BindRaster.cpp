@@ -13,6 +13,7 @@
 
 #include "Bindings.h"
 #include "HeldModel.h"
+#include "KindedError.h"
 #include "piecewise/kit/ArrayWarp.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
@@ -139,7 +140,7 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
     request.extent = bounds;
     request.errorThreshold = errorThreshold;
     request.crs = crs;
-    request.modelCrs = model.crs.output;
+    request.modelCrs = model.crs.Get().output;
     kit::ArrayWarpResult warped;
     {
         py::gil_scoped_release unlocked;
@@ -170,7 +171,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
                     std::optional<std::array<double, 2>> resolution, std::optional<std::array<double, 4>> extent,
                     std::optional<std::array<int32_t, 2>> size, bool targetAligned, const std::string& sourceNodata,
                     const std::string& destinationNodata, bool destinationAlpha, std::optional<double> wm,
-                    int32_t threads, double errorThreshold, const std::string& crs)
+                    int32_t threads, double errorThreshold, const std::string& crs, py::object progress)
 {
     const PyModel& model = HeldModel(modelObject);
     if (threads < 0) {
@@ -202,12 +203,33 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     request.threads = threads;
     request.errorThreshold = errorThreshold;
     request.crs = crs;
-    request.modelCrs = model.crs.output;
+    // GDAL's threads report; the callable runs under the GIL, and whatever it raises cancels.
+    std::string progressFailure;
+    if (!progress.is_none()) {
+        request.progress = [&progress, &progressFailure](double done) {
+            py::gil_scoped_acquire locked;
+            try {
+                return progress(done).cast<bool>();
+            } catch (py::error_already_set& e) {
+                progressFailure = e.what();
+                return false;
+            }
+        };
+    }
+    request.modelCrs = model.crs.Get().output;
     kit::WarpSummary summary;
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the transformer inverts the model
-        summary = kit::WarpWithGdal(model.Model().XForm(), request);
+        try {
+            summary = OnFiles({request.input, request.output},
+                              [&]() { return kit::WarpWithGdal(model.Model().XForm(), request); });
+        } catch (...) {
+            if (!progressFailure.empty()) {
+                throw kit::Error("progress: " + progressFailure);
+            }
+            throw;
+        }
     }
     py::dict result;
     result["width"] = summary.width;
@@ -235,7 +257,7 @@ void BindRaster(py::module_& module)
                py::arg("r") = "bilinear", py::arg("tr") = py::none(), py::arg("te") = py::none(),
                py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "", py::arg("dstnodata") = "",
                py::arg("dstalpha") = false, py::arg("wm") = py::none(), py::arg("threads") = 1,
-               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "");
+               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "", py::arg("progress") = py::none());
 }
 
 } // namespace piecewise::python

@@ -1,6 +1,6 @@
 #include "PointArrays.h"
 
-#include "piecewise/kit/Error.h"
+#include "KindedError.h"
 
 namespace py = pybind11;
 
@@ -26,7 +26,7 @@ bool HoldsNumbers(const py::dtype& type)
 void RequirePairs(const py::array& array, const std::string& what)
 {
     if (array.ndim() != 2 || array.shape(1) != 2) {
-        throw kit::Error(what + ": expected an (N, 2) array of x, y pairs, got shape " + ShapeText(array));
+        throw ArgumentError(what + ": expected an (N, 2) array of x, y pairs, got shape " + ShapeText(array));
     }
 }
 
@@ -46,17 +46,17 @@ Points PointsFrom(const py::handle& values, const std::string& what)
     }
     if (!array) {
         PyErr_Clear();
-        throw kit::Error(what + ": not an array of numbers");
+        throw ArgumentError(what + ": not an array of numbers");
     }
     if (!HoldsNumbers(array.dtype())) {
-        throw kit::Error(what + ": expected numbers, got an array of dtype " +
-                         py::str(array.dtype()).cast<std::string>());
+        throw ArgumentError(what + ": expected numbers, got an array of dtype " +
+                            py::str(array.dtype()).cast<std::string>());
     }
     RequirePairs(array, what);
     Points converted = Points::ensure(array);
     if (!converted) {
         PyErr_Clear();
-        throw kit::Error(what + ": cannot convert the values to float64");
+        throw ArgumentError(what + ": cannot convert the values to float64");
     }
     return converted;
 }
@@ -64,14 +64,14 @@ Points PointsFrom(const py::handle& values, const std::string& what)
 Points OutputFor(const py::handle& out, py::ssize_t n)
 {
     if (!Points::check_(out)) {
-        throw kit::Error("out: expected a C-contiguous float64 array");
+        throw ArgumentError("out: expected a C-contiguous float64 array");
     }
     Points array = py::reinterpret_borrow<Points>(out);
     if (array.ndim() != 2 || array.shape(0) != n || array.shape(1) != 2) {
-        throw kit::Error("out: expected shape (" + std::to_string(n) + ", 2), got " + ShapeText(array));
+        throw ArgumentError("out: expected shape (" + std::to_string(n) + ", 2), got " + ShapeText(array));
     }
     if (!array.writeable()) {
-        throw kit::Error("out: the array is read-only");
+        throw ArgumentError("out: the array is read-only");
     }
     return array;
 }

@@ -1,12 +1,13 @@
 // What a Python Model holds: the kit model behind its pool of copies, and the CRS on each side.
 // The CRS lives here rather than in the pooled model, so that setting it from Python never
-// races with a thread copying the model.
+// races with a thread copying the model; it is guarded, as readers run without the GIL.
 #ifndef PIECEWISE_PYTHON_PYMODEL_H
 #define PIECEWISE_PYTHON_PYMODEL_H
 
 #include <memory>
 #include <utility>
 
+#include "GuardedCrs.h"
 #include "ModelPool.h"
 
 namespace piecewise::python {
@@ -23,7 +24,7 @@ struct PyModel {
 
     const kit::Model& Model() const { return pool->Model(); }
 
-    kit::ModelCrs crs;
+    GuardedCrs crs;
     std::unique_ptr<ModelPool> pool;
 };
 

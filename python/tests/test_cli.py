@@ -87,10 +87,11 @@ def test_fits_with_choices_are_the_tools(tool, data, sample_points, scattered, t
     "keywords, options",
     [
         ({"outside": "none"}, ["--outside", "none"]),
-        # Without --default the tool gives piece 0 no value; the package's piece 0 is the identity.
+        # Without a default, piece 0 has no value here as in the tool.
+        ({"outside": "nearest-side", "margin": 5000.0}, ["--outside", "nearest-side", "--margin", "5000"]),
         (
-            {"outside": "nearest-side", "margin": 5000.0},
-            ["--outside", "nearest-side", "--margin", "5000", "--default", "identity"],
+            {"outside": "nearest-side", "default": "identity"},
+            ["--outside", "nearest-side", "--default", "identity"],
         ),
         ({"default": "affine", "outside": "nearest-centroid"}, ["--default", "affine", "--outside", "nearest-centroid"]),
     ],

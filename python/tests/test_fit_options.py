@@ -43,7 +43,9 @@ def test_triangulations_take_the_outside_choices(data):
     tin = data / "tin" / "fi_nls_ykj_etrs35fin.json"
     far = numpy.array([[0.0, 0.0]])
     assert numpy.isnan(piecewise.Model.from_tin(tin, outside="none").transform(far)).all()
-    assert numpy.array_equal(piecewise.Model.from_tin(tin).transform(far), far)  # piece 0 the identity
+    # As import-tin: the file asks for no fallback, so a point outside has no image.
+    assert numpy.isnan(piecewise.Model.from_tin(tin).transform(far)).all()
+    assert numpy.array_equal(piecewise.Model.from_tin(tin, default="identity").transform(far), far)
     side = piecewise.Model.from_tin(tin, outside="nearest-side")
     assert len(side) > len(piecewise.Model.from_tin(tin))
 

@@ -1,5 +1,13 @@
 """Images rectified through a model, from arrays and from files."""
 
+import errno
+import inspect
+import os
+import pathlib
+import pty
+import subprocess
+import sys
+
 import numpy
 import pytest
 
@@ -111,9 +119,13 @@ def model_file(tmp_path_factory, sample_model):
     [
         ("out.png", [], {}),
         ("out.tif", ["-ts", "90", "70", "-r", "near", "-co", "COMPRESS=DEFLATE"],
-         {"ts": (90, 70), "r": "near", "co": ["COMPRESS=DEFLATE"]}),
+         {"size": (90, 70), "resampling": "near", "creation_options": {"COMPRESS": "DEFLATE"}}),
         ("out.tif", ["-of", "GTiff", "-ot", "UInt16", "-dstalpha", "-et", "0.125"],
-         {"format": "GTiff", "ot": "UInt16", "dst_alpha": True, "et": 0.125}),
+         {"format": "GTiff", "dtype": "UInt16", "dst_alpha": True, "error_threshold": 0.125}),
+        ("out.tif", ["--te", "500000", "6699200", "501100", "6700100", "--tr", "10", "10", "--dstnodata", "7"],
+         {"bounds": (500000, 6699200, 501100, 6700100), "resolution": 10, "dst_nodata": 7}),
+        ("out.tif", ["--crs", "EPSG:3067", "--wm", "32", "--srcnodata", "None", "-r", "cubic"],
+         {"dst_crs": "EPSG:3067", "working_memory": 32, "src_nodata": "none", "resampling": "cubic"}),
     ],
 )
 def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, model_file, output, tool_options, options):
@@ -137,7 +149,7 @@ def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, m
 def test_side_files_and_the_models_crs_come_with_the_output(data, tmp_path, sample_model):
     sample_model.crs = "EPSG:3067"
     try:
-        summary = piecewise.warp(data / "sample.png", tmp_path / "grid.envi", sample_model, of="ENVI", ts=(32, 24))
+        summary = piecewise.warp(data / "sample.png", tmp_path / "grid.envi", sample_model, format="ENVI", size=(32, 24))
     finally:
         sample_model.crs = None
     assert summary.side_files == [str(tmp_path / "grid.hdr")]
@@ -146,13 +158,14 @@ def test_side_files_and_the_models_crs_come_with_the_output(data, tmp_path, samp
 
 
 def test_options_reach_gdal(data, tmp_path, sample_model):
-    sized = piecewise.warp(data / "sample.png", tmp_path / "sized.png", sample_model, width=64, height=48)
+    sized = piecewise.warp(data / "sample.png", tmp_path / "sized.png", sample_model, size=(64, 48))
     assert (sized.width, sized.height) == (64, 48)
-    near = piecewise.warp(data / "sample.png", tmp_path / "near.tif", sample_model, ts=(64, 48), r="near")
-    bilinear = piecewise.warp(data / "sample.png", tmp_path / "bilinear.tif", sample_model, ts=(64, 48), resampling="bilinear")
+    near = piecewise.warp(data / "sample.png", tmp_path / "near.tif", sample_model, size=(64, 48), resampling="near")
+    bilinear = piecewise.warp(data / "sample.png", tmp_path / "bilinear.tif", sample_model, size=(64, 48))
     assert (near.width, near.height, near.bands, near.data_type) == (64, 48, bilinear.bands, "Byte")
     assert (tmp_path / "near.tif").read_bytes() != (tmp_path / "bilinear.tif").read_bytes()
-    alpha = piecewise.warp(data / "sample.png", tmp_path / "alpha.tif", sample_model, ts=(64, 48), dstalpha=True, ot="UInt16")
+    alpha = piecewise.warp(data / "sample.png", tmp_path / "alpha.tif", sample_model, size=(64, 48), dst_alpha=True,
+                           dtype="UInt16")
     assert (alpha.bands, alpha.data_type) == (near.bands + 1, "UInt16")
 
 
@@ -161,8 +174,8 @@ def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_mode
     x0, _, _, y0, _, _ = probe.geotransform
     xmin, ymax = round(x0), round(y0)
     xmax, ymin = xmin + 40 * 2.5, ymax - 30 * 2.5
-    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, of="GTiff",
-                             te=(xmin, ymin, xmax, ymax), tr=(2.5, 2.5))
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, format="GTiff",
+                             bounds=(xmin, ymin, xmax, ymax), resolution=(2.5, 2.5))
     assert (summary.width, summary.height) == (40, 30)
     assert summary.geotransform == pytest.approx((xmin, 2.5, 0, ymax, 0, -2.5))
     if gdal is not None:
@@ -174,19 +187,25 @@ def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_mode
 @pytest.mark.parametrize(
     "options, error, message",
     [
-        ({"r": "sinc"}, piecewise.Error, "sinc"),
-        ({"of": "NoSuchDriver"}, piecewise.Error, "NoSuchDriver"),
-        ({"ot": "Float128"}, piecewise.Error, "Float128"),
-        ({"ts": (0, 10)}, piecewise.Error, "ts"),
-        ({"width": 10}, piecewise.Error, "give both"),
-        ({"threads": -1}, piecewise.Error, "threads"),
-        ({"wm": 0}, piecewise.Error, "wm"),
-        ({"srcnodata": "x"}, piecewise.Error, "^the input nodata x: not a number"),
-        ({"te": (3, 2, 1, 4)}, piecewise.Error, "^the output extent: xmin must be below xmax"),
+        ({"resampling": "sinc"}, piecewise.ArgumentError, "resampling: 'sinc' is not one of near"),
+        ({"format": "NoSuchDriver"}, piecewise.Error, "NoSuchDriver"),
+        ({"dtype": "Float128"}, piecewise.Error, "Float128"),
+        ({"size": (0, 10)}, piecewise.ArgumentError, "size: 0x10"),
+        ({"size": 10}, piecewise.ArgumentError, r"size: expected \(width, height\)"),
+        ({"threads": -1}, piecewise.ArgumentError, "threads: -1"),
+        ({"working_memory": 0}, piecewise.ArgumentError, "working_memory: 0"),
+        ({"src_nodata": "x"}, piecewise.ArgumentError, "src_nodata: 'x'"),
+        ({"dst_nodata": [1, "x"]}, piecewise.ArgumentError, "dst_nodata"),
+        ({"bounds": (1, 2, 3)}, piecewise.ArgumentError, "bounds: expected 4 numbers, got 3"),
+        ({"bounds": (3, 2, 1, 4)}, piecewise.ArgumentError, "xmin below xmax"),
+        ({"resolution": (1, -1)}, piecewise.ArgumentError, "resolution"),
+        ({"target_aligned": True}, piecewise.ArgumentError, "target_aligned: needs resolution"),
+        ({"error_threshold": -1}, piecewise.ArgumentError, "error_threshold"),
+        ({"dst_crs": "EPSG:999999"}, piecewise.CrsError, "dst_crs EPSG:999999: not a CRS GDAL knows"),
+        ({"dst_crs": 3067}, piecewise.ArgumentError, "dst_crs: expected a CRS"),
         ({"sizes": (1, 2)}, TypeError, "sizes"),
-        ({"r": "near", "resampling": "cubic"}, TypeError, "twice"),
-        ({"ts": (4, 4), "width": 4, "height": 4}, TypeError, "not both"),
-        ({"te": (1, 2, 3)}, TypeError, ""),
+        ({"r": "near"}, TypeError, "'r'"),  # the tool's spellings stay in the tool
+        ({"ts": (4, 4)}, TypeError, "'ts'"),
     ],
 )
 def test_bad_warp_options_are_refused_and_nothing_is_written(data, tmp_path, sample_model, options, error, message):
@@ -196,8 +215,9 @@ def test_bad_warp_options_are_refused_and_nothing_is_written(data, tmp_path, sam
 
 
 def test_a_missing_file_is_named_and_nothing_is_written(tmp_path, sample_model):
-    with pytest.raises(piecewise.Error, match="missing.png"):
+    with pytest.raises(piecewise.FileError, match="missing.png: cannot open") as raised:
         piecewise.warp(tmp_path / "missing.png", tmp_path / "out.png", sample_model)
+    assert isinstance(raised.value, OSError) and raised.value.errno == errno.ENOENT
     assert list(tmp_path.iterdir()) == []
 
 
@@ -207,7 +227,7 @@ def test_an_array_warps_as_its_file_does(data, tmp_path, sample_model, resamplin
     dataset = gdal.Open(str(data / "sample.png"))
     image = numpy.ascontiguousarray(dataset.ReadAsArray().transpose(1, 2, 0))
     dataset = None
-    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, r=resampling, threads=2)
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, resampling=resampling, threads=2)
     warped, geotransform = piecewise._warp_array(image, sample_model, threads=2, resampling=resampling)
     assert geotransform == summary.geotransform
     written = gdal.Open(str(tmp_path / "out.tif")).ReadAsArray().transpose(1, 2, 0)
@@ -219,9 +239,78 @@ def test_an_array_warps_as_its_file_does(data, tmp_path, sample_model, resamplin
 def test_a_png_gets_the_models_crs_beside_it(data, tmp_path, sample_model):
     sample_model.crs = "EPSG:3067"
     try:
-        summary = piecewise.warp(data / "sample.png", tmp_path / "map.png", sample_model, ts=(32, 24))
+        summary = piecewise.warp(data / "sample.png", tmp_path / "map.png", sample_model, size=(32, 24))
     finally:
         sample_model.crs = None
     assert summary.side_files == [str(tmp_path / "map.png.aux.xml")]
     assert sorted(p.name for p in tmp_path.iterdir()) == ["map.pgw", "map.png", "map.png.aux.xml"]
     assert "TM35FIN" in gdal.Open(str(tmp_path / "map.png")).GetProjection()
+
+
+def test_warp_shows_its_keywords_and_the_tools_defaults():
+    parameters = inspect.signature(piecewise.warp).parameters
+    for name in ("resampling", "resolution", "bounds", "size", "dst_nodata", "dst_crs", "progress", "threads"):
+        assert parameters[name].kind is inspect.Parameter.KEYWORD_ONLY, name
+    assert parameters["threads"].default == 0  # the tool's: one per core
+    assert parameters["resampling"].default == "bilinear"
+    assert inspect.signature(piecewise.warp_array).parameters["threads"].default == 0
+
+
+def test_a_crs_object_is_taken_by_its_wkt(data, tmp_path, sample_model):
+    class Wkt:
+        def to_wkt(self):
+            return 'GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]]'
+
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, dst_crs=Wkt(), size=(8, 8))
+    assert (summary.width, summary.height) == (8, 8)
+
+
+def test_progress_shows_the_tools_bar_on_a_terminal(data, tmp_path):
+    script = (
+        "import piecewise, sys\n"
+        "model = piecewise.Model.from_control_points(sys.argv[1])\n"
+        "piecewise.warp(sys.argv[2], sys.argv[3], model, progress=sys.argv[4] == 'on')\n"
+    )
+    package = str(pathlib.Path(piecewise.__file__).resolve().parents[1])
+    shown = {}
+    for progress in ("on", "off"):
+        leader, follower = pty.openpty()
+        done = subprocess.run(
+            [sys.executable, "-c", script, str(data / "sample.gcps"), str(data / "sample.png"),
+             str(tmp_path / ("%s.tif" % progress)), progress],
+            stderr=follower, env=dict(os.environ, PYTHONPATH=package), timeout=120)
+        os.close(follower)
+        assert done.returncode == 0
+        text = b""
+        try:
+            while chunk := os.read(leader, 4096):
+                text += chunk
+        except OSError:  # the terminal is gone once the child has exited and its output read
+            pass
+        os.close(leader)
+        shown[progress] = text.decode(errors="replace")
+    assert "warp" in shown["on"] and "100" in shown["on"]
+    assert shown["off"] == ""
+
+
+def test_progress_callable_sees_a_rising_fraction_and_can_cancel(data, tmp_path, sample_model):
+    seen = []
+
+    def record(fraction):
+        seen.append(fraction)
+        return True
+
+    piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, size=(64, 48), progress=record)
+    assert seen and seen == sorted(seen) and seen[-1] == 1.0
+
+    with pytest.raises(piecewise.Error, match="warp cancelled"):
+        piecewise.warp(data / "sample.png", tmp_path / "stopped.tif", sample_model, size=(64, 48),
+                       progress=lambda fraction: False)
+    assert not (tmp_path / "stopped.tif").exists()
+
+    def fail(fraction):
+        raise RuntimeError("stop here")
+
+    with pytest.raises(piecewise.Error, match="progress: RuntimeError: stop here"):
+        piecewise.warp(data / "sample.png", tmp_path / "raised.tif", sample_model, size=(64, 48), progress=fail)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.tif"]

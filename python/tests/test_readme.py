@@ -1,0 +1,37 @@
+"""The README's Python examples run as printed."""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+import pytest
+
+import piecewise
+
+SOURCE_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def _examples():
+    text = (SOURCE_ROOT / "README.md").read_text()
+    python = text[text.index("\n## Python\n"):]
+    python = python[: python.index("\n## ", 1)]
+    return re.findall(r"```python\n(.*?)```", python, re.S)
+
+
+def test_the_dask_example_runs_as_printed_in_a_script(tmp_path):
+    pytest.importorskip("distributed")
+    (example,) = [e for e in _examples() if "piecewise.dask" in e]
+    assert 'if __name__ == "__main__":' in example
+    script = tmp_path / "dask_example.py"
+    script.write_text(example)
+    package = str(pathlib.Path(piecewise.__file__).resolve().parents[1])
+    environment = dict(os.environ, PYTHONPATH=package, PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run([sys.executable, str(script)], cwd=SOURCE_ROOT, env=environment, capture_output=True,
+                          text=True, timeout=280)
+    assert done.returncode == 0, done.stderr[-3000:]
+    mapped, outside = (int(n) for n in re.fullmatch(r"(\d+) points mapped, (\d+) outside the triangulation\n",
+                                                     done.stdout).groups())
+    assert mapped + outside == 10_000_000
+    assert 0 < outside < 2_000_000  # the box reaches beyond Finland: those points get no image
