@@ -1,11 +1,16 @@
 #include "files/SideFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "files/Replacement.h"
+#include "files/TemporaryFiles.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {
@@ -38,16 +43,17 @@ SideFiles::SideFiles(const AtomicFile& output)
 {
     // ".NAME.pwxform-PID-N.tmp": the name up to its last extension, and the dot.
     prefix = BaseName(WithoutExtension(temporary)) + ".";
+    slot = RememberTemporaryPrefix(folder, prefix);
 }
 
 SideFiles::~SideFiles()
 {
-    if (placed) {
-        return;
+    if (!placed) {
+        for (const std::string& side : Present()) {
+            std::remove(side.c_str());
+        }
     }
-    for (const std::string& side : Present()) {
-        std::remove(side.c_str());
-    }
+    ForgetTemporary(slot);
 }
 
 std::vector<std::string> SideFiles::Present() const
@@ -80,20 +86,108 @@ std::string SideFiles::FinalName(const std::string& side) const
     return WithoutExtension(destination) + suffix;
 }
 
-std::vector<std::string> SideFiles::Place()
+namespace {
+
+struct PlannedSide {
+    std::string side;
+    std::string name;
+    Replacement plan;
+};
+
+[[noreturn]] void CannotPlace(const std::string& name, const std::string& reason)
 {
-    std::vector<std::string> names;
+    throw Error(name + ": cannot place the file GDAL wrote beside the output: " + reason);
+}
+
+// Through a device or FIFO: its bytes are copied there, and the side file removed.
+void CopyThrough(const PlannedSide& planned)
+{
+    const int in = open(planned.side.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        CannotPlace(planned.name, std::strerror(errno));
+    }
+    int out = -1;
+    try {
+        out = OpenWriteThrough(planned.name);
+    } catch (...) {
+        close(in);
+        throw;
+    }
+    char buffer[65536];
+    int error = 0;
+    for (ssize_t got; error == 0 && (got = read(in, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        for (ssize_t done = 0; error == 0 && done < got;) {
+            ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR) {
+                error = errno;
+            }
+            done += put > 0 ? put : 0;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        CannotPlace(planned.name, std::strerror(error));
+    }
+    unlink(planned.side.c_str());
+}
+
+} // namespace
+
+std::vector<std::string> SideFiles::PlaceWith(AtomicFile& output, AtomicFile* world)
+{
+    std::vector<PlannedSide> sides;
     for (const std::string& side : Present()) {
-        const std::string name = FinalName(side);
-        if (name == destination) {
+        PlannedSide planned{side, FinalName(side), {}};
+        if (planned.name == destination) {
             throw Error(destination + ": GDAL wrote a side file under the output's own name");
         }
-        if (std::rename(side.c_str(), name.c_str()) != 0) {
-            throw Error(name + ": cannot place the file GDAL wrote beside the output: " + std::strerror(errno));
+        try {
+            planned.plan = PlanReplacement(planned.name);
+        } catch (const Error& e) {
+            const std::string text = e.what();
+            CannotPlace(planned.name, text.substr(std::min(text.size(), planned.name.size() + 2)));
         }
-        names.push_back(name);
+        if (!planned.plan.writeThrough) {
+            const int fd = open(side.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                KeepModeAndOwner(fd, planned.plan);
+                close(fd);
+            }
+        }
+        sides.push_back(std::move(planned));
+    }
+    output.Finish();
+    if (world != nullptr) {
+        world->Finish();
+        world->RemoveReplacedFile();
+    }
+    for (const PlannedSide& planned : sides) {
+        if (!planned.plan.writeThrough && planned.plan.exists && unlink(planned.plan.destination.c_str()) != 0 &&
+            errno != ENOENT) {
+            CannotPlace(planned.name, std::strerror(errno));
+        }
+    }
+    output.Place();
+    std::vector<std::string> names;
+    for (const PlannedSide& planned : sides) {
+        if (planned.plan.writeThrough) {
+            CopyThrough(planned);
+        } else if (std::rename(planned.side.c_str(), planned.plan.destination.c_str()) != 0) {
+            CannotPlace(planned.name, std::strerror(errno));
+        }
+        names.push_back(planned.name);
     }
     placed = true;
+    if (world != nullptr) {
+        world->Place();
+    }
     return names;
 }
 

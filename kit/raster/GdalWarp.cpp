@@ -17,7 +17,7 @@
 #include <gdalwarper.h>
 #include <ogr_srs_api.h>
 
-#include "files/InputFile.h"
+#include "files/RasterInput.h"
 #include "model/ModelInverse.h"
 #include "files/SideFiles.h"
 #include "piecewise/kit/AtomicFile.h"
@@ -284,6 +284,13 @@ std::string WorldFilePath(const std::string& image)
     return image.substr(0, image.size() - extension.size()) + extension.front() + extension.back() + "w";
 }
 
+// As GDALWriteWorldFile writes it, through the world file's own writer (which may be a device).
+std::string WorldFileText(const std::array<double, 6>& g)
+{
+    return CPLSPrintf("%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", g[1], g[4], g[2], g[5],
+                      g[0] + 0.5 * g[1] + 0.5 * g[2], g[3] + 0.5 * g[4] + 0.5 * g[5]);
+}
+
 uint64_t DiskFree(const std::string& path)
 {
     struct statvfs info {};
@@ -402,7 +409,8 @@ Dataset CreateTarget(GDALDriverH driver, const std::string& path, const Grid& gr
 WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& request)
 {
     GdalSession session;
-    RefuseSpecialFile(request.input);
+    CheckRasterInput(request.input, request.rawVrtBands);
+    ScopedUntrustedVrt untrustedVrt(request.rawVrtBands); // the warp opens a VRT's sources as it reads
     Dataset source(GDALOpenEx(request.input.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr));
     if (!source) {
         VSIStatBufL info;
@@ -581,19 +589,9 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     }
     RequireWrittenFile(output.TemporaryPath(), request, driverName);
     if (world) {
-        // GDAL writes the world file at the name with the extension replaced: the temporary file's own.
-        if (!GDALWriteWorldFile(world->TemporaryPath().c_str(), ExtensionOf(world->TemporaryPath()).c_str(),
-                                grid.geoTransform.data())) {
-            throw Error(summary.worldFile + ": cannot write the world file");
-        }
-        world->Finish();
+        world->Write(WorldFileText(grid.geoTransform));
     }
-    output.Finish();
-    summary.sideFiles = sides.Place();
-    output.Place();
-    if (world) {
-        world->Place();
-    }
+    summary.sideFiles = sides.PlaceWith(output, world.get());
     summary.width = grid.width;
     summary.height = grid.height;
     summary.bands = plan.bands;

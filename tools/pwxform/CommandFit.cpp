@@ -67,6 +67,7 @@ void AddFitCommand(CLI::App& app)
         OutsideKind outside = OutsideKind::Default;
         double margin = 0.0;
         std::string crs;
+        bool rawVrtBands = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -113,10 +114,13 @@ void AddFitCommand(CLI::App& app)
         "--crs", options->crs,
         "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
         "GCPs' CRS)");
+    command->add_flag("--allow-raw-vrt", options->rawVrtBands,
+                      "Let a VRT's raw raster bands read the files they name (off: any local file as pixels)");
     command->callback([options, defaultKind, tolerance, extent, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPoints points =
-            IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
+            IsGcpRaster(options->input) ? ReadRasterGcps(options->input, options->rawVrtBands)
+                                         : ReadControlPoints(options->input);
         const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : CheckedCrs(points, options->input)};
         FitOptions fit;
         if (defaultKind->count() > 0) {

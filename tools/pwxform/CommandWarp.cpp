@@ -113,6 +113,8 @@ void AddWarpCommand(CLI::App& app)
     command->add_option("--crs", r.crs,
                         "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
+    command->add_flag("--allow-raw-vrt", r.rawVrtBands,
+                      "Let a VRT input's raw raster bands read the files they name (off: any local file as pixels)");
     command->callback([options]() {
         WarpRequest request = options->request;
         if (!options->resolution.empty()) {

@@ -42,6 +42,7 @@ struct WarpRequest {
     std::string crs;
     std::string modelCrs;
     bool progress = false;
+    bool rawVrtBands = false; // let a VRT input's raw raster bands read the files they name as pixels
 };
 
 struct WarpSummary {
