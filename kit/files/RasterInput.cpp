@@ -72,6 +72,16 @@ void RefuseSpecialCompanions(const std::string& path)
     }
 }
 
+// The dataset a "vrt://PATH?OPTIONS" connection string opens, or name itself.
+std::string WithoutConnection(const std::string& name)
+{
+    if (!STARTS_WITH_CI(name.c_str(), "vrt://")) {
+        return name;
+    }
+    const size_t query = name.find('?');
+    return name.substr(6, query == std::string::npos ? std::string::npos : query - 6);
+}
+
 bool IsVrtText(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -121,10 +131,7 @@ struct VrtCheck {
     // dataset inside a "vrt://" connection string.
     static std::string SourcePath(const CPLXMLNode* node, const std::string& folder)
     {
-        std::string name = CPLGetXMLValue(node, nullptr, "");
-        if (STARTS_WITH_CI(name.c_str(), "vrt://")) {
-            name = name.substr(6, name.find('?') == std::string::npos ? std::string::npos : name.find('?') - 6);
-        }
+        std::string name = WithoutConnection(CPLGetXMLValue(node, nullptr, ""));
         if (!name.empty() && name[0] != '/' && !folder.empty() &&
             CPLTestBool(CPLGetXMLValue(node, "relativeToVRT", "0")) && !IsVrtText(name)) {
             name = folder + "/" + name;
@@ -182,9 +189,10 @@ void CheckRasterInput(const std::string& path, bool rawVrtBands)
     RefuseSpecialFile(path);
     RefuseSpecialCompanions(path);
     QuietGdalErrors quiet;
-    const std::string text = VrtFileText(path);
+    const std::string opened = WithoutConnection(path);
+    const std::string text = IsVrtText(opened) ? opened : VrtFileText(opened);
     if (!text.empty()) {
-        VrtCheck{rawVrtBands, path}.Check(text, CPLGetPath(path.c_str()), 0);
+        VrtCheck{rawVrtBands, path}.Check(text, IsVrtText(opened) ? "" : CPLGetPath(opened.c_str()), 0);
     }
 }
 
