@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,10 +89,32 @@ std::string SideFiles::FinalName(const std::string& side) const
 
 namespace {
 
+// A side file and where it goes; a device or FIFO is opened while planning, so that one
+// without a reader fails the warp before anything is placed.
 struct PlannedSide {
     std::string side;
     std::string name;
     Replacement plan;
+    int through = -1; // the open device or FIFO, owned
+    PlannedSide(std::string s, std::string n)
+        : side(std::move(s))
+        , name(std::move(n))
+    {}
+    ~PlannedSide()
+    {
+        if (through >= 0) {
+            close(through);
+        }
+    }
+    PlannedSide(PlannedSide&& other) noexcept
+        : side(std::move(other.side))
+        , name(std::move(other.name))
+        , plan(std::move(other.plan))
+        , through(std::exchange(other.through, -1))
+    {}
+    PlannedSide(const PlannedSide&) = delete;
+    PlannedSide& operator=(const PlannedSide&) = delete;
+    PlannedSide& operator=(PlannedSide&&) = delete;
 };
 
 [[noreturn]] void CannotPlace(const std::string& name, const std::string& reason)
@@ -100,19 +123,13 @@ struct PlannedSide {
 }
 
 // Through a device or FIFO: its bytes are copied there, and the side file removed.
-void CopyThrough(const PlannedSide& planned)
+void CopyThrough(PlannedSide& planned)
 {
     const int in = open(planned.side.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         CannotPlace(planned.name, std::strerror(errno));
     }
-    int out = -1;
-    try {
-        out = OpenWriteThrough(planned.name);
-    } catch (...) {
-        close(in);
-        throw;
-    }
+    const int out = std::exchange(planned.through, -1);
     char buffer[65536];
     int error = 0;
     for (ssize_t got; error == 0 && (got = read(in, buffer, sizeof buffer)) != 0;) {
@@ -144,7 +161,7 @@ std::vector<std::string> SideFiles::PlaceWith(AtomicFile& output, AtomicFile* wo
 {
     std::vector<PlannedSide> sides;
     for (const std::string& side : Present()) {
-        PlannedSide planned{side, FinalName(side), {}};
+        PlannedSide planned(side, FinalName(side));
         if (planned.name == destination) {
             throw Error(destination + ": GDAL wrote a side file under the output's own name");
         }
@@ -154,7 +171,9 @@ std::vector<std::string> SideFiles::PlaceWith(AtomicFile& output, AtomicFile* wo
             const std::string text = e.what();
             CannotPlace(planned.name, text.substr(std::min(text.size(), planned.name.size() + 2)));
         }
-        if (!planned.plan.writeThrough) {
+        if (planned.plan.writeThrough) {
+            planned.through = OpenWriteThrough(planned.name);
+        } else {
             const int fd = open(side.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 KeepModeAndOwner(fd, planned.plan);
@@ -176,7 +195,7 @@ std::vector<std::string> SideFiles::PlaceWith(AtomicFile& output, AtomicFile* wo
     }
     output.Place();
     std::vector<std::string> names;
-    for (const PlannedSide& planned : sides) {
+    for (PlannedSide& planned : sides) {
         if (planned.plan.writeThrough) {
             CopyThrough(planned);
         } else if (std::rename(planned.side.c_str(), planned.plan.destination.c_str()) != 0) {

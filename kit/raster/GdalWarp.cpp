@@ -18,8 +18,8 @@
 #include <ogr_srs_api.h>
 
 #include "files/RasterInput.h"
-#include "model/ModelInverse.h"
 #include "files/SideFiles.h"
+#include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
@@ -285,7 +285,7 @@ std::string WorldFilePath(const std::string& image)
 }
 
 // As GDALWriteWorldFile writes it, through the world file's own writer (which may be a device).
-std::string WorldFileText(const std::array<double, 6>& g)
+std::string GdalWorldFileText(const std::array<double, 6>& g)
 {
     return CPLSPrintf("%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", g[1], g[4], g[2], g[5],
                       g[0] + 0.5 * g[1] + 0.5 * g[2], g[3] + 0.5 * g[4] + 0.5 * g[5]);
@@ -589,7 +589,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     }
     RequireWrittenFile(output.TemporaryPath(), request, driverName);
     if (world) {
-        world->Write(WorldFileText(grid.geoTransform));
+        world->Write(GdalWorldFileText(grid.geoTransform));
     }
     summary.sideFiles = sides.PlaceWith(output, world.get());
     summary.width = grid.width;

@@ -84,6 +84,20 @@ TEST(WarpCompanionFilesRun, AWorldFileThatIsALinkToADeviceIsWrittenThrough)
     EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
 }
 
+TEST(WarpCompanionFilesRun, ASideFileThatIsAFifoWithoutAReaderFailsTheWarpBeforeAnythingIsPlaced)
+{
+    TempFolder folder;
+    PrepareModelAndImage(folder);
+    tooltest::WriteText(folder / "w.bil", "the old raster");
+    ASSERT_EQ(mkfifo((folder / "w.hdr").c_str(), 0644), 0);
+    RunResult run = WarpEnvi(folder);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "pwxform: " + folder / "w.hdr" + ": cannot write (a FIFO with no reader)\n");
+    EXPECT_EQ(tooltest::ReadText(folder / "w.bil"), "the old raster");
+    EXPECT_TRUE(S_ISFIFO(ModeOf(folder / "w.hdr")));
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
+}
+
 TEST(WarpCompanionFilesRun, CompanionsKeepTheirModesUnderAnyUmask)
 {
     TempFolder folder;
