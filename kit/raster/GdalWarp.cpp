@@ -18,8 +18,8 @@
 #include <ogr_srs_api.h>
 
 #include "files/RasterInput.h"
-#include "files/SideFiles.h"
 #include "model/ModelInverse.h"
+#include "files/SideFiles.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"

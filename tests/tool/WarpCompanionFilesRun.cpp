@@ -165,9 +165,11 @@ TEST(WarpCompanionFilesRun, OldCompanionsGoBeforeTheNewRasterAndNewOnesAfterIt)
         ASSERT_EQ(RunApp(command), 0);
         const std::string log = folder / "trace.txt";
         std::string out;
-        ASSERT_EQ(RunApp("strace -f -qq -e trace=rename,renameat,renameat2,unlink,unlinkat -o '" + log + "' " + command,
-                         &out),
-                  0)
+        ASSERT_EQ(
+            RunApp("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=rename,renameat,renameat2,unlink,unlinkat -o '" +
+                       log + "' " + command, // the leak checker does not run under ptrace
+                   &out),
+            0)
             << out;
         const std::string trace = tooltest::ReadText(log);
         const std::string companion = Quoted(folder / c.companion);
