@@ -6,6 +6,7 @@
 #include <cpl_error.h>
 #include <ogr_spatialref.h>
 
+#include "crs/CrsFileReferences.h"
 #include "host/QuietGdalErrors.h"
 #include "piecewise/kit/Error.h"
 
@@ -25,11 +26,23 @@ std::string OneLine(const std::string& text)
     return text.size() > longest ? line + "..." : line;
 }
 
-// Null when GDAL does not know the definition.
-std::unique_ptr<OGRSpatialReference> Read(const std::string& definition, CrsOrigin origin)
+// Null when GDAL does not know the definition, or when one from a file names another file (GDAL's
+// limits keep it from opening files, PROJ opens grids and init files all the same); refusal then
+// says why.
+std::unique_ptr<OGRSpatialReference> Read(const std::string& definition, CrsOrigin origin,
+                                          std::string* refusal = nullptr)
 {
     if (definition.empty()) {
         return nullptr;
+    }
+    if (origin == CrsOrigin::FileContents) {
+        std::string why = WhyNotFromAFile(definition);
+        if (!why.empty()) {
+            if (refusal != nullptr) {
+                *refusal = why;
+            }
+            return nullptr;
+        }
     }
     QuietGdalErrors quiet;
     auto crs = std::make_unique<OGRSpatialReference>();
@@ -44,7 +57,12 @@ std::unique_ptr<OGRSpatialReference> Read(const std::string& definition, CrsOrig
 std::unique_ptr<OGRSpatialReference> Checked(const std::string& definition, const std::string& context,
                                              CrsOrigin origin)
 {
-    std::unique_ptr<OGRSpatialReference> crs = Read(definition, origin);
+    std::string refusal;
+    std::unique_ptr<OGRSpatialReference> crs = Read(definition, origin, &refusal);
+    if (!crs && !refusal.empty()) {
+        throw Error(context + " " + OneLine(definition) + ": not read, as " + refusal +
+                    " and a CRS from inside a file may not");
+    }
     if (!crs) {
         throw Error(context + " " + OneLine(definition) + ": not a CRS GDAL knows");
     }
@@ -99,7 +117,14 @@ std::string StorableCrs(const std::string& definition, const std::string& contex
     if (Read(definition, CrsOrigin::FileContents)) {
         return definition;
     }
-    return WktOf(*Checked(definition, context, CrsOrigin::CommandLine), definition, context);
+    std::string wkt = WktOf(*Checked(definition, context, CrsOrigin::CommandLine), definition, context);
+    // Every later reader of the model would refuse it.
+    std::string why = WhyNotFromAFile(wkt);
+    if (!why.empty()) {
+        throw Error(context + " " + OneLine(definition) + ": a model cannot keep it, as " + why +
+                    " and a model's CRS is read from a file");
+    }
+    return wkt;
 }
 
 std::string CrsWkt(const std::string& definition, const std::string& context, CrsOrigin origin)
@@ -109,9 +134,10 @@ std::string CrsWkt(const std::string& definition, const std::string& context, Cr
 
 std::string CrsTitle(const std::string& definition)
 {
-    std::unique_ptr<OGRSpatialReference> crs = Read(definition, CrsOrigin::FileContents);
+    std::string refusal;
+    std::unique_ptr<OGRSpatialReference> crs = Read(definition, CrsOrigin::FileContents, &refusal);
     if (!crs) {
-        return OneLine(definition) + " (not a CRS GDAL knows)";
+        return OneLine(definition) + (refusal.empty() ? " (not a CRS GDAL knows)" : " (not read: " + refusal + ")");
     }
     const char* name = crs->GetName();
     Authority authority = AuthorityOf(*crs);

@@ -1,14 +1,13 @@
 #include "piecewise/kit/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/Replacement.h"
 #include "files/TemporaryFiles.h"
 #include "piecewise/kit/Error.h"
 
@@ -22,51 +21,34 @@ std::string BaseOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void CannotWrite(const std::string& path, int error)
-{
-    throw Error(path + ": cannot write (" + std::strerror(error) + ")");
-}
+// Names are unique within the process (the sequence) and across processes (the id); O_EXCL
+// still guards against a name an earlier, killed run with the same id left behind.
+std::atomic<unsigned> sequence{0};
 
-// The name path finally stands for: each symbolic link replaced by what it points to (a link to
-// a name that does not exist yet gives that name).
-std::string FollowLinks(const std::string& path)
+// A new file named after the target and this process, remembered for the signal handler before
+// it exists. The umask applies as to any new file.
+int MakeTemporary(const std::string& destination, std::string& temporary, int& slot)
 {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return current;
-        }
-        std::vector<char> target(PATH_MAX + 1);
-        ssize_t length = readlink(current.c_str(), target.data(), PATH_MAX);
-        if (length < 0) {
-            CannotWrite(path, errno);
-        }
-        std::string next(target.data(), static_cast<size_t>(length));
-        if (next.empty() || next[0] != '/') {
-            next = current.find('/') == std::string::npos ? next : FolderOf(current) + "/" + next;
-        }
-        current = next;
-    }
-    CannotWrite(path, ELOOP);
-}
-
-// A new file named after the target and this process, made with O_EXCL so that a name left by
-// another (or an earlier, killed) run is never reused. The umask applies as to any new file.
-int MakeTemporary(const std::string& destination, std::string& temporary)
-{
-    static int sequence = 0;
     size_t slash = destination.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
     std::string base = BaseOf(destination).substr(0, 200); // room for the suffix within NAME_MAX
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name =
-            folder + "." + base + ".pwxform-" + std::to_string(getpid()) + "-" + std::to_string(sequence++) + ".tmp";
+        std::string name = folder + "." + base + ".pwxform-" + std::to_string(getpid()) + "-" +
+                           std::to_string(sequence.fetch_add(1)) + ".tmp";
+        slot = RememberTemporary(name);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
+            const int error = errno;
+            if (fd < 0) {
+                ForgetTemporary(slot);
+                slot = -1;
+            }
             temporary = name;
+            errno = error;
             return fd;
         }
+        ForgetTemporary(slot);
+        slot = -1;
     }
     errno = EEXIST;
     return -1;
@@ -89,19 +71,10 @@ AtomicFile::AtomicFile(std::string target)
     if (BaseOf(path).empty()) {
         throw Error(path + ": not a file name");
     }
-    // Looked at through the path itself first, which also resolves links like /dev/stdout that
-    // name a pipe rather than a file.
-    struct stat existing {};
-    bool exists = stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        throw Error(path + ": is a folder");
-    }
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // A device or FIFO is not replaced: what is written goes to it.
-        int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            CannotWrite(path, errno);
-        }
+    Replacement plan = PlanReplacement(path);
+    destination = plan.destination;
+    if (plan.writeThrough) {
+        int fd = OpenWriteThrough(path);
         stream = fdopen(fd, "wb");
         if (stream == nullptr) {
             int error = errno;
@@ -110,34 +83,19 @@ AtomicFile::AtomicFile(std::string target)
         }
         return;
     }
-    destination = FollowLinks(path);
-    int fd = -1, error = 0;
-    {
-        SignalsHeld held; // the file is made and remembered with no signal in between
-        fd = MakeTemporary(destination, temporary);
-        error = errno;
-        if (fd >= 0) {
-            slot = RememberTemporary(temporary);
-        }
-    }
+    replacesFile = plan.exists;
+    int fd = MakeTemporary(destination, temporary, slot);
     if (fd < 0) {
-        CannotWrite(path, error);
+        CannotWrite(path, errno);
     }
-    if (exists) {
-        // The replacement is the same file to its readers: same mode and, where allowed, owner.
-        fchmod(fd, existing.st_mode & 07777);
-        if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
-            if (fchown(fd, existing.st_uid, existing.st_gid) == 0) {
-                fchmod(fd, existing.st_mode & 07777);
-            }
-        }
-    }
+    KeepModeAndOwner(fd, plan);
     stream = fdopen(fd, "wb");
     if (stream == nullptr) {
-        error = errno;
+        int error = errno;
         close(fd);
         unlink(temporary.c_str());
         ForgetTemporary(slot);
+        slot = -1;
         CannotWrite(path, error);
     }
 }
@@ -198,6 +156,17 @@ void AtomicFile::Place()
     placed = true;
     ForgetTemporary(slot);
     slot = -1;
+}
+
+void AtomicFile::RemoveReplacedFile()
+{
+    if (placed || temporary.empty() || !replacesFile) {
+        return;
+    }
+    if (unlink(destination.c_str()) != 0 && errno != ENOENT) {
+        CannotWrite(path, errno);
+    }
+    replacesFile = false;
 }
 
 void AtomicFile::Commit()

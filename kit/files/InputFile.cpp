@@ -28,13 +28,21 @@ const char* KindOf(mode_t mode)
 }
 } // namespace
 
-void RefuseSpecialFile(const std::string& path)
+std::string SpecialKind(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
-        return;
+        return {};
     }
-    throw Error(path + ": not a regular file (" + KindOf(info.st_mode) + ")");
+    return KindOf(info.st_mode);
+}
+
+void RefuseSpecialFile(const std::string& path)
+{
+    const std::string kind = SpecialKind(path);
+    if (!kind.empty()) {
+        throw Error(path + ": not a regular file (" + kind + ")");
+    }
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -12,6 +12,9 @@ namespace piecewise::kit {
 // for the reader to report in its own words.
 void RefuseSpecialFile(const std::string& path);
 
+// "a FIFO", "a character device" and the like for what RefuseSpecialFile refuses; else empty.
+std::string SpecialKind(const std::string& path);
+
 // The whole of a regular file as bytes. Throws Error "PATH: cannot open" or "PATH: cannot read".
 std::string ReadWholeFile(const std::string& path);
 

@@ -1,93 +1,127 @@
 #include "files/TemporaryFiles.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 
-#include <pthread.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "piecewise/kit/AtomicFile.h"
 
 namespace piecewise::kit {
 
 namespace {
 
-constexpr int kSlots = 16;
-constexpr size_t kPathBytes = 4096;
+constexpr int kSlots = 32;
+constexpr size_t kEntryBytes = 4096;
 
-// A slot is claimed, then its path written, then marked ready; the handler reads ready slots only.
-char paths[kSlots][kPathBytes];
-std::atomic<bool> claimed[kSlots];
-std::atomic<bool> ready[kSlots];
-std::atomic<bool> installed{false};
+enum Kind : char { kFile = 'f', kPrefix = 'p' };
 
-void RemoveAndDie(int signal)
+// Each slot is a sequence lock: its version is odd while the owner writes the entry, and the
+// handler, which may run at any moment on any thread, reads an entry only when the version is
+// even and the same before and after its copy. No lock, no allocation: the handler cannot wait.
+struct Slot {
+    std::atomic<bool> claimed{false};
+    std::atomic<unsigned> version{0};
+    // kind, then the path (kFile) or the folder, a NUL and the prefix (kPrefix), NUL-ended.
+    char entry[kEntryBytes];
+};
+
+Slot slots[kSlots];
+
+int Claim(char kind, const std::string& first, const std::string* second)
 {
-    for (int i = 0; i < kSlots; ++i) {
-        if (ready[i].load()) {
-            unlink(paths[i]);
-        }
-    }
-    // Ends the process as the signal would have, so the caller sees the signal and not an exit code.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void InstallHandlers()
-{
-    if (installed.exchange(true)) {
-        return;
-    }
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
-            continue; // an ignored signal (a background job's SIGINT) stays ignored
-        }
-        struct sigaction action {};
-        action.sa_handler = RemoveAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
-}
-
-} // namespace
-
-SignalsHeld::SignalsHeld()
-{
-    InstallHandlers();
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-}
-
-SignalsHeld::~SignalsHeld()
-{
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-int RememberTemporary(const std::string& path)
-{
-    if (path.size() >= kPathBytes) {
+    const size_t bytes = 1 + first.size() + 1 + (second != nullptr ? second->size() + 1 : 0);
+    if (bytes > kEntryBytes) {
         return -1;
     }
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
-        if (claimed[i].compare_exchange_strong(expected, true)) {
-            std::memcpy(paths[i], path.c_str(), path.size() + 1);
-            ready[i].store(true);
-            return i;
+        if (!slots[i].claimed.compare_exchange_strong(expected, true)) {
+            continue;
         }
+        Slot& slot = slots[i];
+        slot.version.fetch_add(1, std::memory_order_acq_rel); // odd: being written
+        std::atomic_thread_fence(std::memory_order_release);
+        slot.entry[0] = kind;
+        std::memcpy(slot.entry + 1, first.c_str(), first.size() + 1);
+        if (second != nullptr) {
+            std::memcpy(slot.entry + 2 + first.size(), second->c_str(), second->size() + 1);
+        }
+        slot.version.fetch_add(1, std::memory_order_release); // even: ready
+        return i;
     }
     return -1;
+}
+
+// A copy of the slot's entry, or false when it is empty or being changed.
+bool Snapshot(Slot& slot, char (&copy)[kEntryBytes])
+{
+    const unsigned before = slot.version.load(std::memory_order_acquire);
+    if ((before & 1u) != 0 || !slot.claimed.load(std::memory_order_acquire)) {
+        return false;
+    }
+    std::memcpy(copy, slot.entry, kEntryBytes);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return slot.version.load(std::memory_order_relaxed) == before && slot.claimed.load(std::memory_order_acquire);
+}
+
+// getdents64 and unlinkat only: opendir and readdir may allocate.
+void RemovePrefixed(const char* folder, const char* prefix)
+{
+    const int directory = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return;
+    }
+    const size_t length = std::strlen(prefix);
+    alignas(8) char buffer[4096];
+    for (ssize_t got; (got = getdents64(directory, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (std::strncmp(entry->d_name, prefix, length) == 0) {
+                unlinkat(directory, entry->d_name, 0);
+            }
+            at += entry->d_reclen;
+        }
+    }
+    close(directory);
+}
+
+} // namespace
+
+int RememberTemporary(const std::string& path)
+{
+    return Claim(kFile, path, nullptr);
+}
+
+int RememberTemporaryPrefix(const std::string& folder, const std::string& prefix)
+{
+    return prefix.empty() ? -1 : Claim(kPrefix, folder, &prefix);
 }
 
 void ForgetTemporary(int slot)
 {
     if (slot >= 0 && slot < kSlots) {
-        ready[slot].store(false);
-        claimed[slot].store(false);
+        slots[slot].version.fetch_add(2, std::memory_order_acq_rel); // a copy taken before now is stale
+        slots[slot].claimed.store(false, std::memory_order_release);
+    }
+}
+
+void RemoveLiveTemporaryFiles() noexcept
+{
+    char copy[kEntryBytes];
+    for (Slot& slot : slots) {
+        if (!Snapshot(slot, copy)) {
+            continue;
+        }
+        copy[kEntryBytes - 1] = '\0';
+        if (copy[0] == kFile) {
+            unlink(copy + 1);
+        } else if (copy[0] == kPrefix) {
+            const char* folder = copy + 1;
+            RemovePrefixed(folder, folder + std::strlen(folder) + 1);
+        }
     }
 }
 

@@ -1,30 +1,20 @@
-// The temporary files the tool is writing, removed when SIGINT, SIGTERM or SIGHUP ends it.
-// The registry is a fixed table so that the signal handler touches nothing but it and unlink.
+// The kit's live temporary files, in a fixed table that a signal handler may walk. The kit
+// installs no handler: a program that wants its temporaries gone on SIGINT, SIGTERM or SIGHUP
+// calls RemoveLiveTemporaryFiles (AtomicFile.h) from its own.
 #ifndef PIECEWISE_KIT_TEMPORARYFILES_H
 #define PIECEWISE_KIT_TEMPORARYFILES_H
 
 #include <string>
 
-#include <signal.h>
-
 namespace piecewise::kit {
 
-// Holds SIGINT, SIGTERM and SIGHUP back on this thread while alive (installing the handlers
-// first), so that a file made and remembered under it is never missed by the handler.
-class SignalsHeld {
-public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t previous;
-};
-
-// Puts path in the table and returns its slot, or -1
-// when the table is full or the path too long (the file is then only removed by its owner).
+// Puts path in the table and returns its slot, or -1 when the table is full or the path too
+// long (the file is then only removed by its owner). Remember a name before the file is made,
+// so that no moment has a file the table does not know.
 int RememberTemporary(const std::string& path);
+// Every name in folder that begins with prefix: the files a driver makes beside a temporary
+// file, under names the kit learns only once they exist.
+int RememberTemporaryPrefix(const std::string& folder, const std::string& prefix);
 // Takes the slot out of the table; -1 is accepted.
 void ForgetTemporary(int slot);
 

@@ -9,9 +9,9 @@
 namespace piecewise::kit {
 
 namespace {
-ControlPoints ReadAny(const std::string& path)
+ControlPoints ReadAny(const std::string& path, bool rawVrtBands = false)
 {
-    return IsGcpRaster(path) ? ReadRasterGcps(path) : ReadControlPoints(path);
+    return IsGcpRaster(path) ? ReadRasterGcps(path, rawVrtBands) : ReadControlPoints(path);
 }
 
 ControlPointFile FileOf(ControlPoints points, std::string crs)
@@ -30,6 +30,13 @@ ControlPointFile LoadControlPointFile(const std::string& path)
 ControlPointFile LoadControlPointFile(const std::string& path, const std::string& crs)
 {
     return FileOf(ReadAny(path), crs);
+}
+
+ControlPointFile LoadControlPointFile(const std::string& path, const ControlPointFileOptions& options)
+{
+    ControlPoints points = ReadAny(path, options.rawVrtBands);
+    std::string crs = options.crs ? *options.crs : CheckedCrs(points, path);
+    return FileOf(std::move(points), std::move(crs));
 }
 
 } // namespace piecewise::kit

@@ -13,7 +13,7 @@
 #include <cpl_vsi.h>
 #include <gdal.h>
 
-#include "files/InputFile.h"
+#include "raster/RasterInput.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
@@ -32,7 +32,6 @@ namespace {
 
 Dataset OpenInput(const std::string& path)
 {
-    RefuseSpecialFile(path);
     Dataset source(GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr));
     if (!source) {
         VSIStatBufL info;
@@ -67,6 +66,7 @@ bool Compressed(const WarpRequest& request)
 // An uncompressed output, and the scratch file of a driver that only copies, must fit on the disk.
 void CheckDiskSpace(const WarpRequest& request, const Grid& grid, const BandPlan& plan, bool direct)
 {
+#include "raster/RasterInput.h"
     const uint64_t pixelBytes =
         static_cast<uint64_t>(plan.bands) * static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
     const uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) * pixelBytes;
@@ -149,6 +149,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     GDALDriverH driver = OutputDriver(request);
     const bool direct = CreatesDirectly(driver);
 
+    CheckRasterInput(request.input, request.rawVrtBands);
+    ScopedUntrustedVrt untrustedVrt(request.rawVrtBands); // the warp opens a VRT's sources as it reads
     Dataset source = OpenInput(request.input);
     const BandPlan plan = PlanBands(source.get(), request.input, request, checked);
     PreparedTransformer prepared = PrepareTransformer(forward);

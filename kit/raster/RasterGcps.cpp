@@ -7,7 +7,8 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
-#include "files/InputFile.h"
+#include "raster/RasterInput.h"
+#include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 
@@ -25,10 +26,11 @@ bool IsGcpRaster(const std::string& path)
     return extension == "tif" || extension == "tiff" || extension == "vrt";
 }
 
-ControlPoints ReadRasterGcps(const std::string& path)
+ControlPoints ReadRasterGcps(const std::string& path, bool rawVrtBands)
 {
-    RefuseSpecialFile(path);
+    CheckRasterInput(path, rawVrtBands);
     GdalSession session;
+    ScopedUntrustedVrt untrustedVrt(rawVrtBands);
     std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, void (*)(GDALDatasetH)> dataset(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr), [](GDALDatasetH d) { GDALClose(d); });
     if (!dataset) {
@@ -48,6 +50,7 @@ ControlPoints ReadRasterGcps(const std::string& path)
     const char* crs = GDALGetGCPProjection(dataset.get());
     if (crs != nullptr && *crs != '\0') {
         points.crs = crs;
+        CheckCrs(crs, path + ": the GCPs' CRS", CrsOrigin::FileContents);
         OGRSpatialReferenceH reference = OSRNewSpatialReference(crs);
         const char* name = reference != nullptr ? OSRGetName(reference) : nullptr;
         points.notes.push_back(std::string("the GCPs' CRS: ") + (name != nullptr ? name : "unnamed"));

@@ -12,8 +12,9 @@ namespace piecewise::kit {
 bool IsGcpRaster(const std::string& path);
 
 // The GCPs as pairs from (pixel, line) to (X, Y); their CRS, when the raster names one, as a
-// note. Throws Error when GDAL cannot read the raster or it carries no GCPs.
-ControlPoints ReadRasterGcps(const std::string& path);
+// note. Throws Error when GDAL cannot read the raster or it carries no GCPs, and refuses what
+// CheckRasterInput refuses (a VRT's raw raster bands unless rawVrtBands).
+ControlPoints ReadRasterGcps(const std::string& path, bool rawVrtBands = false);
 
 } // namespace piecewise::kit
 

@@ -1,6 +1,11 @@
 #include "raster/WarpPlacement.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <cpl_minixml.h>
 #include <ogr_srs_api.h>
 
@@ -51,6 +56,13 @@ std::string CrsAuxXml(const std::string& crsWkt)
     return xml;
 }
 
+// As GDALWriteWorldFile writes it, through the world file's own writer (which may be a device).
+std::string GdalWorldFileText(const std::array<double, 6>& g)
+{
+    return CPLSPrintf("%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", g[1], g[4], g[2], g[5],
+                      g[0] + 0.5 * g[1] + 0.5 * g[2], g[3] + 0.5 * g[4] + 0.5 * g[5]);
+}
+
 } // namespace
 
 WarpFiles::WarpFiles(const WarpRequest& request, GDALDriverH driver, bool hasCrs)
@@ -73,27 +85,20 @@ WarpFiles::WarpFiles(const WarpRequest& request, GDALDriverH driver, bool hasCrs
 
 void WarpFiles::Place(const Grid& grid, const std::string& crsWkt, WarpSummary& summary)
 {
+    std::vector<AtomicFile*> companions;
     if (world) {
-        // GDAL writes the world file at the name with the extension replaced: the temporary file's own.
-        if (!GDALWriteWorldFile(world->TemporaryPath().c_str(), ExtensionOf(world->TemporaryPath()).c_str(),
-                                const_cast<double*>(grid.geoTransform.data()))) {
-            throw Error(world->Path() + ": cannot write the world file");
-        }
-        world->Finish();
+        world->Write(GdalWorldFileText(grid.geoTransform));
+        companions.push_back(world.get());
     }
     if (crsFile) {
         crsFile->Write(CrsAuxXml(crsWkt));
-        crsFile->Finish();
+        companions.push_back(crsFile.get());
     }
-    output.Finish();
-    summary.sideFiles = sides->Place();
-    output.Place();
+    summary.sideFiles = sides->PlaceWith(output, companions);
     if (world) {
-        world->Place();
         summary.worldFile = world->Path();
     }
     if (crsFile) {
-        crsFile->Place();
         summary.sideFiles.push_back(crsFile->Path());
     }
 }

@@ -1,6 +1,6 @@
 // What the tool's outputs do to what they replace, end to end: devices and FIFOs are written
 // through, symbolic links kept, modes kept, the umask honoured, warp's two files placed together,
-// temporary files removed on SIGINT and SIGTERM; and inputs that are not regular files refused.
+// temporary files removed on SIGINT, SIGTERM and SIGHUP; and inputs that are not regular files refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -81,17 +81,27 @@ TEST(SafeFiles, AFifoTargetGetsTheBytes)
     ASSERT_FALSE(expected.empty());
     std::string fifo = folder / "out.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The reader is there before the tool starts: a FIFO without one is an error, not a wait.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     std::string received;
     tooltest::RunControl control;
     control.whileRunning = [&](pid_t) {
-        int fd = open(fifo.c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) {
-            received.append(buffer, static_cast<size_t>(n));
+        // Until the tool opens it, the FIFO reads as empty; once bytes came, the end is the tool's close.
+        for (int poll = 0; poll < 600000; ++poll) {
+            ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n > 0) {
+                received.append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 && !received.empty()) {
+                break;
+            } else {
+                usleep(100);
+            }
         }
-        close(fd);
     };
     tooltest::RunResult run = RunTool({"export-geojson", folder / "m.pwm", "-o", fifo}, "", control);
+    close(reader);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
@@ -171,31 +181,39 @@ TEST(SafeFiles, WarpPlacesItsImageOnlyWithItsWorldFile)
 
 TEST(SafeFiles, SignalsRemoveTheTemporaryFiles)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         TempFolder folder;
         Prepare(folder);
-        // A world file that is a FIFO nobody reads holds warp still with its image half made.
-        ASSERT_EQ(mkfifo((folder / "out.pgw").c_str(), 0644), 0);
         std::vector<std::string> seen;
+        pid_t started = 0;
         tooltest::RunControl control;
         control.whileRunning = [&](pid_t child) {
-            for (int poll = 0; poll < 600000 && seen.empty(); ++poll) {
+            started = child;
+            // The image, its world file and the warp's scratch raster, while the warp runs.
+            for (int poll = 0; poll < 600000 && seen.size() < 3; ++poll) {
                 seen = Leftovers(folder.Path());
-                if (seen.empty()) {
+                if (seen.size() < 3) {
                     usleep(100);
                 }
             }
-            // The name says whose file it is, for one that kill -9 leaves behind.
-            ASSERT_EQ(seen.size(), 1u);
-            EXPECT_EQ(seen[0].rfind(".out.png.pwxform-" + std::to_string(child) + "-", 0), 0u) << seen[0];
+            // Stopped, the warp holds them still while the test looks.
+            kill(child, SIGSTOP);
+            seen = Leftovers(folder.Path());
             kill(child, signal);
+            kill(child, SIGCONT);
         };
-        tooltest::RunResult run =
-            RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png"}, "", control);
+        tooltest::RunResult run = RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png",
+                                           "-ts", "6000", "6000", "--et", "0", "--threads", "1"},
+                                          "", control);
         EXPECT_EQ(run.exitCode, 128 + signal);
+        ASSERT_EQ(seen.size(), 3u) << "signal " << signal;
+        // The names say whose files they are, for those that kill -9 leaves behind.
+        for (const std::string& name : seen) {
+            EXPECT_NE(name.find(".pwxform-" + std::to_string(started) + "-"), std::string::npos) << name;
+        }
         EXPECT_EQ(Leftovers(folder.Path()), std::vector<std::string>{}) << "signal " << signal;
         EXPECT_FALSE(tooltest::Exists(folder / "out.png"));
-        EXPECT_TRUE(S_ISFIFO(ModeOf(folder / "out.pgw")));
+        EXPECT_FALSE(tooltest::Exists(folder / "out.pgw"));
     }
 }
 

@@ -45,6 +45,7 @@ void AddFitCommand(CLI::App& app)
         OutsideKind outside = OutsideKind::Default;
         double margin = 0.0;
         std::string crs;
+        bool rawVrtBands = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
@@ -91,10 +92,16 @@ void AddFitCommand(CLI::App& app)
         "--crs", options->crs,
         "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
         "GCPs' CRS)");
+    command->add_flag("--allow-raw-vrt", options->rawVrtBands,
+                      "Let a VRT's raw raster bands read the files they name (off: any local file as pixels)");
     command->callback([options, defaultKind, tolerance, extent, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
-        ControlPointFile points = crsOption->count() > 0 ? LoadControlPointFile(options->input, givenCrs)
-                                                         : LoadControlPointFile(options->input);
+        ControlPointFileOptions reading;
+        if (crsOption->count() > 0) {
+            reading.crs = givenCrs;
+        }
+        reading.rawVrtBands = options->rawVrtBands;
+        ControlPointFile points = LoadControlPointFile(options->input, reading);
         FitOptions fit;
         if (defaultKind->count() > 0) {
             fit.kind = options->kind;

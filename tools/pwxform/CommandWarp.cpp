@@ -153,6 +153,8 @@ void AddWarpCommand(CLI::App& app)
                       "Accepted for gdalwarp's command lines: the warp always overlaps reading and "
                       "writing with the work");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
+    command->add_flag("--allow-raw-vrt", r.rawVrtBands,
+                      "Let a VRT input's raw raster bands read the files they name (off: any local file as pixels)");
     command->callback([options]() {
         WarpRequest request = options->request;
         if (!options->resolution.empty()) {

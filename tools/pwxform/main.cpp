@@ -8,6 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <signal.h>
+
+#include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "StandardOutput.h"
 
@@ -33,6 +36,34 @@ void AddDemoCommand(CLI::App& app);
 namespace {
 int exitCode = 0;
 int troubleCode = 1;
+
+// Removes the kit's temporary files, then ends the process as the signal would have, so that the
+// caller sees the signal and not an exit code. Async-signal-safe throughout.
+void RemoveTemporariesAndDie(int signal)
+{
+    piecewise::kit::RemoveLiveTemporaryFiles();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+// The tool, unlike the library, owns its process: a signal that ends it takes its temporary
+// files with it. An ignored signal (a background job's SIGINT) stays ignored.
+void RemoveTemporariesOnSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 // The exit code once stdout is flushed: 1, with the one line, when anything written to it was lost.
 int AfterStdout(int code)
@@ -117,5 +148,6 @@ int RunPwxform(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    pwx::RemoveTemporariesOnSignals();
     return pwx::RunPwxform(argc, argv);
 }

@@ -23,6 +23,7 @@ struct WarpRequest : WarpOptions {
     // Told the fraction done, rising from 0 to 1, from one thread at a time (not always the
     // caller's). Returning false cancels the warp: WarpWithGdal then throws Error "warp cancelled".
     std::function<bool(double)> progress;
+    bool rawVrtBands = false; // let a VRT input's raw raster bands read the files they name as pixels
 };
 
 struct WarpSummary {

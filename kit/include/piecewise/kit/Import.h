@@ -30,6 +30,16 @@ PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path)
 // line GDAL does not know is no error. `crs` is kept as given.
 PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path, const std::string& crs);
 
+// How LoadControlPointFile reads: a CRS that stands in for the file's own (as above), and whether
+// a VRT's raw raster bands may read the files they name as pixels (off: a VRT from elsewhere
+// could read any local file).
+struct ControlPointFileOptions {
+    std::optional<std::string> crs;
+    bool rawVrtBands = false;
+};
+PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path,
+                                                        const ControlPointFileOptions& options);
+
 // A triangulation file (the JSON "triangulation_file" of PROJ's tinshift, versions 1.0 and 1.1,
 // horizontal components): one exact affine per triangle (triangles without area in the source
 // left out, those without area in the target kept with their flat affine), the pieces beyond
