@@ -71,7 +71,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
     if (count < 2) {
         return;
     }
-    boxes.resize(static_cast<size_t>(count), Box{0, 0, 0, 0});
+    pieces.resize(static_cast<size_t>(count), Candidate{Box{0, 0, 0, 0}, nullptr, 0});
     hasBox.resize(static_cast<size_t>(count), 0);
     outlineStart.resize(static_cast<size_t>(count) + 1, 0);
     // The class's box: from vertex 0 on, strict ordered comparisons, so that a NaN coordinate of
@@ -93,7 +93,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
                 finite.Add({box.minX, box.minY});
                 finite.Add({box.maxX, box.maxY});
             }
-            boxes[i] = box;
+            pieces[i] = Candidate{box, region->polygons, i};
             hasBox[i] = 1;
         }
         std::vector<Point> outline = RegionOutline(region);
@@ -104,7 +104,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         // No finite box: every piece with a box is wide.
         for (int32_t i = 1; i < count; ++i) {
             if (hasBox[i]) {
-                wide.push_back(i);
+                wide.push_back(pieces[i]);
             }
         }
         return;
@@ -122,6 +122,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
     // Halved units, with twice the reach on each side: rounding never puts a point within reach
     // of a piece outside the grid.
     const double width = halfWidth + 4 * reach, height = halfHeight + 4 * reach;
+    // About one cell per piece.
     double side = std::sqrt(width) * std::sqrt(height / count);
     if (!(side > 0) || !std::isfinite(side)) {
         side = std::max({width, height, 1.0});
@@ -134,7 +135,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         // Extents near the largest double: no grid, every piece is tested for every point.
         for (int32_t i = 1; i < count; ++i) {
             if (hasBox[i]) {
-                wide.push_back(i);
+                wide.push_back(pieces[i]);
             }
         }
         return;
@@ -155,9 +156,9 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         if (!hasBox[i]) {
             continue;
         }
-        const Box& b = boxes[i];
+        const Box& b = pieces[i].box;
         if (!IsFinite(b.minX, b.maxX, b.minY, b.maxY)) {
-            wide.push_back(i);
+            wide.push_back(pieces[i]);
             continue;
         }
         // Grown by twice the reach (halved units), so that rounding never drops a cell that a
@@ -168,7 +169,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
                 ClampedIndex((b.maxY / 2 + reach - halfMinY) / cellHeight, rows)};
         const int64_t span = int64_t{r.c1 - r.c0 + 1} * (r.r1 - r.r0 + 1);
         if (span > kWidestListed) {
-            wide.push_back(i);
+            wide.push_back(pieces[i]);
             continue;
         }
         ranges[i] = r;
@@ -185,7 +186,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         const Range& r = ranges[i];
         for (int32_t row = r.r0; row <= r.r1; ++row) {
             for (int32_t column = r.c0; column <= r.c1; ++column) {
-                cellPieces[next[static_cast<size_t>(row) * columns + column]++] = i;
+                cellPieces[next[static_cast<size_t>(row) * columns + column]++] = pieces[i];
             }
         }
     }
@@ -206,36 +207,44 @@ int64_t HullTolerantMapping::CellOf(double x, double y) const
 template <typename Visit>
 bool HullTolerantMapping::VisitCandidates(int64_t cell, Visit&& visit) const
 {
-    const int32_t* listed = nullptr;
-    const int32_t* listedEnd = nullptr;
+    const Candidate* listed = nullptr;
+    const Candidate* listedEnd = nullptr;
     if (cell >= 0) {
         listed = cellPieces.data() + cellStart[static_cast<size_t>(cell)];
         listedEnd = cellPieces.data() + cellStart[static_cast<size_t>(cell) + 1];
     }
-    const int32_t* broad = wide.data();
-    const int32_t* broadEnd = broad + wide.size();
-    while (listed != listedEnd || broad != broadEnd) {
-        int32_t piece;
-        if (broad == broadEnd || (listed != listedEnd && *listed < *broad)) {
-            piece = *listed++;
-        } else {
-            piece = *broad++;
+    if (wide.empty()) {
+        for (; listed != listedEnd; ++listed) {
+            if (visit(*listed)) {
+                return true;
+            }
         }
-        if (visit(piece)) {
+        return false;
+    }
+    const Candidate* broad = wide.data();
+    const Candidate* broadEnd = broad + wide.size();
+    while (listed != listedEnd || broad != broadEnd) {
+        const Candidate* next;
+        if (broad == broadEnd || (listed != listedEnd && listed->piece < broad->piece)) {
+            next = listed++;
+        } else {
+            next = broad++;
+        }
+        if (visit(*next)) {
             return true;
         }
     }
     return false;
 }
 
-bool HullTolerantMapping::Takes(int32_t piece, double x, double y) const
+bool HullTolerantMapping::Takes(const Candidate& candidate, double x, double y)
 {
-    const Box& b = boxes[piece];
+    const Box& b = candidate.box;
     if ((b.minX > x) | (x > b.maxX) | (b.minY > y) | (y > b.maxY)) {
         return false;
     }
     const double point[2] = {x, y};
-    return jmos_PointInsidePoly(point, model.PieceSourceRegion(piece)->polygons) != 0;
+    return jmos_PointInsidePoly(point, candidate.outline) != 0;
 }
 
 int32_t HullTolerantMapping::TakingPiece(double x, double y) const
@@ -246,16 +255,16 @@ int32_t HullTolerantMapping::TakingPiece(double x, double y) const
     if (!std::isfinite(x) || !std::isfinite(y)) {
         // Such a point may pass any box on its other axis: every piece, as the class does.
         for (int32_t i = 1; i < model.PieceCount(); ++i) {
-            if (hasBox[i] && Takes(i, x, y)) {
+            if (hasBox[i] && Takes(pieces[i], x, y)) {
                 return i;
             }
         }
         return 0;
     }
     int32_t taking = 0;
-    VisitCandidates(CellOf(x, y), [&](int32_t piece) {
-        if (Takes(piece, x, y)) {
-            taking = piece;
+    VisitCandidates(CellOf(x, y), [&](const Candidate& candidate) {
+        if (Takes(candidate, x, y)) {
+            taking = candidate.piece;
             return true;
         }
         return false;
@@ -282,11 +291,11 @@ int32_t HullTolerantMapping::PieceForUntaken(double x, double y) const
     }
     int32_t nearest = 0;
     double best = reach;
-    VisitCandidates(CellOf(x, y), [&](int32_t piece) {
-        const double d = OutlineDistance(piece, {x, y});
+    VisitCandidates(CellOf(x, y), [&](const Candidate& candidate) {
+        const double d = OutlineDistance(candidate.piece, {x, y});
         if (d <= best) {
             best = d;
-            nearest = piece;
+            nearest = candidate.piece;
         }
         return false;
     });
@@ -340,12 +349,17 @@ void HullTolerantMapping::Map(int32_t n, double* xy) const
         pieceOf[j] = MappingPiece(xy[2 * static_cast<size_t>(j)], xy[2 * static_cast<size_t>(j) + 1]);
     }
     // The class's order: pieces 1 onwards ascending, piece 0 last, each piece's points in
-    // ascending input order.
-    auto rank = [count](int32_t piece) { return piece == 0 ? count : piece; };
+    // ascending input order; one key holds both.
+    std::vector<uint64_t> keys(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
+        const uint64_t rank = pieceOf[j] == 0 ? static_cast<uint64_t>(count) : static_cast<uint64_t>(pieceOf[j]);
+        keys[j] = rank << 32 | static_cast<uint32_t>(j);
+    }
+    std::sort(keys.begin(), keys.end());
     std::vector<int32_t> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t l, int32_t r) { return rank(pieceOf[l]) < rank(pieceOf[r]); });
+    for (int32_t k = 0; k < n; ++k) {
+        order[k] = static_cast<int32_t>(keys[k] & 0xffffffffu);
+    }
     for (int32_t start = 0; start < n;) {
         const int32_t piece = pieceOf[order[start]];
         int32_t end = start + 1;

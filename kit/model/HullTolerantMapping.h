@@ -41,18 +41,24 @@ private:
     struct Box {
         double minX, maxX, minY, maxY;
     };
+    // What a point test needs of a piece, kept together so that a cell's candidates lie in a row.
+    struct Candidate {
+        Box box;
+        const Jmos_PolygonRecord* outline;
+        int32_t piece;
+    };
 
     // The lowest piece from 1 onwards that takes the point by the class's rule, or 0.
     int32_t TakingPiece(double x, double y) const;
     // Where a point goes that no piece takes: the piece from 1 onwards nearest to it within
     // reach, else piece 0.
     int32_t PieceForUntaken(double x, double y) const;
-    bool Takes(int32_t piece, double x, double y) const;
+    static bool Takes(const Candidate& candidate, double x, double y);
     double OutlineDistance(int32_t piece, Point p) const;
     // The cell of a finite point, or -1 outside the grid.
     int64_t CellOf(double x, double y) const;
-    // Candidates of a cell merged with the wide pieces, ascending; calls visit(piece) until it
-    // answers true. Returns whether one did.
+    // Candidates of a cell merged with the wide pieces, ascending by piece; calls
+    // visit(candidate) until it answers true. Returns whether one did.
     template <typename Visit>
     bool VisitCandidates(int64_t cell, Visit&& visit) const;
     void MapGroup(int32_t piece, const int32_t* indices, int32_t m, double* xy) const;
@@ -60,8 +66,8 @@ private:
     const PiecewiseXForm& model;
     std::string failure;
     double reach = 0.0;
-    // The class's box of piece i's source region at i, and whether it has one.
-    std::vector<Box> boxes;
+    // Piece i at i: the class's box of its source region, and whether it has one.
+    std::vector<Candidate> pieces;
     std::vector<char> hasBox;
     // Piece i's outline is outlinePoints[outlineStart[i], outlineStart[i + 1]).
     std::vector<size_t> outlineStart;
@@ -71,9 +77,9 @@ private:
     // not finite or that covers much of the grid are listed once in `wide` instead.
     double halfMinX = 0, halfMinY = 0, cellWidth = 1, cellHeight = 1; // in halved units
     int32_t columns = 0, rows = 0;
-    std::vector<uint32_t> cellStart;
-    std::vector<int32_t> cellPieces;
-    std::vector<int32_t> wide;
+    std::vector<size_t> cellStart;
+    std::vector<Candidate> cellPieces;
+    std::vector<Candidate> wide;
 };
 
 } // namespace piecewise::kit
