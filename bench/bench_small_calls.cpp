@@ -1,7 +1,7 @@
-// Calls of 1, 100 and 10,000 points through the two published triangulations, as a host makes
-// them with the kit's Model::Map, against PROJ's tinshift on the same files and points (the engine
-// behind pyproj's Transformer). Every call maps fresh copies of points spread over the triangles,
-// taken in turn from a pool, so that a small call does not map one cached point again and again.
+// Calls of 1, 100 and 10,000 points (and a million, where the class's own grid takes over)
+// through the two published triangulations, as a host makes them with the kit's Model::Map, against PROJ's tinshift on
+// the same files and points (the engine behind pyproj's Transformer). Every call maps fresh copies of points spread
+// over the triangles, taken in turn from a pool, so that a small call does not map one cached point again and again.
 // The table at the end gives ns per point and the ratio of each of ours to PROJ's of the same
 // row and size.
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kPool = 1 << 16;
+constexpr int32_t kPool = 1 << 20;
 
 struct Tin {
     std::string name;
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     }
     std::vector<pwbench::Comparison> comparisons;
     for (const Tin& tin : tins) {
-        for (int32_t n : {1, 100, 10000}) {
+        for (int32_t n : {1, 100, 10000, 1000000}) {
             const std::string suffix = tin.name + "/" + std::to_string(n) + "_points";
             // Ours and PROJ's take turns, size by size.
             benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), Ours, &tin, n);

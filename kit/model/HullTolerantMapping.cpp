@@ -24,6 +24,13 @@ constexpr int32_t kLargestSide = 2048;
 // A piece whose box covers more cells than this is tested for every point instead of being
 // listed in each of its cells.
 constexpr int64_t kWidestListed = 4096;
+// From one point per kClassRoutePieces pieces on (and at least kClassRouteLeast points), the
+// class's per-call grid, which goes cell after cell and calls each piece's transform once for
+// all its points, costs less than locating point after point through the kept index (measured on
+// the two published triangulations: 10,000 points through 52,151 pieces go faster through the
+// index, 30,000 through the class).
+constexpr int64_t kClassRoutePieces = 3;
+constexpr int32_t kClassRouteLeast = 4096;
 
 double SegmentDistance(Point p, Point a, Point b)
 {
@@ -60,6 +67,12 @@ struct MatrixDelete {
     }
 };
 using MatrixHandle = std::unique_ptr<Jgda_BaseData, MatrixDelete>;
+
+// The same double, or both NaN (whatever their payload).
+bool SameImage(double a, double b)
+{
+    return a == b ? std::signbit(a) == std::signbit(b) : (std::isnan(a) && std::isnan(b));
+}
 
 } // namespace
 
@@ -343,6 +356,15 @@ void HullTolerantMapping::Map(int32_t n, double* xy) const
         MapGroup(MappingPiece(xy[0], xy[1]), &only, 1, xy);
         return;
     }
+    if (n >= kClassRouteLeast && kClassRoutePieces * n >= model.PieceCount()) {
+        MapThroughClass(n, xy);
+        return;
+    }
+    MapThroughIndex(n, xy);
+}
+
+void HullTolerantMapping::MapThroughIndex(int32_t n, double* xy) const
+{
     const int32_t count = model.PieceCount();
     std::vector<int32_t> pieceOf(static_cast<size_t>(n));
     for (int32_t j = 0; j < n; ++j) {
@@ -367,6 +389,59 @@ void HullTolerantMapping::Map(int32_t n, double* xy) const
             ++end;
         }
         MapGroup(piece, order.data() + start, end - start, xy);
+        start = end;
+    }
+}
+
+void HullTolerantMapping::MapThroughClass(int32_t n, double* xy) const
+{
+    const size_t doubles = 2 * static_cast<size_t>(n);
+    const std::vector<double> input(xy, xy + doubles);
+    Jerr_ErrorReport* report = nullptr;
+    model.Transform(n, xy, nullptr, &report);
+    ThrowIfReport(report, failure);
+    if (reach <= 0) {
+        return; // no piece to be near
+    }
+    // A point whose image is not piece 0's image of it was taken by a piece. The others may have
+    // been taken by a piece that agrees with piece 0 there; the index tells.
+    std::vector<double> pieceZero(input);
+    std::vector<int32_t> all(static_cast<size_t>(n));
+    std::iota(all.begin(), all.end(), 0);
+    MapGroup(0, all.data(), n, pieceZero.data());
+    std::vector<uint64_t> keys; // (piece << 32) | point, for the points that go elsewhere
+    for (int32_t j = 0; j < n; ++j) {
+        const size_t at = 2 * static_cast<size_t>(j);
+        if (!SameImage(xy[at], pieceZero[at]) || !SameImage(xy[at + 1], pieceZero[at + 1])) {
+            continue;
+        }
+        const double x = input[at], y = input[at + 1];
+        if (TakingPiece(x, y) != 0) {
+            continue;
+        }
+        const int32_t near = PieceForUntaken(x, y);
+        if (near != 0) {
+            keys.push_back(static_cast<uint64_t>(near) << 32 | static_cast<uint32_t>(j));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<int32_t> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        order[k] = static_cast<int32_t>(keys[k] & 0xffffffffu);
+    }
+    std::vector<double> remapped(input);
+    for (size_t start = 0; start < keys.size();) {
+        const int32_t piece = static_cast<int32_t>(keys[start] >> 32);
+        size_t end = start + 1;
+        while (end < keys.size() && static_cast<int32_t>(keys[end] >> 32) == piece) {
+            ++end;
+        }
+        MapGroup(piece, order.data() + start, static_cast<int32_t>(end - start), remapped.data());
+        for (size_t k = start; k < end; ++k) {
+            const size_t at = 2 * static_cast<size_t>(order[k]);
+            xy[at] = remapped[at];
+            xy[at + 1] = remapped[at + 1];
+        }
         start = end;
     }
 }

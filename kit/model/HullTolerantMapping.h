@@ -61,7 +61,13 @@ private:
     // visit(candidate) until it answers true. Returns whether one did.
     template <typename Visit>
     bool VisitCandidates(int64_t cell, Visit&& visit) const;
+    // Maps the points at the indices (ascending) through one piece, in place.
     void MapGroup(int32_t piece, const int32_t* indices, int32_t m, double* xy) const;
+    // Small batches: every point located through the index, then piece after piece.
+    void MapThroughIndex(int32_t n, double* xy) const;
+    // Large batches: the class's Transform, then the points piece 0 took that lie within reach
+    // of a piece through that piece.
+    void MapThroughClass(int32_t n, double* xy) const;
 
     const PiecewiseXForm& model;
     std::string failure;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,11 +218,30 @@ Mapped ClassReference(const PiecewiseXForm& xform, const std::vector<double>& in
     return expected;
 }
 
-Mapped KitMapping(const Model& model, const std::vector<double>& input)
+// Calls of kSmallCall points, which the kit maps through its index: each point goes through one
+// transform, and that is the one the reference names.
+constexpr size_t kSmallCall = 64;
+
+Mapped SmallCalls(const Model& model, const std::vector<double>& input)
 {
     Mapped mapped{input, {}};
-    mapped.via = TransformsOf(input, [&] { model.Map(mapped.xy); });
+    for (size_t start = 0; start < input.size(); start += 2 * kSmallCall) {
+        const size_t end = std::min(input.size(), start + 2 * kSmallCall);
+        const std::vector<double> part(input.begin() + static_cast<ptrdiff_t>(start),
+                                       input.begin() + static_cast<ptrdiff_t>(end));
+        std::span<double> into(mapped.xy.data() + start, end - start);
+        std::vector<const jxfr_XForm*> via = TransformsOf(part, [&] { model.Map(into); });
+        mapped.via.insert(mapped.via.end(), via.begin(), via.end());
+    }
     return mapped;
+}
+
+// One call of all the points, which large batches take through the class's own Transform.
+std::vector<double> OneCall(const Model& model, const std::vector<double>& input)
+{
+    std::vector<double> xy = input;
+    model.Map(xy);
+    return xy;
 }
 
 bool SameBits(double a, double b)
@@ -234,7 +254,8 @@ bool SameBits(double a, double b)
 int32_t ExpectSameMapping(const Model& model, const std::vector<double>& input, const std::string& label)
 {
     const Mapped expected = ClassReference(model.XForm(), input);
-    const Mapped actual = KitMapping(model, input);
+    const Mapped actual = SmallCalls(model, input);
+    const std::vector<double> whole = OneCall(model, input);
     int32_t differing = 0;
     for (size_t j = 0; j < input.size() / 2; ++j) {
         const bool same = expected.via[j] == actual.via[j] && SameBits(expected.xy[2 * j], actual.xy[2 * j]) &&
@@ -244,6 +265,13 @@ int32_t ExpectSameMapping(const Model& model, const std::vector<double>& input, 
                           << ") maps to (" << actual.xy[2 * j] << ", " << actual.xy[2 * j + 1] << ") instead of ("
                           << expected.xy[2 * j] << ", " << expected.xy[2 * j + 1] << ")"
                           << (expected.via[j] != actual.via[j] ? " through another transform" : "");
+        }
+        const bool sameWhole =
+            SameBits(expected.xy[2 * j], whole[2 * j]) && SameBits(expected.xy[2 * j + 1], whole[2 * j + 1]);
+        if (!sameWhole && ++differing <= 5) {
+            ADD_FAILURE() << label << ": in one call, point " << j << " (" << input[2 * j] << ", " << input[2 * j + 1]
+                          << ") maps to (" << whole[2 * j] << ", " << whole[2 * j + 1] << ") instead of ("
+                          << expected.xy[2 * j] << ", " << expected.xy[2 * j + 1] << ")";
         }
     }
     EXPECT_EQ(differing, 0) << label;
