@@ -4,11 +4,14 @@
 // either side of the image hull; without this, half of them would come back through piece 0.
 //
 // The index is built once and only read afterwards, so one mapping may serve many threads at
-// once. Each point goes through exactly the transform the class's Transform would give it: the
-// lowest piece from 1 onwards whose box admits it and whose region the host's point test says
-// contains it, else the piece that PieceForUntaken names. The transforms are the host's own
-// (jxfr_Transform), one call per piece that takes points, in ascending piece order with piece 0
-// last, each receiving its points in ascending input order.
+// once. Each point's image is the one the class's Transform gives it: that of the lowest piece
+// from 1 onwards whose box admits it and whose region the host's point test says contains it,
+// else that of the piece PieceForUntaken names. A small batch is located through the index and
+// mapped by the host's jxfr_Transform, one call per piece that takes points, in ascending piece
+// order with piece 0 last, each receiving its points in ascending input order: every point goes
+// through one transform. A large batch goes through the class's Transform instead, whose grid
+// then pays; the points piece 0 took that lie within reach of a piece go through that piece
+// afterwards, and every point is also mapped once more by piece 0 to find which ones those are.
 #ifndef PIECEWISE_KIT_HULLTOLERANTMAPPING_H
 #define PIECEWISE_KIT_HULLTOLERANTMAPPING_H
 
