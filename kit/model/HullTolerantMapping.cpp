@@ -140,11 +140,14 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
     if (!(side > 0) || !std::isfinite(side)) {
         side = std::max({width, height, 1.0});
     }
-    const int32_t gridColumns = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, double{kLargestSide}));
-    const int32_t gridRows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, double{kLargestSide}));
-    cellWidth = width / gridColumns;
-    cellHeight = height / gridRows;
-    if (!(cellWidth > 0 && cellHeight > 0 && std::isfinite(width) && std::isfinite(height))) {
+    const int32_t gridColumns = ClampedIndex(std::ceil(width / side), kLargestSide + 1);
+    const int32_t gridRows = ClampedIndex(std::ceil(height / side), kLargestSide + 1);
+    if (gridColumns > 0 && gridRows > 0) {
+        cellWidth = width / gridColumns;
+        cellHeight = height / gridRows;
+    }
+    if (!(gridColumns > 0 && gridRows > 0 && cellWidth > 0 && cellHeight > 0 && std::isfinite(width) &&
+          std::isfinite(height))) {
         // Extents near the largest double: no grid, every piece is tested for every point.
         for (int32_t i = 1; i < count; ++i) {
             if (hasBox[i]) {
