@@ -2,14 +2,16 @@
 // through the two published triangulations, as a host makes them with the kit's Model::Map, against PROJ's tinshift on
 // the same files and points (the engine behind pyproj's Transformer). Every call maps fresh copies of points spread
 // over the triangles, taken in turn from a pool, so that a small call does not map one cached point again and again.
-// The table at the end gives ns per point and the ratio of each of ours to PROJ's of the same
-// row and size.
+// The table at the end gives ns per point, of each benchmark's fastest repetition, and the ratio
+// of ours to PROJ's for each triangulation and size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,31 @@ void Proj(benchmark::State& state, const Tin* tin, int32_t n)
     pwbench::CountPoints(state, n);
 }
 
+// Keeps the fastest run of each benchmark (the one least disturbed by other work) for the table.
+class FastestRuns : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const auto found = run.counters.find("ns_per_point");
+            if (run.run_type == Run::RT_Iteration && found != run.counters.end()) {
+                const double ns = found->second.value * 1e9;
+                auto [at, made] = fastest.emplace(run.run_name.str(), ns);
+                at->second = made ? ns : std::min(at->second, ns);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Of(const std::string& name) const
+    {
+        const auto found = fastest.find(name);
+        return found == fastest.end() ? NAN : found->second;
+    }
+
+private:
+    std::map<std::string, double> fastest;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,21 +131,36 @@ int main(int argc, char** argv)
         tin.pool = pwbench::PointsInTriangles(kPool, pwbench::ReadTriangulationFile(tin.file), 7);
         tins.push_back(std::move(tin));
     }
-    std::vector<pwbench::Comparison> comparisons;
+    const std::vector<int32_t> sizes{1, 100, 10000, 1000000};
     for (const Tin& tin : tins) {
-        for (int32_t n : {1, 100, 10000, 1000000}) {
-            const std::string suffix = tin.name + "/" + std::to_string(n) + "_points";
+        for (int32_t n : sizes) {
+            const std::string suffix = tin.name + "/" + std::to_string(n);
             // Ours and PROJ's take turns, size by size.
             benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), Ours, &tin, n);
             benchmark::RegisterBenchmark(("proj/" + suffix).c_str(), Proj, &tin, n);
-            comparisons.push_back({"ours/" + suffix, "proj/" + suffix});
         }
     }
-    const int status = pwbench::RunWithRatios(argc, argv, comparisons);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    FastestRuns reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n| triangulation | points per call | ours ns/pt | PROJ ns/pt | ours/PROJ |\n|---|---|---|---|---|\n");
+    for (const Tin& tin : tins) {
+        for (int32_t n : sizes) {
+            const std::string suffix = tin.name + "/" + std::to_string(n);
+            const double ours = reporter.Of("ours/" + suffix), proj = reporter.Of("proj/" + suffix);
+            if (!std::isnan(ours) && !std::isnan(proj)) {
+                std::printf("| %s | %d | %.1f | %.1f | %.2f |\n", tin.name.c_str(), n, ours, proj, ours / proj);
+            }
+        }
+    }
     for (Tin& tin : tins) {
         proj_destroy(tin.proj);
     }
     tins.clear();
     proj_context_destroy(g_context);
-    return status;
+    return 0;
 }
