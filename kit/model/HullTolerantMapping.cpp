@@ -408,14 +408,22 @@ void HullTolerantMapping::MapThroughClass(int32_t n, double* xy) const
     }
     // A point whose image is not piece 0's image of it was taken by a piece. The others may have
     // been taken by a piece that agrees with piece 0 there; the index tells.
-    std::vector<double> pieceZero(input);
-    std::vector<int32_t> all(static_cast<size_t>(n));
-    std::iota(all.begin(), all.end(), 0);
-    MapGroup(0, all.data(), n, pieceZero.data());
+    // Piece 0's images go part by part, so that they stay in cache until compared.
+    const int32_t part = std::min(n, kClassRouteLeast);
+    std::vector<int32_t> places(static_cast<size_t>(part));
+    std::iota(places.begin(), places.end(), 0);
+    std::vector<double> pieceZero(2 * static_cast<size_t>(part));
     std::vector<uint64_t> keys; // (piece << 32) | point, for the points that go elsewhere
     for (int32_t j = 0; j < n; ++j) {
         const size_t at = 2 * static_cast<size_t>(j);
-        if (!SameImage(xy[at], pieceZero[at]) || !SameImage(xy[at + 1], pieceZero[at + 1])) {
+        const size_t local = 2 * static_cast<size_t>(j % part);
+        if (local == 0) {
+            const int32_t m = std::min(part, n - j);
+            std::copy(input.begin() + static_cast<ptrdiff_t>(at), input.begin() + static_cast<ptrdiff_t>(at + 2 * m),
+                      pieceZero.begin());
+            MapGroup(0, places.data(), m, pieceZero.data());
+        }
+        if (!SameImage(xy[at], pieceZero[local]) || !SameImage(xy[at + 1], pieceZero[local + 1])) {
             continue;
         }
         const double x = input[at], y = input[at + 1];
