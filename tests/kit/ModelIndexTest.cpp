@@ -441,6 +441,23 @@ TEST(ModelIndex, MapsModelsWithNonFiniteOrHugeVerticesAsTheClassDoes)
     }
 }
 
+// A piece that takes a point and gives it no value: the point keeps that piece's NaN, as in the
+// class, rather than going on to piece 0 or to a piece near it.
+TEST(ModelIndex, APointThatAPieceTakesKeepsThatPiecesImageEvenWithoutValue)
+{
+    const pwtest::Affine none{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+    const Model model(
+        pwtest::NewModel({{pwtest::kIdentity, {}, {}},
+                          {none, pwtest::Rectangle(0, 0, 10, 10), pwtest::Rectangle(0, 0, 10, 10)},
+                          {pwtest::kScale, pwtest::Rectangle(10, 0, 20, 10), pwtest::Rectangle(21, -1, 41, 19)}}));
+    std::vector<double> xy{5, 5, 10, 5, 30, 30};
+    model.Map(xy);
+    EXPECT_TRUE(std::isnan(xy[0]) && std::isnan(xy[1]) && std::isnan(xy[2]) && std::isnan(xy[3]));
+    EXPECT_EQ(xy[4], 30);
+    EXPECT_EQ(xy[5], 30);
+    ExpectSameMapping(model, HardPoints(model.XForm(), 1, 6), "a piece without value");
+}
+
 // Such models come from valid model files too; they load and map, and a failure would be the
 // kit's own Error, never a library's internal text.
 TEST(ModelIndex, ModelFilesWithNonFiniteOrHugeVerticesLoadAndMap)
