@@ -117,7 +117,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         // No finite box: every piece with a box is wide.
         for (int32_t i = 1; i < count; ++i) {
             if (hasBox[i]) {
-                wide.push_back(pieces[i]);
+                wide.push_back(i);
             }
         }
         return;
@@ -151,7 +151,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         // Extents near the largest double: no grid, every piece is tested for every point.
         for (int32_t i = 1; i < count; ++i) {
             if (hasBox[i]) {
-                wide.push_back(pieces[i]);
+                wide.push_back(i);
             }
         }
         return;
@@ -174,7 +174,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         }
         const Box& b = pieces[i].box;
         if (!IsFinite(b.minX, b.maxX, b.minY, b.maxY)) {
-            wide.push_back(pieces[i]);
+            wide.push_back(i);
             continue;
         }
         // Grown by twice the reach (halved units), so that rounding never drops a cell that a
@@ -185,7 +185,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
                 ClampedIndex((b.maxY / 2 + reach - halfMinY) / cellHeight, rows)};
         const int64_t span = int64_t{r.c1 - r.c0 + 1} * (r.r1 - r.r0 + 1);
         if (span > kWidestListed) {
-            wide.push_back(pieces[i]);
+            wide.push_back(i);
             continue;
         }
         ranges[i] = r;
@@ -202,7 +202,7 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
         const Range& r = ranges[i];
         for (int32_t row = r.r0; row <= r.r1; ++row) {
             for (int32_t column = r.c0; column <= r.c1; ++column) {
-                cellPieces[next[static_cast<size_t>(row) * columns + column]++] = pieces[i];
+                cellPieces[next[static_cast<size_t>(row) * columns + column]++] = i;
             }
         }
     }
@@ -223,30 +223,22 @@ int64_t HullTolerantMapping::CellOf(double x, double y) const
 template <typename Visit>
 bool HullTolerantMapping::VisitCandidates(int64_t cell, Visit&& visit) const
 {
-    const Candidate* listed = nullptr;
-    const Candidate* listedEnd = nullptr;
+    const int32_t* listed = nullptr;
+    const int32_t* listedEnd = nullptr;
     if (cell >= 0) {
         listed = cellPieces.data() + cellStart[static_cast<size_t>(cell)];
         listedEnd = cellPieces.data() + cellStart[static_cast<size_t>(cell) + 1];
     }
-    if (wide.empty()) {
-        for (; listed != listedEnd; ++listed) {
-            if (visit(*listed)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    const Candidate* broad = wide.data();
-    const Candidate* broadEnd = broad + wide.size();
+    const int32_t* broad = wide.data();
+    const int32_t* broadEnd = broad + wide.size();
     while (listed != listedEnd || broad != broadEnd) {
-        const Candidate* next;
-        if (broad == broadEnd || (listed != listedEnd && listed->piece < broad->piece)) {
-            next = listed++;
+        int32_t next;
+        if (broad == broadEnd || (listed != listedEnd && *listed < *broad)) {
+            next = *listed++;
         } else {
-            next = broad++;
+            next = *broad++;
         }
-        if (visit(*next)) {
+        if (visit(pieces[static_cast<size_t>(next)])) {
             return true;
         }
     }

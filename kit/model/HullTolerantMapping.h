@@ -44,7 +44,7 @@ private:
     struct Box {
         double minX, maxX, minY, maxY;
     };
-    // What a point test needs of a piece, kept together so that a cell's candidates lie in a row.
+    // What a point test needs of a piece.
     struct Candidate {
         Box box;
         const Jmos_PolygonRecord* outline;
@@ -87,8 +87,8 @@ private:
     double halfMinX = 0, halfMinY = 0, cellWidth = 1, cellHeight = 1; // in halved units
     int32_t columns = 0, rows = 0;
     std::vector<size_t> cellStart;
-    std::vector<Candidate> cellPieces;
-    std::vector<Candidate> wide;
+    std::vector<int32_t> cellPieces;
+    std::vector<int32_t> wide;
 };
 
 } // namespace piecewise::kit
