@@ -50,14 +50,14 @@ test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Only the threaded tests, under ThreadSanitizer: models cloned and used on many threads, and the
-# Python binding's CRS guard.
+# Only the threaded tests, under ThreadSanitizer: models cloned and used on many threads, one kit
+# model shared by many threads' mappers, and the Python binding's CRS guard.
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=thread -DPW_BENCH=OFF -DPW_TOOL=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests python_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests kit_tests python_tests
 
 test-tsan: tsan
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R 'ThreadedModels|GuardedCrs'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R 'ThreadedModels|ModelMapper|GuardedCrs'
 
 # Each fuzz target for a bounded time (seconds per target), built with clang.
 FUZZ_SECONDS ?= 20

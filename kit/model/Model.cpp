@@ -1,7 +1,10 @@
 #include "piecewise/kit/Model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <utility>
 
 #include "host/HostHandles.h"
@@ -30,18 +33,20 @@ std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& xform)
     return copy;
 }
 
-void MapThrough(const PiecewiseXForm& xform, std::span<double> xy)
+void MapThrough(const HullTolerantMapping& mapping, std::span<double> xy)
 {
     if (xy.size() % 2 != 0) {
         throw Error("points: " + std::to_string(xy.size()) + " coordinates do not make x, y pairs");
     }
-    // The class counts points in 32 bits; longer spans go in parts. Points on the hull come back
-    // through an inverse only with the hull tolerance.
-    HullTolerantMapping mapping(xform, "cannot map the points");
+    // Counts are 32-bit; longer spans go in parts.
     constexpr size_t largestPart = size_t{std::numeric_limits<int32_t>::max()} / 2;
-    for (size_t start = 0; start < xy.size(); start += 2 * largestPart) {
-        size_t count = std::min(largestPart, (xy.size() - start) / 2);
-        mapping.Map(static_cast<int32_t>(count), xy.data() + start);
+    try {
+        for (size_t start = 0; start < xy.size(); start += 2 * largestPart) {
+            size_t count = std::min(largestPart, (xy.size() - start) / 2);
+            mapping.Map(static_cast<int32_t>(count), xy.data() + start);
+        }
+    } catch (const std::bad_alloc&) {
+        throw Error("cannot map the points: out of memory");
     }
 }
 
@@ -60,7 +65,28 @@ Extent RingsExtent(const std::vector<PolygonRings>& polygons)
 
 } // namespace
 
+// A mapping borrows its class object, whose address stays as long as the model holds it.
+struct Model::Prepared {
+    std::mutex lock;
+    std::atomic<const HullTolerantMapping*> forward{nullptr};
+    std::atomic<const HullTolerantMapping*> backward{nullptr};
+    std::unique_ptr<const HullTolerantMapping> forwardMapping;
+    std::unique_ptr<PiecewiseXForm> inverse;
+    std::unique_ptr<const HullTolerantMapping> inverseMapping;
+
+    // Only by a caller that has the model to itself.
+    void Drop()
+    {
+        forward = nullptr;
+        backward = nullptr;
+        forwardMapping.reset();
+        inverseMapping.reset();
+        inverse.reset();
+    }
+};
+
 Model::Model()
+    : prepared(std::make_unique<Prepared>())
 {
     const double identity[6] = {1, 0, 0, 0, 1, 0};
     Jerr_ErrorReport* report = nullptr;
@@ -79,6 +105,7 @@ Model::Model()
 
 Model::Model(std::unique_ptr<PiecewiseXForm> taken)
     : xform(std::move(taken))
+    , prepared(std::make_unique<Prepared>())
 {
     if (!xform || xform->PieceCount() < 1) {
         throw Error("the model has no pieces");
@@ -91,14 +118,19 @@ Model::Model(const PiecewiseXForm& copied)
 
 Model::Model(const Model& other)
     : xform(CopyOf(*other.xform))
+    , prepared(std::make_unique<Prepared>())
     , crs(other.crs)
 {}
 
 Model& Model::operator=(const Model& other)
 {
     if (this != &other) {
-        xform = CopyOf(*other.xform);
-        inverse.reset();
+        std::unique_ptr<PiecewiseXForm> copy = CopyOf(*other.xform);
+        if (!prepared) {
+            prepared = std::make_unique<Prepared>();
+        }
+        prepared->Drop();
+        xform = std::move(copy);
         crs = other.crs;
     }
     return *this;
@@ -123,30 +155,53 @@ void Model::Store(const std::string& path) const
 
 void Model::Map(std::span<double> xy) const
 {
-    MapThrough(*xform, xy);
+    const HullTolerantMapping* mapping = prepared->forward.load(std::memory_order_acquire);
+    if (mapping == nullptr) {
+        std::lock_guard<std::mutex> guard(prepared->lock);
+        if (!prepared->forwardMapping) {
+            prepared->forwardMapping = std::make_unique<HullTolerantMapping>(*xform, "cannot map the points");
+        }
+        mapping = prepared->forwardMapping.get();
+        prepared->forward.store(mapping, std::memory_order_release);
+    }
+    MapThrough(*mapping, xy);
 }
 
 void Model::MapInverse(std::span<double> xy) const
 {
-    if (!inverse) {
-        std::unique_ptr<PiecewiseXForm> made = CopyOf(*xform);
-        InvertModel(*made, "the model");
-        inverse = std::move(made);
+    const HullTolerantMapping* mapping = prepared->backward.load(std::memory_order_acquire);
+    if (mapping == nullptr) {
+        std::lock_guard<std::mutex> guard(prepared->lock);
+        if (!prepared->inverse) {
+            std::unique_ptr<PiecewiseXForm> made = CopyOf(*xform);
+            InvertModel(*made, "the model");
+            prepared->inverse = std::move(made);
+        }
+        if (!prepared->inverseMapping) {
+            prepared->inverseMapping =
+                std::make_unique<HullTolerantMapping>(*prepared->inverse, "cannot map the points");
+        }
+        mapping = prepared->inverseMapping.get();
+        prepared->backward.store(mapping, std::memory_order_release);
     }
-    MapThrough(*inverse, xy);
+    MapThrough(*mapping, xy);
 }
 
 void Model::Invert()
 {
     // On a copy, so that a piece without an inverse leaves this model as it was; the model
-    // before is then the inverse of the one after.
-    std::unique_ptr<PiecewiseXForm> inverted = std::move(inverse);
+    // before is then the inverse of the one after, with the indexes each way swapped.
+    Prepared& p = *prepared;
+    std::unique_ptr<PiecewiseXForm> inverted = std::move(p.inverse);
     if (!inverted) {
         inverted = CopyOf(*xform);
         InvertModel(*inverted, "the model");
     }
-    inverse = std::move(xform);
+    p.inverse = std::move(xform);
     xform = std::move(inverted);
+    std::swap(p.forwardMapping, p.inverseMapping);
+    p.forward = p.forwardMapping.get();
+    p.backward = p.inverseMapping.get();
     crs = crs.Swapped();
 }
 
@@ -208,7 +263,7 @@ Extent Model::RegionExtent(bool destination) const
 
 PiecewiseXForm& Model::XForm()
 {
-    inverse.reset(); // the caller may change the model through it
+    prepared->Drop(); // the caller may change the model through it
     return *xform;
 }
 

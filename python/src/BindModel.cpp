@@ -215,17 +215,17 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     if (from != to) {
         std::memmove(to, from, count * sizeof(double));
     }
-    ModelPool::Lease copy = pool.Borrow();
+    ModelPool::Lease mapper = pool.Borrow();
     std::span<double> xy(to, count);
     if (inverse) {
         {
-            // A copy makes its inverse on first use; mapping no points makes only that.
+            // The model makes its inverse on first use; mapping no points makes only that.
             std::lock_guard<std::mutex> quiet(QuietReportsLock());
-            copy->MapInverse({});
+            mapper->MapInverse({});
         }
-        copy->MapInverse(xy);
+        mapper->MapInverse(xy);
     } else {
-        copy->Map(xy);
+        mapper->Map(xy);
     }
     if (strict) {
         RequireImages(to, static_cast<size_t>(n), nanBefore);
@@ -265,8 +265,8 @@ py::array_t<double> Window(py::handle object, int64_t columns, int64_t rows, int
     std::span<double> into(points.mutable_data(), static_cast<size_t>(points.size()));
     {
         py::gil_scoped_release unlocked;
-        ModelPool::Lease copy = self.pool->Borrow();
-        kit::MapWindow(*copy, rect, into);
+        ModelPool::Lease mapper = self.pool->Borrow();
+        mapper->MapWindow(rect, into);
     }
     return points;
 }

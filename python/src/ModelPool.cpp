@@ -6,17 +6,17 @@
 namespace piecewise::python {
 
 ModelPool::ModelPool(kit::Model taken)
-    : model(std::move(taken))
+    : model(std::make_shared<const kit::Model>(std::move(taken)))
 {}
 
-ModelPool::Lease::Lease(ModelPool& owner, std::unique_ptr<kit::Model> leased)
+ModelPool::Lease::Lease(ModelPool& owner, std::unique_ptr<kit::ModelMapper> leased)
     : pool(owner)
-    , copy(std::move(leased))
+    , mapper(std::move(leased))
 {}
 
 ModelPool::Lease::~Lease()
 {
-    pool.Return(std::move(copy));
+    pool.Return(std::move(mapper));
 }
 
 ModelPool::Lease ModelPool::Borrow()
@@ -24,22 +24,21 @@ ModelPool::Lease ModelPool::Borrow()
     {
         std::lock_guard<std::mutex> guard(idleLock);
         if (!idle.empty()) {
-            std::unique_ptr<kit::Model> copy = std::move(idle.back());
+            std::unique_ptr<kit::ModelMapper> mapper = std::move(idle.back());
             idle.pop_back();
-            return Lease(*this, std::move(copy));
+            return Lease(*this, std::move(mapper));
         }
     }
-    // Copied outside the lock: a large model takes a while, and readers of it may run together.
-    return Lease(*this, std::make_unique<kit::Model>(model));
+    return Lease(*this, std::make_unique<kit::ModelMapper>(model));
 }
 
-void ModelPool::Return(std::unique_ptr<kit::Model> copy)
+void ModelPool::Return(std::unique_ptr<kit::ModelMapper> mapper)
 {
     std::lock_guard<std::mutex> guard(idleLock);
     try {
-        idle.push_back(std::move(copy));
+        idle.push_back(std::move(mapper));
     } catch (const std::bad_alloc&) {
-        // No room to keep it: the copy is released, and the next lease makes another.
+        // No room to keep it: the mapper is released, and the next lease makes another.
     }
 }
 

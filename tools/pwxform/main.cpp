@@ -137,8 +137,9 @@ int RunPwxform(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "pwxform: out of memory\n");
         return troubleCode;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pwxform: %s\n", e.what());
+    } catch (const std::exception&) {
+        // A library's own text (such as "vector::_M_default_append") tells a user nothing.
+        std::fprintf(stderr, "pwxform: internal error; please report the command that led to it\n");
         return troubleCode;
     }
     return AfterStdout(exitCode);

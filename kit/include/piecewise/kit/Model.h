@@ -1,7 +1,8 @@
 // A model a host holds: it owns one PiecewiseXForm, loads and stores model files, maps points
-// both ways, inverts, compares, and lists its pieces. Failures throw Error. One thread at a
-// time per Model, as with the class; copies are independent, and a model moved from may only be
-// assigned to or destroyed.
+// both ways, inverts, compares, and lists its pieces. Failures throw Error. Map and MapInverse
+// may run on many threads at once on one model that nothing changes meanwhile (ModelMapper is
+// made for that); everything else is one thread at a time per Model, as with the class. Copies
+// are independent, and a model moved from may only be assigned to or destroyed.
 #ifndef PIECEWISE_KIT_MODEL_H
 #define PIECEWISE_KIT_MODEL_H
 
@@ -56,7 +57,8 @@ public:
     void SetCrs(ModelCrs named) { crs = std::move(named); }
 
     // x, y pairs mapped in place, forward or through the inverse (made once, when first needed).
-    // Throws Error for an odd count or when the model fails on the points.
+    // The index that finds each point's piece is made on the first call each way and kept until
+    // the model changes. Throws Error for an odd count or when the model fails on the points.
     void Map(std::span<double> xy) const;
     void MapInverse(std::span<double> xy) const;
 
@@ -74,13 +76,17 @@ public:
     // The extent of the regions of pieces 1 onwards, on the source or destination side.
     Extent RegionExtent(bool destination) const;
 
-    // The class object, for what the kit does not wrap. Owned by this model.
+    // The class object, for what the kit does not wrap: for reading, or to change (which drops
+    // the index and the inverse). Owned by this model.
     const PiecewiseXForm& XForm() const { return *xform; }
     PiecewiseXForm& XForm();
 
 private:
+    // The indexes and the inverse, made on first use under their own lock.
+    struct Prepared;
+
     std::unique_ptr<PiecewiseXForm> xform;
-    mutable std::unique_ptr<PiecewiseXForm> inverse; // made by MapInverse, dropped by changes
+    std::unique_ptr<Prepared> prepared; // null only in a model moved from
     ModelCrs crs;
 };
 
