@@ -446,7 +446,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     }
     InvertModel(inverse, "the model");
     uint64_t heapBefore = HeapInUse();
-    std::unique_ptr<ModelTransformer> transformer = MakeModelTransformer(forward, inverse);
+    std::unique_ptr<ModelTransformer> transformer = MakeModelTransformer(forward, inverse, &session);
     uint64_t heapAfter = HeapInUse();
     const uint64_t copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
                                                   uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));
@@ -541,7 +541,6 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
             CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", destinationNodata.empty() ? "0" : "NO_DATA");
         options->papszWarpOptions =
             CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", std::to_string(threads).c_str());
-        ModelTransformerRegistration registration;
         SetErrorThreshold(*transformer, request.errorThreshold);
         options->pfnTransformer = TransformThroughModel;
         options->pTransformerArg = transformer.get();
@@ -553,8 +552,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         if (operation.Initialize(options) != CE_None) {
             throw Error("cannot set up the warp: " + LastGdalError("GDAL refused the options"));
         }
-        // Reading and writing overlap the warping, as with gdalwarp -multi.
-        if (operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height) != CE_None) {
+        // Reading and writing on this thread, where the session hears GDAL's errors.
+        if (operation.ChunkAndWarpImage(0, 0, grid.width, grid.height) != CE_None) {
             throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
         }
         // GDAL's threaded kernel may stop reporting short of the end (with an alpha band, at 75%).
