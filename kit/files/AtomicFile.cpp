@@ -1,5 +1,6 @@
 #include "piecewise/kit/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -55,7 +56,7 @@ std::string FollowLinks(const std::string& path)
 // another (or an earlier, killed) run is never reused. The umask applies as to any new file.
 int MakeTemporary(const std::string& destination, std::string& temporary)
 {
-    static int sequence = 0;
+    static std::atomic<int> sequence{0}; // threads may make temporary files at once
     size_t slash = destination.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
     std::string base = BaseOf(destination).substr(0, 200); // room for the suffix within NAME_MAX

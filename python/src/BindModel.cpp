@@ -27,7 +27,6 @@
 #include "piecewise/kit/PieceSteps.h"
 #include "PointArrays.h"
 #include "PyModel.h"
-#include "QuietReports.h"
 
 namespace py = pybind11;
 
@@ -128,11 +127,6 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     ModelPool::Lease copy = pool.Borrow();
     std::span<double> xy(to, count);
     if (inverse) {
-        {
-            // A copy makes its inverse on first use; mapping no points makes only that.
-            std::lock_guard<std::mutex> quiet(QuietReportsLock());
-            copy->MapInverse({});
-        }
         copy->MapInverse(xy);
     } else {
         copy->Map(xy);
@@ -261,7 +255,6 @@ kit::Comparison Compared(py::handle object, py::handle otherObject)
     const PyModel& self = HeldModel(object);
     const PyModel& other = HeldModel(otherObject);
     py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> quiet(QuietReportsLock());
     return self.Model().Compare(other.Model());
 }
 
@@ -326,7 +319,6 @@ void BindModel(py::module_& module)
             [](py::handle object) {
                 const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
-                std::lock_guard<std::mutex> quiet(QuietReportsLock());
                 return PyModel(self.Model().Inverse(), self.crs.Swapped());
             },
             "The inverse model; Error names the first piece without an inverse.")

@@ -15,7 +15,6 @@
 #include "piecewise/kit/PngFile.h"
 #include "piecewise/kit/Rectify.h"
 #include "PyModel.h"
-#include "QuietReports.h"
 
 namespace py = pybind11;
 
@@ -92,7 +91,6 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
     kit::Rectified rectified;
     {
         py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the engine inverts the model
         rectified = kit::Rectify(raster, model.Model(), options);
     }
     return py::make_tuple(ArrayFrom(rectified.image, image.ndim() == 2), rectified.affine);
@@ -149,7 +147,6 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     kit::WarpSummary summary;
     {
         py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the transformer inverts the model
         summary = kit::WarpWithGdal(model.Model().XForm(), request);
     }
     py::dict result;
