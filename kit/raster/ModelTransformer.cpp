@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <random>
 #include <shared_mutex>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 
 #include <cpl_error.h>
@@ -289,7 +289,9 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& for
     RegisterDeserializerOnce();
     try {
         made->token = Live().Add(*made);
-    } catch (const std::system_error& e) {
+    } catch (const std::bad_alloc&) {
+        throw Error("cannot copy the model: out of memory");
+    } catch (const std::exception& e) { // no source of random numbers
         throw Error(std::string("cannot draw the transformer's token: ") + e.what());
     }
     made->listed = true;
