@@ -31,13 +31,15 @@ test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Only the threaded model test, under ThreadSanitizer: models cloned and used on many threads.
+# Only the threaded tests, under ThreadSanitizer: models cloned and used on many threads, host
+# threads warping at once, and the print sinks of threads that invert and compare at once.
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=thread -DPW_BENCH=OFF -DPW_TOOL=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests kit_tests
 
 test-tsan: tsan
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R ThreadedModels
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
+	  ctest --output-on-failure -R 'ThreadedModels|WarpThreads|KitPrintSink'
 
 # Each fuzz target for a bounded time (seconds per target), built with clang.
 FUZZ_SECONDS ?= 20
