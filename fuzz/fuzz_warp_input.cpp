@@ -9,6 +9,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_vsi.h>
+#include <gdal.h>
 
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/Fit.h"
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Sources a VRT names are opened by GDAL as asked; the fuzzer's own files are enough of those.
     CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    GDALSetCacheMax64(16 * 1024 * 1024); // GDAL's block cache would otherwise grow to a share of the RAM
     CPLSetErrorHandler(CPLQuietErrorHandler);
     const std::string input = "/vsimem/fuzz_warp_input/input";
     std::vector<GByte> bytes(data, data + size);
