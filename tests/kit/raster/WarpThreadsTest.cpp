@@ -77,8 +77,6 @@ TEST(WarpThreads, EachHostThreadGetsItsOwnResultAndErrorAndTheHostKeepsItsHandle
     const piecewise::kit::Model model = piecewise::kit::Fit(kittest::SquarePoints()).model;
     for (int t = 0; t < kThreads; ++t) {
         WriteInput(folder / ("in" + std::to_string(t) + ".tif"), 10 + t);
-        tooltest::WriteText(folder / ("bad" + std::to_string(t) + ".vrt"),
-                            MissingSourceVrt(folder / ("missing" + std::to_string(t) + ".tif")));
     }
     HostMessages host;
     CPLErrorHandler before = CPLSetErrorHandlerEx(HostHandler, &host);
@@ -102,11 +100,14 @@ TEST(WarpThreads, EachHostThreadGetsItsOwnResultAndErrorAndTheHostKeepsItsHandle
                 } catch (const piecewise::kit::Error& e) {
                     failures[t] = "round " + std::to_string(round) + ": " + e.what();
                 }
+                // A name of each thread and round: with several threads, GDAL's pool of VRT sources
+                // may answer again for a name it failed to open, without a message.
+                const std::string missing = folder / ("missing" + name + "-" + std::to_string(round) + ".tif");
                 piecewise::kit::WarpRequest bad = good;
                 bad.input = folder / ("bad" + name + ".vrt");
+                tooltest::WriteText(bad.input, MissingSourceVrt(missing));
                 const std::string error = kittest::ErrorOf([&] { piecewise::kit::WarpWithGdal(model.XForm(), bad); });
-                const std::string expected =
-                    "warp failed: " + folder / ("missing" + name + ".tif") + ": No such file or directory";
+                const std::string expected = "warp failed: " + missing + ": No such file or directory";
                 if (failures[t].empty() && error != expected) {
                     failures[t] = "round " + std::to_string(round) + ": " + error;
                 }
