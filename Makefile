@@ -51,13 +51,15 @@ test-asan: asan
 	  ctest --output-on-failure -j $(JOBS)
 
 # Only the threaded tests, under ThreadSanitizer: models cloned and used on many threads, one kit
-# model shared by many threads' mappers, and the Python binding's CRS guard.
+# model shared by many threads' mappers, host threads warping at once, the print sinks of threads
+# that invert and compare at once, and the Python binding's CRS guard.
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=thread -DPW_BENCH=OFF -DPW_TOOL=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target piecewise_tests kit_tests python_tests
 
 test-tsan: tsan
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R 'ThreadedModels|ModelMapper|GuardedCrs'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
+	  ctest --output-on-failure -R 'ThreadedModels|ModelMapper|GuardedCrs|WarpThreads|KitPrintSink'
 
 # Each fuzz target for a bounded time (seconds per target), built with clang.
 FUZZ_SECONDS ?= 20

@@ -17,7 +17,7 @@ fi
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DPW_FUZZ=ON -DPW_TESTS=OFF -DPW_BENCH=OFF -DPW_KIT=OFF -DPW_TOOL=OFF >/dev/null
+    -DPW_FUZZ=ON -DPW_TESTS=OFF -DPW_BENCH=OFF -DPW_TOOL=OFF -DPW_PYTHON=OFF >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 status=0

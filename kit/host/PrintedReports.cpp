@@ -1,7 +1,5 @@
 #include "host/PrintedReports.h"
 
-#include "hostkit/jerr.h"
-
 namespace piecewise::kit {
 
 namespace {
@@ -13,12 +11,12 @@ void Collect(const char* line, void* context)
 
 PrintedReports::PrintedReports()
 {
-    jerr_SetPrintSink(Collect, &lines);
+    jerr_SetThreadPrintSink(Collect, &lines, &previous, &previousContext);
 }
 
 PrintedReports::~PrintedReports()
 {
-    jerr_SetPrintSink(nullptr, nullptr);
+    jerr_SetThreadPrintSink(previous, previousContext, nullptr, nullptr);
 }
 
 } // namespace piecewise::kit

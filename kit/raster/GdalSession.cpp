@@ -5,23 +5,47 @@
 
 namespace piecewise::kit {
 
+namespace {
+
+// Registered by the first session when the host has registered no driver; a host that chose its
+// drivers keeps its choice.
+void RegisterDriversWhenNone()
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    if (GDALGetDriverCount() == 0) {
+        GDALAllRegister();
+    }
+}
+
+} // namespace
+
 GdalSession::GdalSession()
 {
-    GDALAllRegister();
+    RegisterDriversWhenNone();
     CPLErrorReset();
-    previousData = CPLGetErrorHandlerUserData();
-    previous = CPLSetErrorHandlerEx(Collect, this);
+    CPLPushErrorHandlerEx(Collect, this);
 }
 
 GdalSession::~GdalSession()
 {
-    CPLSetErrorHandlerEx(previous, previousData);
+    CPLPopErrorHandler();
+}
+
+GdalSession::Routed::Routed(GdalSession& session)
+{
+    CPLPushErrorHandlerEx(Collect, &session);
+}
+
+GdalSession::Routed::~Routed()
+{
+    CPLPopErrorHandler();
 }
 
 void CPL_STDCALL GdalSession::Collect(CPLErr kind, CPLErrorNum, const char* message)
 {
     if (kind != CE_Failure && kind != CE_Fatal) {
-        return; // warnings and debug output are not the command's to show
+        return; // warnings and debug output are not the kit's to show
     }
     auto* self = static_cast<GdalSession*>(CPLGetErrorHandlerUserData());
     if (self == nullptr || message == nullptr) {

@@ -1,5 +1,7 @@
-// GDAL for the length of one command: drivers registered, its messages kept instead of printed
-// (the command reports one line of its own), and no side files beside the outputs.
+// GDAL for the length of one call into the kit: drivers registered when the host has none, and
+// GDAL's failure messages kept instead of printed (the kit reports one line of its own). Only
+// the calling thread's handling changes, through GDAL's thread-local handler stack: the host's
+// own handler, and every other thread's, stay as they are.
 #ifndef PIECEWISE_KIT_GDALSESSION_H
 #define PIECEWISE_KIT_GDALSESSION_H
 
@@ -13,17 +15,26 @@ namespace piecewise::kit {
 class GdalSession {
 public:
     GdalSession();
-    ~GdalSession(); // puts the previous error handler back
+    ~GdalSession(); // the thread's handler and last error as they were before
     GdalSession(const GdalSession&) = delete;
     GdalSession& operator=(const GdalSession&) = delete;
 
     // GDAL's first failure message since the session began, or fallback.
     std::string FirstError(const std::string& fallback) const;
 
+    // While it lives, GDAL's messages on the calling thread go to the session too: for the kit's
+    // code on GDAL's own threads, which do not inherit the session's handler.
+    class Routed {
+    public:
+        explicit Routed(GdalSession& session);
+        ~Routed();
+        Routed(const Routed&) = delete;
+        Routed& operator=(const Routed&) = delete;
+    };
+
 private:
     static void CPL_STDCALL Collect(CPLErr kind, CPLErrorNum number, const char* message);
-    CPLErrorHandler previous = nullptr;
-    void* previousData = nullptr;
+    CPLErrorStateBackuper hostState; // first: saved before the session clears it
     mutable std::mutex mutex;
     std::string first;
 };

@@ -93,6 +93,7 @@ struct Progress {
 int ReportProgress(double complete, const char*, void* argument)
 {
     auto* progress = static_cast<Progress*>(argument);
+    complete = std::clamp(complete, 0.0, 1.0); // GDAL's chunked warp can overshoot by a rounding
     std::lock_guard lock(progress->mutex);
     if (progress->report && !progress->cancelled && complete > progress->last) {
         progress->last = complete;
@@ -153,7 +154,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     ScopedUntrustedVrt untrustedVrt(request.rawVrtBands); // the warp opens a VRT's sources as it reads
     Dataset source = OpenInput(request.input);
     const BandPlan plan = PlanBands(source.get(), request.input, request, checked);
-    PreparedTransformer prepared = PrepareTransformer(forward);
+    PreparedTransformer prepared = PrepareTransformer(forward, &session);
     const Grid grid = ChooseGrid(source.get(), *prepared.transformer, request);
     CheckGridFitsFormat(driver, grid.width, grid.height);
     SetDestinationGeoTransform(*prepared.transformer, grid.geoTransform.data());

@@ -1,11 +1,16 @@
 #include "raster/ModelTransformer.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <random>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include <cpl_error.h>
 #include <cpl_minixml.h>
@@ -13,6 +18,7 @@
 
 #include "host/HostReport.h"
 #include "piecewise/kit/Error.h"
+#include "raster/GdalSession.h"
 
 namespace piecewise::kit {
 
@@ -22,20 +28,81 @@ constexpr const char* kClassName = "PiecewiseModelTransformer";
 
 int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double* z, int* success);
 
+// The transformers that clones may be made from, by token. A token is 128 random bits: a node
+// in a file can only name one by guessing it. Clones are copied under the shared lock, so that
+// an origin is not destroyed while a clone copies from it.
+class LiveTransformers {
+public:
+    std::string Add(const ModelTransformer& origin)
+    {
+        std::random_device random;
+        std::unique_lock<std::shared_mutex> exclusive(lock);
+        std::string token;
+        do {
+            token.clear();
+            for (int word = 0; word < 4; ++word) {
+                char text[9];
+                std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+                token += text;
+            }
+        } while (byToken.count(token) != 0);
+        byToken.emplace(token, &origin);
+        return token;
+    }
+
+    void Remove(const std::string& token)
+    {
+        std::unique_lock<std::shared_mutex> exclusive(lock);
+        byToken.erase(token);
+    }
+
+    // Calls copy(origin) with the lock held; false when no live transformer has the token.
+    template <typename Copy>
+    bool CopyFrom(const std::string& token, Copy&& copy)
+    {
+        std::shared_lock<std::shared_mutex> shared(lock);
+        auto found = byToken.find(token);
+        if (found == byToken.end()) {
+            return false;
+        }
+        copy(*found->second);
+        return true;
+    }
+
+private:
+    std::shared_mutex lock;
+    std::unordered_map<std::string, const ModelTransformer*> byToken;
+};
+
+LiveTransformers& Live()
+{
+    static LiveTransformers table;
+    return table;
+}
+
+// GDAL's error for the transformer's failures. On GDAL's own threads the session's handler is
+// not in place, so the message goes to the session through a handler for this one call.
+void RaiseFailure(GdalSession* session, CPLErrorNum number, const std::string& message)
+{
+    if (session == nullptr) {
+        CPLError(CE_Failure, number, "%s", message.c_str());
+        return;
+    }
+    GdalSession::Routed routed(*session);
+    CPLError(CE_Failure, number, "%s", message.c_str());
+}
+
 void Cleanup(void* argument)
 {
     delete static_cast<ModelTransformer*>(argument);
 }
 
-// Only within this process: the node names the transformer the clone copies from.
+// Only within this process, and only while the origin lives: the node names it by its token.
 CPLXMLNode* Serialize(void* argument)
 {
     const ModelTransformer* self = static_cast<ModelTransformer*>(argument);
-    const ModelTransformer* origin = self->origin != nullptr ? self->origin : self;
     CPLXMLNode* node = CPLCreateXMLNode(nullptr, CXT_Element, kClassName);
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIuPTR, reinterpret_cast<uintptr_t>(origin));
-    CPLCreateXMLElementAndValue(node, "Origin", text);
+    CPLCreateXMLElementAndValue(node, "Token", self->token.c_str());
     return node;
 }
 
@@ -57,42 +124,73 @@ ModelTransformer* NewTransformer(const PiecewiseXForm& forward, const PiecewiseX
     return made.release();
 }
 
-void* Deserialize(CPLXMLNode* node)
+// A clone for one of GDAL's threads, copied from the live transformer the node names.
+std::unique_ptr<ModelTransformer> CloneOf(const ModelTransformer& origin)
 {
-    const char* text = CPLGetXMLValue(node, "Origin", nullptr);
-    if (text == nullptr) {
-        CPLError(CE_Failure, CPLE_AppDefined, "model transformer without its origin");
+    std::unique_ptr<ModelTransformer> clone(NewTransformer(*origin.forward, *origin.inverse));
+    if (!clone) {
+        RaiseFailure(origin.session, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
         return nullptr;
     }
-    const auto* origin =
-        reinterpret_cast<const ModelTransformer*>(static_cast<uintptr_t>(std::strtoull(text, nullptr, 10)));
+    clone->token = origin.token;
+    clone->session = origin.session;
+    clone->destination = origin.destination;
+    clone->destinationInverse = origin.destinationInverse;
+    SetErrorThreshold(*clone, origin.errorThreshold);
+    return clone;
+}
+
+void* Deserialize(CPLXMLNode* node)
+{
+    const char* token = CPLGetXMLValue(node, "Token", nullptr);
+    if (token == nullptr) {
+        CPLError(CE_Failure, CPLE_AppDefined, "%s: the node names no transformer", kClassName);
+        return nullptr;
+    }
     try {
-        ModelTransformer* clone = NewTransformer(*origin->forward, *origin->inverse);
-        if (clone == nullptr) {
-            CPLError(CE_Failure, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
+        std::unique_ptr<ModelTransformer> clone;
+        if (!Live().CopyFrom(token, [&](const ModelTransformer& origin) { clone = CloneOf(origin); })) {
+            CPLError(CE_Failure, CPLE_AppDefined,
+                     "%s: no warp of this process made the node; the transformer is not read from files", kClassName);
             return nullptr;
         }
-        std::unique_ptr<ModelTransformer> owned(clone);
-        owned->origin = origin;
-        owned->destination = origin->destination;
-        owned->destinationInverse = origin->destinationInverse;
-        SetErrorThreshold(*owned, origin->errorThreshold);
-        return owned.release();
+        return clone.release();
     } catch (const std::bad_alloc&) {
         CPLError(CE_Failure, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
         return nullptr;
-    } catch (const Error& e) {
+    } catch (const std::exception& e) {
         CPLError(CE_Failure, CPLE_AppDefined, "%s", e.what());
         return nullptr;
     }
 }
 
-// Failing the call makes the warper stop with the message as its error.
-int Fail(Jerr_ErrorReport* report)
+// GDAL finds the deserializer by the node's name for as long as the kit is loaded: registered
+// once, by the first transformer, and taken back when the library goes.
+class DeserializerRegistration {
+public:
+    DeserializerRegistration()
+        : handle(GDALRegisterTransformDeserializer(kClassName, TransformThroughModel, Deserialize))
+    {}
+    ~DeserializerRegistration() { GDALUnregisterTransformDeserializer(handle); }
+    DeserializerRegistration(const DeserializerRegistration&) = delete;
+    DeserializerRegistration& operator=(const DeserializerRegistration&) = delete;
+
+private:
+    void* handle;
+};
+
+void RegisterDeserializerOnce()
 {
+    static DeserializerRegistration registration;
+}
+
+// A failed call leaves its points unmapped, and its message with the warp's session.
+int Fail(const ModelTransformer& self, Jerr_ErrorReport* report, int count, int* success)
+{
+    std::fill(success, success + count, FALSE);
     std::string text = ReportText(report);
     jerr_DeleteErrorReportEx(&report);
-    CPLError(CE_Failure, CPLE_AppDefined, "the model fails: %s", text.c_str());
+    RaiseFailure(self.session, CPLE_AppDefined, "the model fails: " + text);
     return FALSE;
 }
 
@@ -102,7 +200,8 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
     try {
         self->points.resize(2 * static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
-        CPLError(CE_Failure, CPLE_OutOfMemory, "out of memory in a warp thread");
+        std::fill(success, success + count, FALSE);
+        RaiseFailure(self->session, CPLE_OutOfMemory, "out of memory in a warp thread");
         return FALSE;
     }
     double* points = self->points.data();
@@ -124,7 +223,7 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             self->inverse->Transform(count, points, nullptr, &report);
         }
         if (report != nullptr) {
-            return Fail(report);
+            return Fail(*self, report, count, success);
         }
         for (int i = 0; i < count; ++i) {
             x[i] = points[2 * i];
@@ -137,7 +236,7 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
         }
         self->forward->Transform(count, points, nullptr, &report);
         if (report != nullptr) {
-            return Fail(report);
+            return Fail(*self, report, count, success);
         }
         const std::array<double, 6>& g = self->destinationInverse;
         for (int i = 0; i < count; ++i) {
@@ -155,6 +254,9 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
 
 ModelTransformer::~ModelTransformer()
 {
+    if (listed) {
+        Live().Remove(token);
+    }
     if (approximate != nullptr) {
         GDALDestroyApproxTransformer(approximate);
     }
@@ -176,12 +278,23 @@ void SetErrorThreshold(ModelTransformer& transformer, double pixels)
     }
 }
 
-std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse)
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
+                                                       GdalSession* session)
 {
     std::unique_ptr<ModelTransformer> made(NewTransformer(forward, inverse));
     if (!made) {
         throw Error("cannot copy the model: out of memory");
     }
+    made->session = session;
+    RegisterDeserializerOnce();
+    try {
+        made->token = Live().Add(*made);
+    } catch (const std::bad_alloc&) {
+        throw Error("cannot copy the model: out of memory");
+    } catch (const std::exception& e) { // no source of random numbers
+        throw Error(std::string("cannot draw the transformer's token: ") + e.what());
+    }
+    made->listed = true;
     return made;
 }
 
@@ -212,15 +325,6 @@ int TransformThroughModel(void* argument, int destinationToSource, int count, do
         return GDALApproxTransform(self->approximate, destinationToSource, count, x, y, z, success);
     }
     return TransformExactly(argument, destinationToSource, count, x, y, z, success);
-}
-
-ModelTransformerRegistration::ModelTransformerRegistration()
-    : handle(GDALRegisterTransformDeserializer(kClassName, TransformThroughModel, Deserialize))
-{}
-
-ModelTransformerRegistration::~ModelTransformerRegistration()
-{
-    GDALUnregisterTransformDeserializer(handle);
 }
 
 } // namespace piecewise::kit

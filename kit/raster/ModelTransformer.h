@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gdal_alg.h>
@@ -16,11 +17,16 @@
 
 namespace piecewise::kit {
 
+class GdalSession;
+
 // One per thread: GDAL's warper clones it for each worker through the serializer, and each
-// clone holds its own copies of the models.
+// clone holds its own copies of the models. The serialized node names the transformer it was
+// made from by a token drawn for it, never by its address: a node read from a file names none.
 struct ModelTransformer {
-    GDALTransformerInfo info;                 // first: GDAL reads the header through the argument pointer
-    const ModelTransformer* origin = nullptr; // what clones copy from
+    GDALTransformerInfo info;       // first: GDAL reads the header through the argument pointer
+    std::string token;              // the origin's: what clones copy from
+    bool listed = false;            // this one is the origin, found by its token while it lives
+    GdalSession* session = nullptr; // not owned: hears of failures on GDAL's threads, or null
     std::unique_ptr<PiecewiseXForm> forward;
     std::unique_ptr<PiecewiseXForm> inverse;
     // Destination pixel/line to map position, and back; identity while the grid is chosen.
@@ -38,8 +44,11 @@ struct ModelTransformer {
     ModelTransformer& operator=(const ModelTransformer&) = delete;
 };
 
-// A transformer over copies of both models. Throws Error when memory is short.
-std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse);
+// A transformer over copies of both models that GDAL's warper may clone while it lives. Its
+// failures, on whichever thread, reach `session` when one is given (it must outlive the
+// transformer). Throws Error when memory is short.
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
+                                                       GdalSession* session = nullptr);
 
 // Destination pixels map to source pixels within `pixels` of the exact positions (0: exact).
 // Throws Error when GDAL cannot make the approximation.
@@ -50,18 +59,6 @@ void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geo
 
 int TransformThroughModel(void* argument, int destinationToSource, int count, double* x, double* y, double* z,
                           int* success);
-
-// Lets GDAL's warper clone transformers for its threads while the registration lives.
-class ModelTransformerRegistration {
-public:
-    ModelTransformerRegistration();
-    ~ModelTransformerRegistration();
-    ModelTransformerRegistration(const ModelTransformerRegistration&) = delete;
-    ModelTransformerRegistration& operator=(const ModelTransformerRegistration&) = delete;
-
-private:
-    void* handle = nullptr;
-};
 
 } // namespace piecewise::kit
 

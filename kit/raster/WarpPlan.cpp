@@ -49,7 +49,7 @@ BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const War
     return plan;
 }
 
-PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward)
+PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, GdalSession* session)
 {
     PiecewiseXForm inverse(forward);
     if (inverse.PieceCount() != forward.PieceCount()) {
@@ -58,7 +58,7 @@ PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward)
     InvertModel(inverse, "the model");
     PreparedTransformer prepared;
     const uint64_t heapBefore = HeapInUse();
-    prepared.transformer = MakeModelTransformer(forward, inverse);
+    prepared.transformer = MakeModelTransformer(forward, inverse, session);
     const uint64_t heapAfter = HeapInUse();
     prepared.copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
                                             uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));

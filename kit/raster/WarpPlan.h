@@ -13,6 +13,7 @@
 
 #include "piecewise/kit/WarpOptions.h"
 #include "piecewise/PiecewiseXForm.h"
+#include "raster/GdalSession.h"
 #include "raster/ModelTransformer.h"
 #include "raster/WarpValidation.h"
 
@@ -41,7 +42,7 @@ struct PreparedTransformer {
 
 // A transformer over the model and its inverse. Throws Error when the model cannot be inverted or
 // the memory cannot take the copies.
-PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward);
+PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, GdalSession* session);
 
 // The worker threads: as asked, or every core when 0, as many as the memory and the address-space
 // limit take with the working memory, GDAL's block cache and a model copy each. Throws

@@ -48,7 +48,6 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
     warp->papszWarpOptions =
         CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", plan.destinationNodata.empty() ? "0" : "NO_DATA");
     warp->papszWarpOptions = CSLSetNameValue(warp->papszWarpOptions, "NUM_THREADS", std::to_string(threads).c_str());
-    ModelTransformerRegistration registration;
     SetErrorThreshold(transformer, options.errorThreshold);
     warp->pfnTransformer = TransformThroughModel;
     warp->pTransformerArg = &transformer;
@@ -61,8 +60,8 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
     if (operation.Initialize(warp) != CE_None) {
         throw Error("cannot set up the warp: " + LastGdalError("GDAL refused the options"));
     }
-    // Reading and writing overlap the warping, as with gdalwarp -multi.
-    if (operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height) != CE_None) {
+    // Reading and writing on this thread, where the session hears GDAL's errors.
+    if (operation.ChunkAndWarpImage(0, 0, grid.width, grid.height) != CE_None) {
         throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
     }
 }

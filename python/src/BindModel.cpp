@@ -31,7 +31,6 @@
 #include "piecewise/kit/PieceSteps.h"
 #include "PointArrays.h"
 #include "PyModel.h"
-#include "QuietReports.h"
 
 namespace py = pybind11;
 
@@ -218,11 +217,6 @@ void MapPoints(ModelPool& pool, const double* from, double* to, py::ssize_t n, b
     ModelPool::Lease mapper = pool.Borrow();
     std::span<double> xy(to, count);
     if (inverse) {
-        {
-            // The model makes its inverse on first use; mapping no points makes only that.
-            std::lock_guard<std::mutex> quiet(QuietReportsLock());
-            mapper->MapInverse({});
-        }
         mapper->MapInverse(xy);
     } else {
         mapper->Map(xy);
@@ -388,7 +382,6 @@ kit::Comparison Compared(py::handle object, py::handle otherObject)
     const PyModel& self = HeldModel(object);
     const PyModel& other = HeldModel(otherObject);
     py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> quiet(QuietReportsLock());
     return self.Model().Compare(other.Model());
 }
 
@@ -466,7 +459,6 @@ void BindModel(py::module_& module)
                 const PyModel& self = HeldModel(object);
                 py::gil_scoped_release unlocked;
                 const kit::ModelCrs crs = self.crs.Get();
-                std::lock_guard<std::mutex> quiet(QuietReportsLock());
                 return PyModel(self.Model().Inverse(), crs.Swapped());
             },
             kInverseDoc)

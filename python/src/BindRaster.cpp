@@ -18,7 +18,6 @@
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/GdalWarp.h"
 #include "PyModel.h"
-#include "QuietReports.h"
 
 namespace py = pybind11;
 
@@ -144,7 +143,6 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
     kit::ArrayWarpResult warped;
     {
         py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the warp inverts the model
         warped = kit::WarpArray(model.Model().XForm(), request);
     }
     std::vector<py::ssize_t> shape{warped.height, warped.width};
@@ -220,7 +218,6 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     kit::WarpSummary summary;
     {
         py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> quiet(QuietReportsLock()); // the transformer inverts the model
         try {
             summary = OnFiles({request.input, request.output},
                               [&]() { return kit::WarpWithGdal(model.Model().XForm(), request); });

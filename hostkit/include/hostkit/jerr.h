@@ -34,6 +34,15 @@ JHK_API void jerr_PrintErrorReport(const Jerr_ErrorReport* report, int32_t reser
 typedef void (*Jerr_PrintSink)(const char* line, void* context);
 JHK_API void jerr_SetPrintSink(Jerr_PrintSink sink, void* context);
 
+/* Where jerr_PrintErrorReport writes on the calling thread only, ahead of the process-wide sink:
+ * for a library that keeps the reports of one of its calls without taking the host's sink away.
+ * A null sink leaves the thread to the process-wide sink (or stderr). The thread sink it replaces
+ * (null when there was none) is stored in *previous and *previousContext, each when not null, so
+ * that the caller can put it back; nested callers on one thread thus restore in turn. Other
+ * threads and the process-wide sink are untouched. */
+JHK_API void jerr_SetThreadPrintSink(Jerr_PrintSink sink, void* context, Jerr_PrintSink* previous,
+                                     void** previousContext);
+
 /* Read access; a null report gives null or 0. The texts belong to the report. */
 JHK_API const Jtxt_Char* jerr_ErrorReportFunction(const Jerr_ErrorReport* report);
 JHK_API int32_t jerr_ErrorReportLine(const Jerr_ErrorReport* report);

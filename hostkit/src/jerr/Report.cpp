@@ -73,9 +73,15 @@ std::u16string FormatWide(const Jtxt_Char* format, va_list args)
 std::mutex g_sinkLock;
 Jerr_PrintSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
+thread_local Jerr_PrintSink t_sink = nullptr;
+thread_local void* t_sinkContext = nullptr;
 
 void PrintLine(const std::string& line)
 {
+    if (t_sink != nullptr) {
+        t_sink(line.c_str(), t_sinkContext);
+        return;
+    }
     std::lock_guard<std::mutex> guard(g_sinkLock);
     if (g_sink != nullptr) {
         g_sink(line.c_str(), g_sinkContext);
@@ -205,6 +211,19 @@ JHK_API void jerr_SetPrintSink(Jerr_PrintSink sink, void* context)
     std::lock_guard<std::mutex> guard(hk::g_sinkLock);
     hk::g_sink = sink;
     hk::g_sinkContext = context;
+}
+
+JHK_API void jerr_SetThreadPrintSink(Jerr_PrintSink sink, void* context, Jerr_PrintSink* previous,
+                                     void** previousContext)
+{
+    if (previous != nullptr) {
+        *previous = hk::t_sink;
+    }
+    if (previousContext != nullptr) {
+        *previousContext = hk::t_sinkContext;
+    }
+    hk::t_sink = sink;
+    hk::t_sinkContext = sink != nullptr ? context : nullptr;
 }
 
 JHK_API const Jtxt_Char* jerr_ErrorReportFunction(const Jerr_ErrorReport* report)

@@ -28,7 +28,7 @@
 #include "piecewise/kit/Model.h"
 #include "piecewise/PiecewiseXForm.h"
 #include "support/Models.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string DataFile(const std::string& name)
 {
-    return tooltest::SourcePath("data/tin/" + name);
+    return pwtest::SourcePath("data/tin/" + name);
 }
 
 using Key = std::pair<uint64_t, uint64_t>;
@@ -462,7 +462,7 @@ TEST(ModelIndex, APointThatAPieceTakesKeepsThatPiecesImageEvenWithoutValue)
 // kit's own Error, never a library's internal text.
 TEST(ModelIndex, ModelFilesWithNonFiniteOrHugeVerticesLoadAndMap)
 {
-    tooltest::TempFolder folder;
+    pwtest::TempFolder folder;
     for (const OddCase& c : OddCases()) {
         const std::string path = folder / "odd.pwm";
         Model(pwtest::NewModel(OddPieces(c.vertices))).Store(path);

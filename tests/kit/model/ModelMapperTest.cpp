@@ -17,7 +17,7 @@
 #include "piecewise/kit/Model.h"
 #include "piecewise/kit/ModelMapper.h"
 #include "piecewise/kit/ModelWindow.h"
-#include "tool/ToolTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr int kThreads = 8;
 
 Model Finland()
 {
-    return piecewise::kit::ImportTriangulationFile(tooltest::SourcePath("data/tin/fi_nls_ykj_etrs35fin.json"));
+    return piecewise::kit::ImportTriangulationFile(pwtest::SourcePath("data/tin/fi_nls_ykj_etrs35fin.json"));
 }
 
 std::vector<double> SomePoints(uint32_t seed)
