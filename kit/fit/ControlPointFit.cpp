@@ -56,9 +56,12 @@ std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, De
 {
     int32_t triangles = static_cast<int32_t>(built.pieces.size());
     bool noValue = IsNoValueXForm(built.model->PieceXForm(0));
+    std::string pieceZero = IsNearestSideXForm(built.model->PieceXForm(0))
+                                ? std::string("none (outside, the triangle of the nearest hull edge)")
+                            : noValue ? std::string("none")
+                                      : std::string(DefaultKindName(kind)) + " least squares";
     std::string text = Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") + ", " +
-                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " +
-                       (noValue ? std::string("none") : std::string(DefaultKindName(kind)) + " least squares") + ", ";
+                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " + pieceZero + ", ";
     if (triangles == 0) {
         text += "no exact affines on the Delaunay triangles";
     } else if (triangles == 1) {

@@ -10,6 +10,11 @@ void CheckFitChoices(const FitOptions& options, const std::string& flag)
         throw Error(flag + "default has no use with " + flag +
                     "outside none: no point goes through piece 0's transform");
     }
+    if (options.outside == OutsideKind::NearestSide && (options.kind || options.margin)) {
+        throw Error(flag + (options.kind ? "default" : "margin") + " has no use with " + flag +
+                    "outside nearest-side: every point outside goes through the triangle of the nearest hull "
+                    "edge, at any distance");
+    }
     if (options.method == FitMethod::Triangles) {
         if (options.tolerance || options.extent) {
             throw Error(flag + "tolerance and " + flag + "extent are for " + flag + "method tps");

@@ -112,8 +112,16 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
                               DefaultKind kind, const OutsideOptions& outside)
 {
     Residuals residuals;
-    XFormHandle defaultPiece(
-        FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
+    XFormHandle defaultPiece;
+    if (outside.kind == OutsideKind::NearestSide) {
+        // Every point outside goes through a triangle: piece 0 only marks the rule.
+        Jerr_ErrorReport* report = nullptr;
+        defaultPiece.reset(CreateNearestSideXForm(&report));
+        ThrowIfReport(report, "cannot make the default piece");
+    } else {
+        defaultPiece.reset(
+            FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
+    }
     return BuildTriangleModel(pairs, triangles, std::move(defaultPiece), residuals, outside);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <CGAL/convex_hull_2.h>
 
@@ -18,6 +19,9 @@ namespace {
 
 using mesh::Delaunay;
 using mesh::Kernel;
+
+// The title that marks piece 0 of a nearest-side model.
+constexpr const Jtxt_Char* kNearestSideTitle = u"outside: nearest side";
 
 // How much a corner direction may stretch at a sharp turn of the hull.
 constexpr double kLongestCornerReach = 10.0;
@@ -119,7 +123,7 @@ std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges)
     return directions;
 }
 
-// The pieces beyond each hull edge, out to `margin`: a quadrilateral between the edge and the
+// The pieces beyond each hull edge, out to `margin` (a thin band): a quadrilateral between the edge and the
 // corner directions of its ends, or a triangle where the two directions meet before the margin.
 void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& edges,
                    const std::vector<std::array<double, 6>>& affines, double margin, std::vector<ExtraPiece>& pieces)
@@ -262,8 +266,7 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
                                       const std::vector<std::array<double, 6>>& affines, const OutsideOptions& options)
 {
     std::vector<ExtraPiece> pieces;
-    if (triangles.empty() ||
-        (options.kind != OutsideKind::NearestSide && options.kind != OutsideKind::NearestCentroid)) {
+    if (triangles.empty() || options.kind != OutsideKind::NearestCentroid) {
         return pieces;
     }
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -278,12 +281,8 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
     double diagonal = std::hypot(maxX - minX, maxY - minY);
     double margin = options.margin > 0 ? options.margin : diagonal;
     std::vector<HullEdge> edges = HullEdges(vertices, triangles);
-    if (options.kind == OutsideKind::NearestSide) {
-        AddSidePieces(vertices, edges, affines, margin, pieces);
-    } else {
-        AddSidePieces(vertices, edges, affines, kHullBand * diagonal, pieces);
-        AddCentroidPieces(vertices, triangles, affines, margin, pieces);
-    }
+    AddSidePieces(vertices, edges, affines, kHullBand * diagonal, pieces);
+    AddCentroidPieces(vertices, triangles, affines, margin, pieces);
     return pieces;
 }
 
@@ -292,6 +291,29 @@ jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double none[3] = {nan, nan, nan};
     return jxfr_PolynomialCreate(1, none, none, none, none, err);
+}
+
+jxfr_XForm* CreateNearestSideXForm(Jerr_ErrorReport** err)
+{
+    XFormHandle piece(CreateNoValueXForm(err));
+    if (!piece || jxfr_XFormAddTitle(piece.get(), kNearestSideTitle, err) != 0) {
+        return nullptr;
+    }
+    return piece.release();
+}
+
+bool IsNearestSideXForm(const jxfr_XForm* xform)
+{
+    if (!IsNoValueXForm(xform)) {
+        return false;
+    }
+    for (int32_t i = 0; i < jxfr_XFormTitleCount(xform); ++i) {
+        const Jtxt_Char* title = jxfr_XFormTitle(xform, i);
+        if (title != nullptr && std::u16string_view(title) == kNearestSideTitle) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsNoValueXForm(const jxfr_XForm* xform)
@@ -321,8 +343,9 @@ std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& mod
         return nullptr;
     }
     const double identity[6] = {1, 0, 0, 0, 1, 0};
+    const double mirror[6] = {-1, 0, 0, 0, 1, 0};
     Jerr_ErrorReport* report = nullptr;
-    XFormHandle placeholder(jxfr_AffineCreate(identity, &report));
+    XFormHandle placeholder(jxfr_AffineCreate(IsNearestSideXForm(model.PieceXForm(0)) ? mirror : identity, &report));
     ThrowIfReport(report, "cannot copy the model");
     auto copy = CopyWithPieceZero(model, placeholder.get());
     return copy;

@@ -1,5 +1,6 @@
 // What a triangle model does outside its triangles: pieces beyond the hull that carry on the
-// affine of the triangle nearest a point, or a default piece that gives no value at all.
+// affine of the triangle nearest a point, or a default piece that gives no value at all, or
+// one that marks the nearest-side rule.
 #ifndef PIECEWISE_KIT_OUTSIDEPIECES_H
 #define PIECEWISE_KIT_OUTSIDEPIECES_H
 
@@ -34,7 +35,8 @@ struct ExtraPiece {
 };
 
 // The pieces beyond the hull of `triangles` (indices into `vertices`, affines[t] the affine of
-// triangles[t]) for nearest-side and nearest-centroid; none for the other kinds. The hull is
+// triangles[t]) for nearest-centroid; none for the other kinds (nearest-side needs none: its
+// piece 0 sends the kit's mapping to the nearest triangle, see model/NearestSide.h). The hull is
 // the set of edges that belong to one triangle only, so a triangulation with holes or bays gets
 // pieces along those edges too.
 std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
@@ -46,8 +48,17 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
 jxfr_XForm* CreateNoValueXForm(Jerr_ErrorReport** err);
 bool IsNoValueXForm(const jxfr_XForm* xform);
 
-// A copy of the model with piece 0 replaced by the identity when it gives no value, so that two
+// Piece 0 of a nearest-side model: the no-value piece with a title that tells the kit to map a
+// point that no piece takes through the piece nearest to it (model/NearestSide.h). The title
+// travels with the piece through copies, inversion and the model file; a host that uses the
+// class alone gets NaN there, never a made-up value. Owned by the caller.
+jxfr_XForm* CreateNearestSideXForm(Jerr_ErrorReport** err);
+bool IsNearestSideXForm(const jxfr_XForm* xform);
+
+// A copy of the model with piece 0 replaced by a placeholder when it gives no value, so that two
 // such models compare by their pieces (NaN equals nothing); null when it already has a value.
+// The placeholder is its own inverse and differs between none and nearest-side, so that those
+// two outsides never compare the same.
 // Throws Error when the host cannot make the copy.
 std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model);
 

@@ -84,7 +84,9 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
         RefinedMesh mesh = RefineSpline(*spline, points.pairs, fit.extent, fit.tolerance);
         Jerr_ErrorReport* report = nullptr;
         XFormHandle defaultPiece;
-        if (options.outside.kind == OutsideKind::None) {
+        if (options.outside.kind == OutsideKind::NearestSide) {
+            defaultPiece.reset(CreateNearestSideXForm(&report));
+        } else if (options.outside.kind == OutsideKind::None) {
             defaultPiece.reset(CreateNoValueXForm(&report));
         } else {
             std::array<double, 6> affine = spline->AffinePart();
@@ -106,11 +108,14 @@ std::string DescribeSplineFit(const SplineModel& fit, const ControlPoints& point
 {
     const BuiltModel& built = fit.built;
     size_t triangles = built.pieces.size();
-    std::string text = std::to_string(points.pairs.size()) + " control points, " +
-                       std::to_string(built.model->PieceCount()) + " pieces: piece 0 " +
-                       (IsNoValueXForm(built.model->PieceXForm(0)) ? "none" : "the spline's affine part") +
-                       ", pieces 1 to " + std::to_string(triangles) + " exact affines on the triangles of " +
-                       std::to_string(fit.vertices) + " vertices";
+    std::string text =
+        std::to_string(points.pairs.size()) + " control points, " + std::to_string(built.model->PieceCount()) +
+        " pieces: piece 0 " +
+        (IsNearestSideXForm(built.model->PieceXForm(0)) ? "none (outside, the triangle of the nearest hull edge)"
+         : IsNoValueXForm(built.model->PieceXForm(0))   ? "none"
+                                                        : "the spline's affine part") +
+        ", pieces 1 to " + std::to_string(triangles) + " exact affines on the triangles of " +
+        std::to_string(fit.vertices) + " vertices";
     if (built.outsidePieces > 0) {
         text += ", pieces " + std::to_string(triangles + 1) + " to " + std::to_string(triangles + built.outsidePieces) +
                 " beyond the hull";

@@ -56,12 +56,14 @@ void CheckTriangulationOptions(const TriangulationOptions& options)
     if (options.margin && !(*options.margin > 0 && std::isfinite(*options.margin))) {
         throw Error("margin: must be a number above 0");
     }
-    CheckTinChoices(options.outside, options.kind.has_value(), "");
+    CheckTinChoices(options.outside, options.kind.has_value(), options.margin.has_value(), "");
 }
 
 OutsideOptions OutsideFor(const TinData& data, const TriangulationOptions& options)
 {
-    return OutsideOptions{options.outside.value_or(OutsideWithPieceZero(data)), options.margin.value_or(0.0)};
+    OutsideKind used = options.outside.value_or(OutsideWithPieceZero(data));
+    CheckTinChoices(used, false, options.margin.has_value(), "");
+    return OutsideOptions{used, options.margin.value_or(0.0)};
 }
 
 // No point reaches piece 0 with None: its kind gives way to no value.

@@ -11,6 +11,7 @@
 #include "host/HostReport.h"
 #include "model/ModelCopy.h"
 #include "model/ModelView.h"
+#include "model/NearestSide.h"
 #include "piecewise/kit/Error.h"
 
 namespace piecewise::kit {
@@ -60,6 +61,9 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
     reach =
         std::max(kReach * std::hypot(extent.maxX - extent.minX, extent.maxY - extent.minY), 64 * DBL_EPSILON * largest);
 
+    if (IsNearestSideXForm(model.PieceXForm(0))) {
+        nearestSide = std::make_unique<NearestSideLocator>(model);
+    }
     if (IsNoValueXForm(model.PieceXForm(0))) {
         marking = &model;
     } else {
@@ -154,7 +158,8 @@ void HullTolerantMapping::Map(int32_t n, double* xy) const
             continue;
         }
         Point p{input[2 * j], input[2 * j + 1]};
-        left[std::isfinite(p.x) && std::isfinite(p.y) ? NearPiece(p) : 0].push_back(j);
+        int32_t piece = std::isfinite(p.x) && std::isfinite(p.y) ? NearPiece(p) : 0;
+        left[piece == 0 && nearestSide ? nearestSide->PieceFor(p) : piece].push_back(j);
     }
     for (const auto& [piece, points] : left) {
         std::vector<double> batch;

@@ -15,6 +15,8 @@
 
 namespace piecewise::kit {
 
+class NearestSideLocator;
+
 class HullTolerantMapping {
 public:
     // The model is borrowed and must outlive the mapping. Throws Error when the host cannot
@@ -39,6 +41,8 @@ private:
     const PiecewiseXForm* marking = nullptr;
     std::unique_ptr<PiecewiseXForm> markingCopy;
     double reach = 0.0;
+    // For a nearest-side model: the piece that takes a point no region takes.
+    std::unique_ptr<NearestSideLocator> nearestSide;
     std::vector<std::vector<Point>> outlines; // of piece i at i
     // A grid of cells over the pieces' extent, each listing the pieces whose box grown by reach
     // meets it.

@@ -309,7 +309,8 @@ TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt)
     tooltest::RunResult fit =
         RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm", "--method", "tps", "--outside", "nearest-side"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
-    EXPECT_NE(fit.out.find(" beyond the hull\nwithin "), std::string::npos) << fit.out;
+    EXPECT_NE(fit.out.find("piece 0 none (outside, the triangle of the nearest hull edge)"), std::string::npos)
+        << fit.out;
     double minX = 1e300, maxX = -1e300;
     for (const PointPair& p : pairs) {
         minX = std::min(minX, p.source.x);

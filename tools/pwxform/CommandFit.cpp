@@ -104,16 +104,16 @@ void AddFitCommand(CLI::App& app)
                      "the hull carrying the nearest triangle's affine), none (no image: nan nan)")
         ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
         ->default_str("default");
-    command
-        ->add_option("--margin", options->margin,
-                     "How far the nearest-side and nearest-centroid pieces reach "
-                     "beyond the hull (default: the diagonal of the triangles' extent)")
-        ->check(CLI::PositiveNumber);
+    CLI::Option* margin = command
+                              ->add_option("--margin", options->margin,
+                                           "How far the nearest-side and nearest-centroid pieces reach "
+                                           "beyond the hull (default: the diagonal of the triangles' extent)")
+                              ->check(CLI::PositiveNumber);
     CLI::Option* crsOption = command->add_option(
         "--crs", options->crs,
         "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
         "GCPs' CRS)");
-    command->callback([options, defaultKind, tolerance, extent, crsOption]() {
+    command->callback([options, defaultKind, tolerance, extent, margin, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPoints points =
             IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
@@ -130,7 +130,9 @@ void AddFitCommand(CLI::App& app)
             fit.extent = FitExtent{}; // read once the choices are known to go together
         }
         fit.outside = options->outside;
-        fit.margin = options->margin;
+        if (margin->count() > 0) {
+            fit.margin = options->margin;
+        }
         CheckFitChoices(fit, "--");
         if (options->method == FitMethod::Triangles) {
             BuiltModel built = FitControlPoints(points, options->kind, options->input, OutsideOptionsOf(fit));

@@ -38,27 +38,29 @@ void AddImportTinCommand(CLI::App& app)
     CLI::Option* outside =
         command
             ->add_option("--outside", options->outside,
-                         "Outside the triangles: nearest-side or nearest-centroid (pieces beyond the hull carrying "
-                         "the nearest triangle's affine), default (piece 0), none (no image: nan nan); without it "
+                         "Outside the triangles: nearest-side (the affine of the triangle of the nearest hull edge, "
+                         "at any distance), nearest-centroid (pieces beyond the hull carrying the affine of the "
+                         "triangle whose centroid is nearest), default (piece 0), none (no image: nan nan); without it "
                          "the file's fallback_strategy, none when it has none, default when --default is given")
             ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case));
-    command
-        ->add_option("--margin", options->margin,
-                     "How far the nearest-side and nearest-centroid pieces reach "
-                     "beyond the hull (default: the diagonal of the vertices' extent)")
-        ->check(CLI::PositiveNumber);
+    CLI::Option* margin = command
+                              ->add_option("--margin", options->margin,
+                                           "How far the nearest-centroid pieces reach beyond the hull (default: the "
+                                           "diagonal of the vertices' extent); nearest-side reaches any distance")
+                              ->check(CLI::PositiveNumber);
     CLI::Option* defaultKind = command->get_option("--default");
-    command->callback([options, outside, defaultKind]() {
+    command->callback([options, outside, defaultKind, margin]() {
         std::optional<OutsideKind> chosen;
         if (outside->count() > 0) {
             chosen = options->outside;
         } else if (defaultKind->count() > 0) {
             chosen = OutsideKind::Default;
         }
-        CheckTinChoices(chosen, defaultKind->count() > 0, "--");
+        CheckTinChoices(chosen, defaultKind->count() > 0, margin->count() > 0, "--");
         // Without --default, nothing beyond the file's own fallback has a value.
         TinData data = ReadTinFile(options->input);
         OutsideKind used = chosen.value_or(OutsideOfFile(data));
+        CheckTinChoices(used, false, margin->count() > 0, "--");
         DefaultKind kind = defaultKind->count() > 0 || used == OutsideKind::Default ? options->kind : DefaultKind::None;
         TinImport imported =
             ImportTinData(std::move(data), options->input, kind, OutsideOptions{used, options->margin});
@@ -67,7 +69,9 @@ void AddImportTinCommand(CLI::App& app)
         }
         StoreModel(*imported.built.model, options->output, imported.data.crs);
         const TinData& read = imported.data;
-        std::string pieceZero = DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
+        std::string pieceZero = used == OutsideKind::NearestSide
+                                    ? "none, nearest side outside: the triangle of the nearest hull edge"
+                                    : DefaultKindName(used == OutsideKind::None ? DefaultKind::None : kind);
         if (imported.built.outsidePieces > 0) {
             pieceZero += ", " + std::to_string(imported.built.outsidePieces) + " " + OutsideKindName(used) +
                          " pieces beyond the hull";
