@@ -42,11 +42,26 @@ void CheckValues(const FitOptions& options)
             throw Error("extent: XMIN must be below XMAX and YMIN below YMAX");
         }
     }
+    if (options.image && !(options.image->columns > 0 && options.image->rows > 0)) {
+        throw Error("image: columns and rows must be above 0");
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
 }
 
 FitResult ResultOf(BuiltModel built, ControlPoints held)
 {
     FitResult result;
+    result.warnings = Lines(FoldedWarning(built, held, true));
     result.model = Model(std::move(built.model));
     result.points = std::move(held.pairs);
     result.triangles = std::move(built.pieces);
@@ -56,6 +71,8 @@ FitResult ResultOf(BuiltModel built, ControlPoints held)
     result.rms = built.defaultResiduals.rms;
     result.worst = built.defaultResiduals.worst;
     result.worstIndex = built.defaultResiduals.worstIndex;
+    result.hullJump = built.hullJump;
+    result.outsidePieces = built.outsidePieces;
     result.notes = std::move(held.notes);
     return result;
 }
@@ -86,6 +103,9 @@ FitResult Fit(std::span<const PointPair> points, const FitOptions& options)
     result.notes = std::move(held.notes);
     result.tolerance = fit.tolerance;
     result.achieved = fit.achieved;
+    result.hullJump = fit.built.hullJump;
+    result.outsidePieces = fit.built.outsidePieces;
+    result.warnings = Lines(FoldedWarning(fit.built, held, false));
     return result;
 }
 

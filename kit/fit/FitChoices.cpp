@@ -19,6 +19,9 @@ void CheckFitChoices(const FitOptions& options, const std::string& flag)
         if (options.tolerance || options.extent) {
             throw Error(flag + "tolerance and " + flag + "extent are for " + flag + "method tps");
         }
+        if (options.image) {
+            throw Error(flag + "image is for " + flag + "method tps: the triangles end at the control points' hull");
+        }
         return;
     }
     if (options.kind) {
@@ -28,7 +31,7 @@ void CheckFitChoices(const FitOptions& options, const std::string& flag)
 
 OutsideOptions OutsideOptionsOf(const FitOptions& options)
 {
-    return OutsideOptions{options.outside, options.margin.value_or(0.0)};
+    return OutsideOptions{options.outside.value_or(OutsideKind::Skirt), options.margin.value_or(0.0)};
 }
 
 SplineFitOptions SplineFitOptionsOf(const FitOptions& options)
@@ -38,6 +41,9 @@ SplineFitOptions SplineFitOptionsOf(const FitOptions& options)
     if (options.extent) {
         const FitExtent& e = *options.extent;
         spline.extent = Box{e.minX, e.minY, e.maxX, e.maxY};
+    } else if (options.image) {
+        spline.extent =
+            Box{0, 0, static_cast<double>(options.image->columns), static_cast<double>(options.image->rows)};
     }
     spline.outside = OutsideOptionsOf(options);
     return spline;

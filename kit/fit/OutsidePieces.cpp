@@ -58,53 +58,14 @@ std::vector<Point> ImageOf(const std::vector<Point>& ring, const std::array<doub
     return image;
 }
 
-struct HullEdge {
-    int32_t a = 0, b = 0; // vertex indices
-    int32_t triangle = 0;
-    Vec normal; // unit, pointing away from the triangle
-};
-
-std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles)
-{
-    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> uses; // edge -> (count, triangle)
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        for (int k = 0; k < 3; ++k) {
-            int32_t a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            auto& use = uses[{std::min(a, b), std::max(a, b)}];
-            ++use.first;
-            use.second = static_cast<int32_t>(t);
-        }
-    }
-    std::vector<HullEdge> edges;
-    for (const auto& [edge, use] : uses) {
-        if (use.first != 1) {
-            continue;
-        }
-        const Triangle& t = triangles[use.second];
-        int32_t third = t[0] + t[1] + t[2] - edge.first - edge.second;
-        Point a = vertices[edge.first].source, b = vertices[edge.second].source, c = vertices[third].source;
-        Vec along = Minus(b, a);
-        double length = std::hypot(along.x, along.y);
-        if (!(length > 0)) {
-            continue;
-        }
-        Vec normal{along.y / length, -along.x / length};
-        if (Dot(normal, Minus(c, a)) > 0) {
-            normal = {-normal.x, -normal.y};
-        }
-        edges.push_back({edge.first, edge.second, use.second, normal});
-    }
-    return edges;
-}
-
 // The direction a corner of the hull moves out along: at a corner of two hull edges it lies on
 // their bisector, at unit distance from both edge lines, so that neighbouring pieces share it.
 std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges)
 {
     std::map<int32_t, std::vector<Vec>> normals;
     for (const HullEdge& e : edges) {
-        normals[e.a].push_back(e.normal);
-        normals[e.b].push_back(e.normal);
+        normals[e.a].push_back({e.normalX, e.normalY});
+        normals[e.b].push_back({e.normalX, e.normalY});
     }
     std::map<int32_t, Vec> directions;
     for (const auto& [vertex, list] : normals) {
@@ -133,7 +94,7 @@ void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<Hul
         Point a = vertices[e.a].source, b = vertices[e.b].source;
         auto at = [&](int32_t v) {
             auto it = corners.find(v);
-            return it == corners.end() ? e.normal : it->second;
+            return it == corners.end() ? Vec{e.normalX, e.normalY} : it->second;
         };
         Vec da = at(e.a), db = at(e.b);
         ExtraPiece piece;
@@ -248,6 +209,39 @@ void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector
 
 } // namespace
 
+std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles)
+{
+    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> uses; // edge -> (count, triangle)
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            int32_t a = triangles[t][k], b = triangles[t][(k + 1) % 3];
+            auto& use = uses[{std::min(a, b), std::max(a, b)}];
+            ++use.first;
+            use.second = static_cast<int32_t>(t);
+        }
+    }
+    std::vector<HullEdge> edges;
+    for (const auto& [edge, use] : uses) {
+        if (use.first != 1) {
+            continue;
+        }
+        const Triangle& t = triangles[use.second];
+        int32_t third = t[0] + t[1] + t[2] - edge.first - edge.second;
+        Point a = vertices[edge.first].source, b = vertices[edge.second].source, c = vertices[third].source;
+        Vec along = Minus(b, a);
+        double length = std::hypot(along.x, along.y);
+        if (!(length > 0)) {
+            continue;
+        }
+        Vec normal{along.y / length, -along.x / length};
+        if (Dot(normal, Minus(c, a)) > 0) {
+            normal = {-normal.x, -normal.y};
+        }
+        edges.push_back({edge.first, edge.second, use.second, normal.x, normal.y});
+    }
+    return edges;
+}
+
 std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy)
 {
     if (fallbackStrategy == "none") {
@@ -304,16 +298,25 @@ jxfr_XForm* CreateNearestSideXForm(Jerr_ErrorReport** err)
 
 bool IsNearestSideXForm(const jxfr_XForm* xform)
 {
-    if (!IsNoValueXForm(xform)) {
-        return false;
-    }
+    return IsNoValueXForm(xform) && HasTitle(xform, kNearestSideTitle);
+}
+
+bool HasTitle(const jxfr_XForm* xform, const Jtxt_Char* title)
+{
     for (int32_t i = 0; i < jxfr_XFormTitleCount(xform); ++i) {
-        const Jtxt_Char* title = jxfr_XFormTitle(xform, i);
-        if (title != nullptr && std::u16string_view(title) == kNearestSideTitle) {
+        const Jtxt_Char* held = jxfr_XFormTitle(xform, i);
+        if (held != nullptr && std::u16string_view(held) == title) {
             return true;
         }
     }
     return false;
+}
+
+void AddTitle(jxfr_XForm* xform, const Jtxt_Char* title)
+{
+    Jerr_ErrorReport* report = nullptr;
+    jxfr_XFormAddTitle(xform, title, &report);
+    ThrowIfReport(report, "cannot title a piece");
 }
 
 bool IsNoValueXForm(const jxfr_XForm* xform)

@@ -34,6 +34,15 @@ struct ExtraPiece {
     std::vector<Point> image;
 };
 
+// An edge of one triangle only, with that triangle (an index into the triangles given) and its
+// outward unit normal. Edges without length are left out.
+struct HullEdge {
+    int32_t a = 0, b = 0; // vertex indices
+    int32_t triangle = 0;
+    double normalX = 0, normalY = 0;
+};
+std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles);
+
 // The pieces beyond the hull of `triangles` (indices into `vertices`, affines[t] the affine of
 // triangles[t]) for nearest-centroid; none for the other kinds (nearest-side needs none: its
 // piece 0 sends the kit's mapping to the nearest triangle, see model/NearestSide.h). The hull is
@@ -54,6 +63,14 @@ bool IsNoValueXForm(const jxfr_XForm* xform);
 // class alone gets NaN there, never a made-up value. Owned by the caller.
 jxfr_XForm* CreateNearestSideXForm(Jerr_ErrorReport** err);
 bool IsNearestSideXForm(const jxfr_XForm* xform);
+
+// Titles that say what a piece is for, beyond what its regions and coefficients say: the
+// pieces of a skirt, and piece 0 of a spline fit (the spline's affine part or its outside rule).
+inline constexpr const Jtxt_Char* kSkirtTitle = u"outside: skirt";
+inline constexpr const Jtxt_Char* kSplineTitle = u"thin-plate spline";
+bool HasTitle(const jxfr_XForm* xform, const Jtxt_Char* title);
+// Appends the title; throws Error when the host cannot.
+void AddTitle(jxfr_XForm* xform, const Jtxt_Char* title);
 
 // A copy of the model with piece 0 replaced by a placeholder when it gives no value, so that two
 // such models compare by their pieces (NaN equals nothing); null when it already has a value.

@@ -18,8 +18,9 @@
 #include <ogr_srs_api.h>
 
 #include "files/InputFile.h"
-#include "model/ModelInverse.h"
 #include "files/SideFiles.h"
+#include "fit/SplineMeshNote.h"
+#include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
@@ -476,6 +477,11 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     const bool ownGeoreference =
         driverName != "PNG" && driverName != "JPEG" && driverName != "GIF" && driverName != "BMP";
     WarpSummary summary;
+    if (std::string note =
+            BeyondSplineMeshNote(forward, GDALGetRasterXSize(source.get()), GDALGetRasterYSize(source.get()));
+        !note.empty()) {
+        summary.notes.push_back(note);
+    }
     if (!ownGeoreference) {
         summary.worldFile = WorldFilePath(request.output);
         world = std::make_unique<AtomicFile>(summary.worldFile);

@@ -25,16 +25,35 @@ bool IsGcpRaster(const std::string& path)
     return extension == "tif" || extension == "tiff" || extension == "vrt";
 }
 
-ControlPoints ReadRasterGcps(const std::string& path)
+namespace {
+
+using Dataset = std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, void (*)(GDALDatasetH)>;
+
+Dataset OpenRaster(const std::string& path)
 {
     RefuseSpecialFile(path);
-    GdalSession session;
-    std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, void (*)(GDALDatasetH)> dataset(
-        GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr), [](GDALDatasetH d) { GDALClose(d); });
+    Dataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr),
+                    [](GDALDatasetH d) { GDALClose(d); });
     if (!dataset) {
         VSIStatBufL info;
         throw Error(path + (VSIStatL(path.c_str(), &info) != 0 ? ": cannot open" : ": not a raster GDAL can read"));
     }
+    return dataset;
+}
+
+} // namespace
+
+Size RasterPixelSize(const std::string& path)
+{
+    GdalSession session;
+    Dataset dataset = OpenRaster(path);
+    return {GDALGetRasterXSize(dataset.get()), GDALGetRasterYSize(dataset.get())};
+}
+
+ControlPoints ReadRasterGcps(const std::string& path)
+{
+    GdalSession session;
+    Dataset dataset = OpenRaster(path);
     const int count = GDALGetGCPCount(dataset.get());
     if (count < 1) {
         throw Error(path + ": the raster carries no GCPs");

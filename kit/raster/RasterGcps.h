@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/ControlPoints.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 
@@ -14,6 +15,10 @@ bool IsGcpRaster(const std::string& path);
 // The GCPs as pairs from (pixel, line) to (X, Y); their CRS, when the raster names one, as a
 // note. Throws Error when GDAL cannot read the raster or it carries no GCPs.
 ControlPoints ReadRasterGcps(const std::string& path);
+
+// The raster's width and height in pixels: the extent of its pixel plane. Throws Error when GDAL
+// cannot read it.
+Size RasterPixelSize(const std::string& path);
 
 } // namespace piecewise::kit
 

@@ -83,7 +83,7 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& 
     options.method = ChoiceFrom("method", method,
                                 std::map<std::string, kit::FitMethod>{{"triangles", kit::FitMethod::Triangles},
                                                                       {"tps", kit::FitMethod::ThinPlateSpline}});
-    options.outside = OutsideFrom(outside).value_or(kit::OutsideKind::Default);
+    options.outside = OutsideFrom(outside); // unset: the tool's skirt
     options.tolerance = tolerance;
     if (extent) {
         const std::array<double, 4>& e = *extent;
@@ -102,8 +102,17 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const std::string& 
     for (py::ssize_t i = 0; i < source.shape(0); ++i) {
         pairs[static_cast<size_t>(i)] = {{s(i, 0), s(i, 1)}, {t(i, 0), t(i, 1)}};
     }
-    py::gil_scoped_release unlocked;
-    return PyModel(kit::Fit(pairs, options).model);
+    kit::FitResult fitted;
+    {
+        py::gil_scoped_release unlocked;
+        fitted = kit::Fit(pairs, options);
+    }
+    for (const std::string& warning : fitted.warnings) {
+        if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    return PyModel(std::move(fitted.model));
 }
 
 PyModel FromTin(const std::filesystem::path& path, const std::string& defaultKind,

@@ -35,8 +35,11 @@ def test_nearest_side_carries_the_adjacent_triangles_affine_beyond_the_hull():
     numpy.testing.assert_allclose(outer, 2 * edge - inner, rtol=0, atol=1e-9)
     by_default = piecewise.Model.fit(SRC, DST).transform([[10.5, 4.0]])[0]
     assert numpy.hypot(*(by_default - outer)) > 0.01
-    narrow = piecewise.Model.fit(SRC, DST, outside="nearest-side", margin=1.0)
-    assert numpy.array_equal(narrow.transform([[12.0, 4.0]]), piecewise.Model.fit(SRC, DST).transform([[12.0, 4.0]]))
+    # At any distance, so a margin has no use.
+    inner, far = model.transform([[9.5, 4.0], [1010.0, 4.0]])
+    numpy.testing.assert_allclose(far, inner + 2001 * (edge - inner), rtol=1e-12)
+    with pytest.raises(piecewise.Error, match="margin has no use with outside nearest-side"):
+        piecewise.Model.fit(SRC, DST, outside="nearest-side", margin=1.0)
 
 
 def test_triangulations_take_the_outside_choices(data):
@@ -45,7 +48,8 @@ def test_triangulations_take_the_outside_choices(data):
     assert numpy.isnan(piecewise.Model.from_tin(tin, outside="none").transform(far)).all()
     assert numpy.array_equal(piecewise.Model.from_tin(tin).transform(far), far)  # piece 0 the identity
     side = piecewise.Model.from_tin(tin, outside="nearest-side")
-    assert len(side) > len(piecewise.Model.from_tin(tin))
+    assert len(side) == len(piecewise.Model.from_tin(tin))  # the rule lives in piece 0
+    assert numpy.isfinite(side.transform(far)).all()
 
 
 @pytest.mark.parametrize(

@@ -78,7 +78,9 @@ TEST_F(KitImportExport, TriangulationFileBecomesAModel)
 
 TEST_F(KitImportExport, GeoJsonHasAFeaturePerRegionAndSvgBothPanels)
 {
-    piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints());
+    piecewise::kit::FitOptions pieceZeroAlone; // the triangles and piece 0, nothing else
+    pieceZeroAlone.outside = piecewise::kit::OutsideKind::Default;
+    piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints(), pieceZeroAlone);
     size_t triangles = fit.triangles.size();
     std::string both = piecewise::kit::ToGeoJson(fit.model);
     EXPECT_EQ(both.rfind("{\"features\":[", 0), 0u) << both.substr(0, 40);

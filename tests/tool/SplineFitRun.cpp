@@ -248,7 +248,10 @@ TEST(SplineFitRun, ModelIsWithinToleranceOfTheSplineAndComesBack)
     size_t within = f.fit.out.find("\nwithin ");
     ASSERT_NE(within, std::string::npos) << f.fit.out;
     EXPECT_LE(std::stod(f.fit.out.substr(within + 8)), tolerance);
-    EXPECT_NE(f.fit.out.find(" over -10 -10 to 110 110 (tolerance 0.02)\nwritten to "), std::string::npos) << f.fit.out;
+    EXPECT_NE(f.fit.out.find(" over -10 -10 to 110 110 (tolerance 0.02)\noutside the triangles: skirt, largest jump at "
+                             "the hull "),
+              std::string::npos)
+        << f.fit.out;
 
     IndependentSpline independent(f.pairs);
     std::mt19937 random(17);

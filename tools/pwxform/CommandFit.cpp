@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 
@@ -22,13 +23,18 @@ using namespace piecewise::kit;
 
 namespace {
 
+void PrintWarnings(const std::string& lines)
+{
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = lines.find('\n', start);
+        std::fprintf(stderr, "pwxform: warning: %s\n", lines.substr(start, end - start).c_str());
+        start = end == std::string::npos ? lines.size() : end + 1;
+    }
+}
+
 void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points)
 {
-    for (const Triangle& t : built.folded) {
-        std::fprintf(stderr, "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld is folded over\n",
-                     static_cast<long long>(points.lines[t[0]]), static_cast<long long>(points.lines[t[1]]),
-                     static_cast<long long>(points.lines[t[2]]));
-    }
+    PrintWarnings(FoldedWarning(built, points, true));
     for (const Triangle& t : built.flat) {
         std::fprintf(stderr,
                      "pwxform: warning: the image of the triangle of lines %lld, %lld, %lld has no area; "
@@ -39,18 +45,25 @@ void PrintTriangleWarnings(const BuiltModel& built, const ControlPoints& points)
 }
 
 // The spline's triangles mostly have corners that are no control point: they are counted.
-void PrintSplineWarnings(const BuiltModel& built)
+void PrintSplineWarnings(const BuiltModel& built, const ControlPoints& points)
 {
-    if (!built.folded.empty()) {
-        std::fprintf(stderr, "pwxform: warning: folded over: the images of %s (the spline folds the plane there)\n",
-                     Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles").c_str());
-    }
+    PrintWarnings(FoldedWarning(built, points, false));
     if (!built.flat.empty()) {
         std::fprintf(stderr,
                      "pwxform: warning: without area: the images of %s (their flat affines map them, and an "
                      "inverse leaves them out)\n",
                      Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles").c_str());
     }
+}
+
+// --image: a raster's pixel size, or COLSxROWS.
+Size ImageSize(const std::string& text)
+{
+    struct stat info {};
+    if (stat(text.c_str(), &info) == 0) {
+        return RasterPixelSize(text);
+    }
+    return ParseSize(text, "--image");
 }
 
 } // namespace
@@ -64,7 +77,8 @@ void AddFitCommand(CLI::App& app)
         FitMethod method = FitMethod::Triangles;
         double tolerance = 0.0;
         std::string extent;
-        OutsideKind outside = OutsideKind::Default;
+        OutsideKind outside = OutsideKind::Skirt;
+        std::string image;
         double margin = 0.0;
         std::string crs;
     };
@@ -95,28 +109,37 @@ void AddFitCommand(CLI::App& app)
                                               "tps: largest distance from the spline, in target units "
                                               "(default: 1e-5 of the target extent's diagonal)")
                                  ->check(CLI::PositiveNumber);
-    CLI::Option* extent = command->add_option("--extent", options->extent,
-                                              "tps: XMIN,YMIN,XMAX,YMAX the triangles cover (default: the control "
-                                              "points' box, 10% larger)");
+    CLI::Option* extent =
+        command->add_option("--extent", options->extent,
+                            "tps: XMIN,YMIN,XMAX,YMAX the triangles cover, in the source (pixel) plane of the control "
+                            "points' x y, not the map's (default: the image, else the control points' box, 10% "
+                            "larger); it must overlap the control points");
+    CLI::Option* image = command->add_option(
+        "--image", options->image,
+        "tps: the image the control points' x y lie on, a raster or COLSxROWS: the triangles cover 0 0 to COLS ROWS "
+        "(default: the raster whose GCPs are read)");
     command
         ->add_option("--outside", options->outside,
-                     "Outside the triangles: default (piece 0), nearest-side or nearest-centroid (pieces beyond "
-                     "the hull carrying the nearest triangle's affine), none (no image: nan nan)")
+                     "Outside the triangles: skirt (pieces out to the margin fixed by their corners' images: no "
+                     "seam at the hull, piece 0 beyond), default (piece 0 alone: a seam at the hull), nearest-side "
+                     "(the affine of the triangle of the nearest hull edge, at any distance), nearest-centroid "
+                     "(pieces carrying the affine of the triangle whose centroid is nearest), none (no image: nan "
+                     "nan)")
         ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
-        ->default_str("default");
+        ->default_str("skirt");
     CLI::Option* margin = command
                               ->add_option("--margin", options->margin,
-                                           "How far the nearest-side and nearest-centroid pieces reach "
-                                           "beyond the hull (default: the diagonal of the triangles' extent)")
+                                           "How far the skirt and the nearest-centroid pieces reach beyond the "
+                                           "control points (default: the diagonal of the triangles' extent)")
                               ->check(CLI::PositiveNumber);
     CLI::Option* crsOption = command->add_option(
         "--crs", options->crs,
         "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
         "GCPs' CRS)");
-    command->callback([options, defaultKind, tolerance, extent, margin, crsOption]() {
+    command->callback([options, defaultKind, tolerance, extent, image, margin, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
-        ControlPoints points =
-            IsGcpRaster(options->input) ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
+        const bool gcpRaster = IsGcpRaster(options->input);
+        ControlPoints points = gcpRaster ? ReadRasterGcps(options->input) : ReadControlPoints(options->input);
         const ModelCrs crs{"", crsOption->count() > 0 ? givenCrs : CheckedCrs(points, options->input)};
         FitOptions fit;
         if (defaultKind->count() > 0) {
@@ -128,6 +151,9 @@ void AddFitCommand(CLI::App& app)
         }
         if (extent->count() > 0) {
             fit.extent = FitExtent{}; // read once the choices are known to go together
+        }
+        if (image->count() > 0) {
+            fit.image = Size{1, 1}; // the same
         }
         fit.outside = options->outside;
         if (margin->count() > 0) {
@@ -152,11 +178,16 @@ void AddFitCommand(CLI::App& app)
             }
             fit.extent = FitExtent{box[0], box[1], box[2], box[3]};
         }
+        if (image->count() > 0) {
+            fit.image = ImageSize(options->image);
+        } else if (gcpRaster) {
+            fit.image = RasterPixelSize(options->input);
+        }
         SplineModel spline = FitSplineModel(points, SplineFitOptionsOf(fit), options->input);
         for (const std::string& note : points.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        PrintSplineWarnings(spline.built);
+        PrintSplineWarnings(spline.built, points);
         StoreModel(*spline.built.model, options->output, crs);
         std::printf("%swritten to %s\n", DescribeSplineFit(spline, points).c_str(), options->output.c_str());
     });

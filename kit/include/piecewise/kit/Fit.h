@@ -15,6 +15,7 @@
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
 #include "piecewise/kit/Outside.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 
@@ -32,9 +33,12 @@ struct FitOptions {
     std::optional<DefaultKind> kind; // piece 0 for Triangles: affine when unset; refused with tps or None
     FitMethod method = FitMethod::Triangles;
     std::optional<double> tolerance; // tps: largest distance from the spline, in target units
-    std::optional<FitExtent> extent; // tps: what the triangles cover (the points' box, 10% larger)
-    OutsideKind outside = OutsideKind::Default;
-    std::optional<double> margin; // how far pieces beyond the hull reach (the extent's diagonal)
+    // tps: what the triangles cover, in the source (pixel) plane of the control points' x y: the
+    // image when one is given, else the points' box, 10% larger.
+    std::optional<FitExtent> extent;
+    std::optional<Size> image;          // tps: the image the source points lie on, 0 0 to columns rows
+    std::optional<OutsideKind> outside; // the skirt when unset
+    std::optional<double> margin;       // how far pieces beyond the hull reach (the extent's diagonal)
 };
 
 struct FitResult {
@@ -46,8 +50,13 @@ struct FitResult {
     std::vector<Triangle> folded;     // pieces whose image is turned over against the rest
     double rms = 0.0;                 // piece 0's residuals over the points
     double worst = 0.0;
-    int32_t worstIndex = -1;        // into points
-    std::vector<std::string> notes; // repeats dropped and the like, one line each
+    int32_t worstIndex = -1;           // into points
+    std::vector<std::string> notes;    // repeats dropped and the like, one line each
+    std::vector<std::string> warnings; // folded triangles, with advice, one line each
+    // The largest distance between the images on either side of the hull (NaN with no value
+    // outside): about 0 for the skirt, the residuals at the hull for piece 0 alone.
+    double hullJump = 0.0;
+    int32_t outsidePieces = 0; // pieces after the triangles (the skirt's, nearest-centroid's)
     // A tps fit's triangles have corners that are no control point: the lists above stay empty
     // for it, and these say how near the spline it came.
     double tolerance = 0.0;
@@ -59,7 +68,8 @@ struct FitResult {
 // not fitted: it keeps points outside the triangles where they are).
 PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, DefaultKind kind = DefaultKind::Affine);
 // The same with the tool's choices; also throws Error for choices that do not go together (as
-// the tool refuses them), a tolerance or margin not above 0, or an empty extent.
+// the tool refuses them), a tolerance or margin not above 0, an empty extent or image, or an
+// extent that does not overlap the source points (it is in their plane, not the targets').
 PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, const FitOptions& options);
 
 } // namespace piecewise::kit

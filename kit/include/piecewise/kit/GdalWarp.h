@@ -51,8 +51,9 @@ struct WarpSummary {
     std::string dataType;
     std::string driver;
     std::array<double, 6> geoTransform{};
-    std::string worldFile; // empty when the format carries its own georeferencing
+    std::string worldFile;              // empty when the format carries its own georeferencing
     std::vector<std::string> sideFiles; // what the driver wrote beside the output (ENVI's .hdr, a .prj)
+    std::vector<std::string> notes;     // one line each: an input beyond a spline model's mesh
 };
 
 // Every path out leaves the output as it was unless the whole warp succeeded. Throws Error.
