@@ -10,6 +10,9 @@ void CheckFitChoices(const FitOptions& options, const std::string& flag)
         throw Error(flag + "default has no use with " + flag +
                     "outside none: no point goes through piece 0's transform");
     }
+    if (options.outside == OutsideKind::Skirt && options.kind == DefaultKind::Identity) {
+        throw Error(flag + "outside skirt needs a fitted piece 0: the identity keeps points outside where they are");
+    }
     if (options.outside == OutsideKind::NearestSide && (options.kind || options.margin)) {
         throw Error(flag + (options.kind ? "default" : "margin") + " has no use with " + flag +
                     "outside nearest-side: every point outside goes through the triangle of the nearest hull "
@@ -31,7 +34,9 @@ void CheckFitChoices(const FitOptions& options, const std::string& flag)
 
 OutsideOptions OutsideOptionsOf(const FitOptions& options)
 {
-    return OutsideOptions{options.outside.value_or(OutsideKind::Skirt), options.margin.value_or(0.0)};
+    // The identity is not fitted: a skirt out to it would bend the map back onto the source.
+    OutsideKind fallback = options.kind == DefaultKind::Identity ? OutsideKind::Default : OutsideKind::Skirt;
+    return OutsideOptions{options.outside.value_or(fallback), options.margin.value_or(0.0)};
 }
 
 SplineFitOptions SplineFitOptionsOf(const FitOptions& options)

@@ -63,6 +63,7 @@ def test_windows_match_the_tool(tool, tool_model):
 @pytest.mark.parametrize(
     "keywords, options",
     [
+        ({}, []),
         ({"method": "tps", "tolerance": 0.05}, ["--method", "tps", "--tolerance", "0.05"]),
         (
             {"method": "tps", "extent": (-10, -10, 520, 400), "outside": "none"},

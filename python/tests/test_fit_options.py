@@ -77,3 +77,24 @@ def test_triangulation_choices_that_do_not_go_together_are_refused(data):
         piecewise.Model.from_tin(tin, default="affine", outside="none")
     with pytest.raises(piecewise.Error, match="margin: must be a number above 0"):
         piecewise.Model.from_tin(tin, outside="nearest-centroid", margin=0)
+
+
+def test_a_folded_triangle_is_warned_about_with_advice():
+    # The centre's target lies beyond the top edge: the top triangle turns over.
+    src = numpy.array([[0.0, 0.0], [10.0, 0.0], [0.0, 10.0], [10.0, 10.0], [5.0, 5.0]])
+    dst = numpy.array([[0.0, 0.0], [10.0, 0.0], [0.0, 10.0], [10.0, 10.0], [5.0, 12.0]])
+    with pytest.warns(UserWarning) as caught:
+        piecewise.Model.fit(src, dst)
+    messages = [str(w.message) for w in caught]
+    assert any(m.startswith("the image of the triangle of lines ") and m.endswith(" is folded over") for m in messages)
+    assert any("drop one of a row of nearly collinear points" in m for m in messages)
+
+
+def test_the_default_outside_is_the_seamless_skirt():
+    model = piecewise.Model.fit(SRC, DST)
+    alone = piecewise.Model.fit(SRC, DST, outside="default")
+    assert len(model) > len(alone)
+    # Across the right side at (10, 4): the skirt meets the triangle, piece 0 alone does not.
+    inner, outer = [[10.0 - 1e-6, 4.0]], [[10.0 + 1e-6, 4.0]]
+    assert numpy.hypot(*(model.transform(inner) - model.transform(outer))[0]) < 1e-4
+    assert numpy.hypot(*(alone.transform(inner) - alone.transform(outer))[0]) > 0.01
