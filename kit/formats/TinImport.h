@@ -42,7 +42,7 @@ OutsideKind OutsideOfFile(const TinData& data);
 // where the file asks for none, since the caller asked for a value there.
 OutsideKind OutsideWithPieceZero(const TinData& data);
 
-// Throws Error for a kind given with None, and a kind or a margin given with NearestSide;
+// Throws Error for a kind given with None, a kind or a margin given with NearestSide, and Skirt;
 // messages name each choice with `flag` before it ("--" for the tool's options).
 void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, bool marginGiven, const std::string& flag);
 

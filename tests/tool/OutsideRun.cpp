@@ -340,6 +340,7 @@ TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile)
          "--default has no use with --outside none",
          1},
         {R"("format_version": "1.0", )", {"--outside", "nearest"}, "--outside", 2},
+        {R"("format_version": "1.0", )", {"--outside", "skirt"}, "--outside skirt is for fit", 1},
     };
     for (const Case& c : cases) {
         tooltest::WriteText(folder / "t.json", tin.Json(c.header));

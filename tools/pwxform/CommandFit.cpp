@@ -84,8 +84,8 @@ void AddFitCommand(CLI::App& app)
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
-        "fit", "Fit a model to control points: exact affines on the Delaunay triangles of the source points, and a "
-               "least squares default piece for everywhere else");
+        "fit", "Fit a model to control points: exact affines on the Delaunay triangles of the source points, a "
+               "least squares default piece for everywhere else, and a skirt between the two");
     command
         ->add_option("GCPS", options->input,
                      "Control points: \"x y X Y\" lines, a QGIS .points file, or a .tif/.vrt carrying GCPs")

@@ -37,7 +37,7 @@ struct FitOptions {
     // image when one is given, else the points' box, 10% larger.
     std::optional<FitExtent> extent;
     std::optional<Size> image;          // tps: the image the source points lie on, 0 0 to columns rows
-    std::optional<OutsideKind> outside; // the skirt when unset
+    std::optional<OutsideKind> outside; // unset: the skirt (piece 0 alone for an Identity kind)
     std::optional<double> margin;       // how far pieces beyond the hull reach (the extent's diagonal)
 };
 
