@@ -1,8 +1,10 @@
 #include "fit/ControlPointFit.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "fit/Delaunay.h"
+#include "fit/HullJump.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
 #include "text/CountText.h"
@@ -42,6 +44,7 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     BuiltModel built;
     try {
         built = BuildTriangleModel(points.pairs, triangles, kind, outside);
+        built.hullJump = LargestHullJump(*built.model, points.pairs, built.pieces, built.affines);
     } catch (const Error& e) {
         throw Error(label + ": " + e.what(), e.ReportChain());
     }
@@ -52,13 +55,54 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
     return built;
 }
 
+std::string DescribeOutside(const BuiltModel& built)
+{
+    char line[160];
+    if (std::isnan(built.hullJump)) {
+        std::snprintf(line, sizeof line, "outside the triangles: %s (no value)\n", OutsideKindName(built.outside));
+    } else {
+        std::snprintf(line, sizeof line, "outside the triangles: %s, largest jump at the hull %.3g\n",
+                      OutsideKindName(built.outside), built.hullJump);
+    }
+    return line;
+}
+
+std::string FoldedWarning(const BuiltModel& built, const ControlPoints& points, bool triangleCorners)
+{
+    std::string text;
+    if (triangleCorners) {
+        for (const Triangle& t : built.folded) {
+            text += "the image of the triangle of lines " + std::to_string(points.lines[t[0]]) + ", " +
+                    std::to_string(points.lines[t[1]]) + ", " + std::to_string(points.lines[t[2]]) +
+                    " is folded over\n";
+        }
+    } else if (!built.folded.empty()) {
+        text += "folded over: the images of " +
+                Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles") +
+                " (the spline folds the plane there)\n";
+    }
+    if (built.foldedOutside > 0) {
+        text += "folded over: the images of " + Counted(built.foldedOutside, "skirt piece", "skirt pieces") +
+                " beyond the hull\n";
+    }
+    if (text.empty()) {
+        return text;
+    }
+    return text + "where the map folds, two places get one image and the inverse takes one of them: look for a "
+                  "control point placed wrong or with its target swapped, or drop one of a row of nearly "
+                  "collinear points along the edge (their thin triangles fold at the least error)\n";
+}
+
 std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind)
 {
     int32_t triangles = static_cast<int32_t>(built.pieces.size());
     bool noValue = IsNoValueXForm(built.model->PieceXForm(0));
+    std::string pieceZero = IsNearestSideXForm(built.model->PieceXForm(0))
+                                ? std::string("none (outside, the triangle of the nearest hull edge)")
+                            : noValue ? std::string("none")
+                                      : std::string(DefaultKindName(kind)) + " least squares";
     std::string text = Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") + ", " +
-                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " +
-                       (noValue ? std::string("none") : std::string(DefaultKindName(kind)) + " least squares") + ", ";
+                       Counted(built.model->PieceCount(), "piece", "pieces") + ": piece 0 " + pieceZero + ", ";
     if (triangles == 0) {
         text += "no exact affines on the Delaunay triangles";
     } else if (triangles == 1) {
@@ -68,9 +112,10 @@ std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, De
     }
     if (built.outsidePieces > 0) {
         text += ", pieces " + std::to_string(triangles + 1) + " to " + std::to_string(triangles + built.outsidePieces) +
-                " beyond the hull";
+                (built.outside == OutsideKind::Skirt ? " a skirt beyond the hull" : " beyond the hull");
     }
-    text += "\n";
+    text += '\n';
+    text += DescribeOutside(built);
     if (noValue) {
         return text;
     }

@@ -17,8 +17,14 @@ namespace piecewise::kit {
 BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label,
                             const OutsideOptions& outside = {});
 
-// The text fit prints: pieces, the default piece's residuals, folded triangles.
+// The text fit prints: pieces, the default piece's residuals, what happens outside.
 std::string DescribeFit(const BuiltModel& built, const ControlPoints& points, DefaultKind kind);
+
+// One line on the outside and the seam at the hull, as fit prints it.
+std::string DescribeOutside(const BuiltModel& built);
+
+// What a fit warns about folded triangles: one line, with advice; empty when none folds.
+std::string FoldedWarning(const BuiltModel& built, const ControlPoints& points, bool triangleCorners);
 
 } // namespace piecewise::kit
 

@@ -43,6 +43,20 @@ void CheckValues(const FitOptions& options)
             throw Error("extent: XMIN must be below XMAX and YMIN below YMAX");
         }
     }
+    if (options.image && !(options.image->columns > 0 && options.image->rows > 0)) {
+        throw Error("image: columns and rows must be above 0");
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
 }
 
 std::string TriangleOfLines(const Triangle& t, const ControlPoints& points)
@@ -51,12 +65,9 @@ std::string TriangleOfLines(const Triangle& t, const ControlPoints& points)
            ", " + std::to_string(points.lines[t[2]]);
 }
 
-std::vector<std::string> TriangleWarnings(const BuiltModel& built, const ControlPoints& points)
+std::vector<std::string> FlatWarnings(const BuiltModel& built, const ControlPoints& points)
 {
     std::vector<std::string> warnings;
-    for (const Triangle& t : built.folded) {
-        warnings.push_back("the image of " + TriangleOfLines(t, points) + " is folded over");
-    }
     for (const Triangle& t : built.flat) {
         warnings.push_back("the image of " + TriangleOfLines(t, points) +
                            " has no area; its flat affine maps it, and an inverse leaves it out");
@@ -65,14 +76,9 @@ std::vector<std::string> TriangleWarnings(const BuiltModel& built, const Control
 }
 
 // The spline's triangles mostly have corners that are no control point: they are counted.
-std::vector<std::string> SplineWarnings(const BuiltModel& built)
+std::vector<std::string> SplineWarnings(const BuiltModel& built, const ControlPoints& points)
 {
-    std::vector<std::string> warnings;
-    if (!built.folded.empty()) {
-        warnings.push_back("folded over: the images of " +
-                           Counted(static_cast<int64_t>(built.folded.size()), "triangle", "triangles") +
-                           " (the spline folds the plane there)");
-    }
+    std::vector<std::string> warnings = Lines(FoldedWarning(built, points, false));
     if (!built.flat.empty()) {
         warnings.push_back("without area: the images of " +
                            Counted(static_cast<int64_t>(built.flat.size()), "triangle", "triangles") +
@@ -85,7 +91,10 @@ FitResult ResultOf(BuiltModel built, ControlPoints held, DefaultKind kind)
 {
     FitResult result;
     result.summary = DescribeFit(built, held, kind);
-    result.warnings = TriangleWarnings(built, held);
+    result.warnings = Lines(FoldedWarning(built, held, true));
+    for (std::string& flat : FlatWarnings(built, held)) {
+        result.warnings.push_back(std::move(flat));
+    }
     result.model = Model(std::move(built.model));
     result.points = std::move(held.pairs);
     result.triangles = std::move(built.pieces);
@@ -96,6 +105,8 @@ FitResult ResultOf(BuiltModel built, ControlPoints held, DefaultKind kind)
     result.worst = built.defaultResiduals.worst;
     result.worstIndex = built.defaultResiduals.worstIndex;
     result.lines = std::move(held.lines);
+    result.hullJump = built.hullJump;
+    result.outsidePieces = built.outsidePieces;
     result.notes = std::move(held.notes);
     return result;
 }
@@ -110,7 +121,9 @@ FitResult FitHeld(ControlPoints held, const FitOptions& options, const std::stri
     SplineModel fit = FitSplineModel(held, SplineFitOptionsOf(options), label);
     FitResult result;
     result.summary = DescribeSplineFit(fit, held);
-    result.warnings = SplineWarnings(fit.built);
+    result.warnings = SplineWarnings(fit.built, held);
+    result.hullJump = fit.built.hullJump;
+    result.outsidePieces = fit.built.outsidePieces;
     result.model = Model(std::move(fit.built.model));
     result.points = std::move(held.pairs);
     result.lines = std::move(held.lines);
@@ -121,6 +134,11 @@ FitResult FitHeld(ControlPoints held, const FitOptions& options, const std::stri
 }
 
 } // namespace
+
+void CheckFitOptions(const FitOptions& options, const std::string& optionPrefix)
+{
+    CheckFitChoices(options, optionPrefix);
+}
 
 FitResult Fit(std::span<const PointPair> points, DefaultKind kind)
 {
@@ -145,7 +163,12 @@ FitResult Fit(const ControlPointFile& file, const FitOptions& options, const std
         held = Numbered(file.pairs);
         held.notes = file.notes;
     }
-    FitResult result = FitHeld(std::move(held), options, label);
+    // A spline over a raster's GCPs covers the whole image unless told otherwise.
+    FitOptions chosen = options;
+    if (chosen.method == FitMethod::ThinPlateSpline && !chosen.image && !chosen.extent && file.image) {
+        chosen.image = file.image;
+    }
+    FitResult result = FitHeld(std::move(held), chosen, label);
     result.model.SetCrs(ModelCrs{"", file.crs});
     return result;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "fit/OutsideSkirt.h"
 #include "fit/PolynomialFit.h"
 #include "fit/TriangleAffine.h"
 #include "host/HostHandles.h"
@@ -112,8 +113,16 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
                               DefaultKind kind, const OutsideOptions& outside)
 {
     Residuals residuals;
-    XFormHandle defaultPiece(
-        FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
+    XFormHandle defaultPiece;
+    if (outside.kind == OutsideKind::NearestSide) {
+        // Every point outside goes through a triangle: piece 0 only marks the rule.
+        Jerr_ErrorReport* report = nullptr;
+        defaultPiece.reset(CreateNearestSideXForm(&report));
+        ThrowIfReport(report, "cannot make the default piece");
+    } else {
+        defaultPiece.reset(
+            FitDefaultXForm(pairs, outside.kind == OutsideKind::None ? DefaultKind::None : kind, residuals));
+    }
     return BuildTriangleModel(pairs, triangles, std::move(defaultPiece), residuals, outside);
 }
 
@@ -122,6 +131,7 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
 {
     BuiltModel built;
     built.defaultResiduals = residuals;
+    built.outside = outside.kind;
     std::vector<XFormHandle> xforms;
     std::vector<RegionHandle> sources, destinations;
     xforms.reserve(triangles.size() + 1);
@@ -176,7 +186,14 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         built.pieces.push_back(triangles[t]);
         affines.push_back(*affine);
     }
-    for (const ExtraPiece& piece : OutsidePieces(pairs, built.pieces, affines, outside)) {
+    bool mostlyTurned = turn > keep;
+    std::vector<ExtraPiece> outsidePieces = OutsidePieces(pairs, built.pieces, affines, outside);
+    if (outside.kind == OutsideKind::Skirt) {
+        Skirt skirt = SkirtPieces(pairs, built.pieces, xforms[0].get(), mostlyTurned, outside.margin);
+        outsidePieces = std::move(skirt.pieces);
+        built.foldedOutside = skirt.folded;
+    }
+    for (const ExtraPiece& piece : outsidePieces) {
         std::vector<double> sourceXY, targetXY;
         for (size_t k = 0; k < piece.ring.size(); ++k) {
             sourceXY.insert(sourceXY.end(), {piece.ring[k].x, piece.ring[k].y});
@@ -191,9 +208,11 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
         if (!xforms.back() || !sources.back() || !destinations.back()) {
             throw Error("cannot make piece " + std::to_string(xforms.size() - 1) + ": out of memory");
         }
+        if (outside.kind == OutsideKind::Skirt) {
+            AddTitle(xforms.back().get(), kSkirtTitle);
+        }
         ++built.outsidePieces;
     }
-    bool mostlyTurned = turn > keep;
     for (size_t p = 0; p < built.pieces.size(); ++p) {
         if (orientation[p] != 0 && (orientation[p] > 0) == mostlyTurned) {
             built.folded.push_back(built.pieces[p]);
@@ -213,6 +232,7 @@ BuiltModel BuildTriangleModel(const std::vector<PointPair>& pairs, const std::ve
     if (built.model->PieceCount() != count) {
         throw Error("cannot build the model of " + Counted(count, "piece", "pieces") + ": out of memory");
     }
+    built.affines = std::move(affines);
     return built;
 }
 

@@ -3,6 +3,7 @@
 #ifndef PIECEWISE_KIT_MODELBUILDER_H
 #define PIECEWISE_KIT_MODELBUILDER_H
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -21,14 +22,18 @@ struct Residuals {
 };
 
 struct BuiltModel {
-    std::unique_ptr<PiecewiseXForm> model; // owned by the caller
-    std::vector<Triangle> pieces;          // pieces[i - 1] is the triangle of piece i
-    std::vector<Triangle> degenerate;      // triangles without area in the source, left out
-    std::vector<Triangle> flat;            // pieces whose image has no area: their singular affine maps
-                                           // them, and an inverse leaves them out
-    std::vector<Triangle> folded;          // pieces whose image is turned over against the rest
-    Residuals defaultResiduals;            // of piece 0 over every point pair
-    int32_t outsidePieces = 0;             // pieces beyond the hull, after the triangles
+    std::unique_ptr<PiecewiseXForm> model;      // owned by the caller
+    std::vector<Triangle> pieces;               // pieces[i - 1] is the triangle of piece i
+    std::vector<Triangle> degenerate;           // triangles without area in the source, left out
+    std::vector<Triangle> flat;                 // pieces whose image has no area: their singular affine maps
+                                                // them, and an inverse leaves them out
+    std::vector<Triangle> folded;               // pieces whose image is turned over against the rest
+    std::vector<std::array<double, 6>> affines; // affines[i - 1] maps piece i
+    Residuals defaultResiduals;                 // of piece 0 over every point pair
+    int32_t outsidePieces = 0;                  // pieces beyond the hull, after the triangles
+    OutsideKind outside = OutsideKind::Default; // what the pieces after the triangles are
+    int32_t foldedOutside = 0;                  // skirt pieces whose image is turned over
+    double hullJump = 0.0;                      // the fits measure it (fit/HullJump.h); NaN without a value outside
 };
 
 // Throws Error when the default piece cannot be fitted or the host refuses a piece. With

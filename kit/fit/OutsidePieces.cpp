@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <CGAL/convex_hull_2.h>
 
@@ -18,6 +19,8 @@ namespace {
 
 using mesh::Delaunay;
 using mesh::Kernel;
+
+// The title that marks piece 0 of a nearest-side model.
 
 // How much a corner direction may stretch at a sharp turn of the hull.
 constexpr double kLongestCornerReach = 10.0;
@@ -54,53 +57,14 @@ std::vector<Point> ImageOf(const std::vector<Point>& ring, const std::array<doub
     return image;
 }
 
-struct HullEdge {
-    int32_t a = 0, b = 0; // vertex indices
-    int32_t triangle = 0;
-    Vec normal; // unit, pointing away from the triangle
-};
-
-std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles)
-{
-    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> uses; // edge -> (count, triangle)
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        for (int k = 0; k < 3; ++k) {
-            int32_t a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            auto& use = uses[{std::min(a, b), std::max(a, b)}];
-            ++use.first;
-            use.second = static_cast<int32_t>(t);
-        }
-    }
-    std::vector<HullEdge> edges;
-    for (const auto& [edge, use] : uses) {
-        if (use.first != 1) {
-            continue;
-        }
-        const Triangle& t = triangles[use.second];
-        int32_t third = t[0] + t[1] + t[2] - edge.first - edge.second;
-        Point a = vertices[edge.first].source, b = vertices[edge.second].source, c = vertices[third].source;
-        Vec along = Minus(b, a);
-        double length = std::hypot(along.x, along.y);
-        if (!(length > 0)) {
-            continue;
-        }
-        Vec normal{along.y / length, -along.x / length};
-        if (Dot(normal, Minus(c, a)) > 0) {
-            normal = {-normal.x, -normal.y};
-        }
-        edges.push_back({edge.first, edge.second, use.second, normal});
-    }
-    return edges;
-}
-
 // The direction a corner of the hull moves out along: at a corner of two hull edges it lies on
 // their bisector, at unit distance from both edge lines, so that neighbouring pieces share it.
 std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges)
 {
     std::map<int32_t, std::vector<Vec>> normals;
     for (const HullEdge& e : edges) {
-        normals[e.a].push_back(e.normal);
-        normals[e.b].push_back(e.normal);
+        normals[e.a].push_back({e.normalX, e.normalY});
+        normals[e.b].push_back({e.normalX, e.normalY});
     }
     std::map<int32_t, Vec> directions;
     for (const auto& [vertex, list] : normals) {
@@ -119,7 +83,7 @@ std::map<int32_t, Vec> CornerDirections(const std::vector<HullEdge>& edges)
     return directions;
 }
 
-// The pieces beyond each hull edge, out to `margin`: a quadrilateral between the edge and the
+// The pieces beyond each hull edge, out to `margin` (a thin band): a quadrilateral between the edge and the
 // corner directions of its ends, or a triangle where the two directions meet before the margin.
 void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& edges,
                    const std::vector<std::array<double, 6>>& affines, double margin, std::vector<ExtraPiece>& pieces)
@@ -129,7 +93,7 @@ void AddSidePieces(const std::vector<PointPair>& vertices, const std::vector<Hul
         Point a = vertices[e.a].source, b = vertices[e.b].source;
         auto at = [&](int32_t v) {
             auto it = corners.find(v);
-            return it == corners.end() ? e.normal : it->second;
+            return it == corners.end() ? Vec{e.normalX, e.normalY} : it->second;
         };
         Vec da = at(e.a), db = at(e.b);
         ExtraPiece piece;
@@ -244,6 +208,39 @@ void AddCentroidPieces(const std::vector<PointPair>& vertices, const std::vector
 
 } // namespace
 
+std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles)
+{
+    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> uses; // edge -> (count, triangle)
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            int32_t a = triangles[t][k], b = triangles[t][(k + 1) % 3];
+            auto& use = uses[{std::min(a, b), std::max(a, b)}];
+            ++use.first;
+            use.second = static_cast<int32_t>(t);
+        }
+    }
+    std::vector<HullEdge> edges;
+    for (const auto& [edge, use] : uses) {
+        if (use.first != 1) {
+            continue;
+        }
+        const Triangle& t = triangles[use.second];
+        int32_t third = t[0] + t[1] + t[2] - edge.first - edge.second;
+        Point a = vertices[edge.first].source, b = vertices[edge.second].source, c = vertices[third].source;
+        Vec along = Minus(b, a);
+        double length = std::hypot(along.x, along.y);
+        if (!(length > 0)) {
+            continue;
+        }
+        Vec normal{along.y / length, -along.x / length};
+        if (Dot(normal, Minus(c, a)) > 0) {
+            normal = {-normal.x, -normal.y};
+        }
+        edges.push_back({edge.first, edge.second, use.second, normal.x, normal.y});
+    }
+    return edges;
+}
+
 std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy)
 {
     if (fallbackStrategy == "none") {
@@ -262,8 +259,7 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
                                       const std::vector<std::array<double, 6>>& affines, const OutsideOptions& options)
 {
     std::vector<ExtraPiece> pieces;
-    if (triangles.empty() ||
-        (options.kind != OutsideKind::NearestSide && options.kind != OutsideKind::NearestCentroid)) {
+    if (triangles.empty() || options.kind != OutsideKind::NearestCentroid) {
         return pieces;
     }
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -278,12 +274,8 @@ std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, co
     double diagonal = std::hypot(maxX - minX, maxY - minY);
     double margin = options.margin > 0 ? options.margin : diagonal;
     std::vector<HullEdge> edges = HullEdges(vertices, triangles);
-    if (options.kind == OutsideKind::NearestSide) {
-        AddSidePieces(vertices, edges, affines, margin, pieces);
-    } else {
-        AddSidePieces(vertices, edges, affines, kHullBand * diagonal, pieces);
-        AddCentroidPieces(vertices, triangles, affines, margin, pieces);
-    }
+    AddSidePieces(vertices, edges, affines, kHullBand * diagonal, pieces);
+    AddCentroidPieces(vertices, triangles, affines, margin, pieces);
     return pieces;
 }
 

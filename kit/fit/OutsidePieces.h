@@ -35,8 +35,18 @@ struct ExtraPiece {
     std::vector<Point> image;
 };
 
+// An edge of one triangle only, with that triangle (an index into the triangles given) and its
+// outward unit normal. Edges without length are left out.
+struct HullEdge {
+    int32_t a = 0, b = 0; // vertex indices
+    int32_t triangle = 0;
+    double normalX = 0, normalY = 0;
+};
+std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles);
+
 // The pieces beyond the hull of `triangles` (indices into `vertices`, affines[t] the affine of
-// triangles[t]) for nearest-side and nearest-centroid; none for the other kinds. The hull is
+// triangles[t]) for nearest-centroid; none for the other kinds (nearest-side needs none: its
+// piece 0 sends the kit's mapping to the nearest triangle, see model/NearestSide.h). The hull is
 // the set of edges that belong to one triangle only, so a triangulation with holes or bays gets
 // pieces along those edges too.
 std::vector<ExtraPiece> OutsidePieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,

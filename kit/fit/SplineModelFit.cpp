@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/ControlPointFit.h"
 #include "fit/Delaunay.h"
+#include "fit/HullJump.h"
 #include "fit/ThinPlateSpline.h"
 #include "host/HostReport.h"
 #include "piecewise/kit/Error.h"
@@ -16,7 +18,7 @@ namespace {
 // The spline's dense system holds (n + 3)^2 doubles: 800 MB at this many points.
 constexpr size_t kMostSplineControls = 10000;
 
-Box GrownBox(const std::vector<PointPair>& pairs)
+Box GrownBox(const std::vector<PointPair>& pairs, double share = 0.05)
 {
     Box box{pairs[0].source.x, pairs[0].source.y, pairs[0].source.x, pairs[0].source.y};
     for (const PointPair& p : pairs) {
@@ -25,7 +27,7 @@ Box GrownBox(const std::vector<PointPair>& pairs)
         box.minY = std::min(box.minY, p.source.y);
         box.maxY = std::max(box.maxY, p.source.y);
     }
-    double dx = 0.05 * (box.maxX - box.minX), dy = 0.05 * (box.maxY - box.minY);
+    double dx = share * (box.maxX - box.minX), dy = share * (box.maxY - box.minY);
     return {box.minX - dx, box.minY - dy, box.maxX + dx, box.maxY + dy};
 }
 
@@ -75,6 +77,15 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
     }
     SplineModel fit;
     fit.extent = options.extent.value_or(GrownBox(points.pairs));
+    Box held = GrownBox(points.pairs, 0.0);
+    if (fit.extent.maxX < held.minX || fit.extent.minX > held.maxX || fit.extent.maxY < held.minY ||
+        fit.extent.minY > held.maxY) {
+        throw Error(label + ": the extent " + ShortestText(fit.extent.minX) + " " + ShortestText(fit.extent.minY) +
+                    " to " + ShortestText(fit.extent.maxX) + " " + ShortestText(fit.extent.maxY) +
+                    " does not overlap the control points' source extent " + ShortestText(held.minX) + " " +
+                    ShortestText(held.minY) + " to " + ShortestText(held.maxX) + " " + ShortestText(held.maxY) +
+                    ": it is in the source (pixel) plane, as the points' x y are");
+    }
     fit.tolerance =
         options.tolerance > 0 ? options.tolerance : 1e-5 * TargetDiagonal(*spline, points.pairs, fit.extent);
     if (!(fit.tolerance > 0) || !std::isfinite(fit.tolerance)) {
@@ -84,15 +95,21 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
         RefinedMesh mesh = RefineSpline(*spline, points.pairs, fit.extent, fit.tolerance);
         Jerr_ErrorReport* report = nullptr;
         XFormHandle defaultPiece;
-        if (options.outside.kind == OutsideKind::None) {
+        if (options.outside.kind == OutsideKind::NearestSide) {
+            defaultPiece.reset(CreateNearestSideXForm(&report));
+        } else if (options.outside.kind == OutsideKind::None) {
             defaultPiece.reset(CreateNoValueXForm(&report));
         } else {
             std::array<double, 6> affine = spline->AffinePart();
             defaultPiece.reset(jxfr_AffineCreate(affine.data(), &report));
         }
         ThrowIfReport(report, "cannot make the default piece");
+        if (defaultPiece) {
+            AddTitle(defaultPiece.get(), kSplineTitle); // a warp notes an input beyond the mesh
+        }
         fit.built =
             BuildTriangleModel(mesh.vertices, mesh.triangles, std::move(defaultPiece), Residuals{}, options.outside);
+        fit.built.hullJump = LargestHullJump(*fit.built.model, mesh.vertices, fit.built.pieces, fit.built.affines);
         fit.achieved = mesh.achieved;
         fit.vertices = mesh.vertices.size();
         fit.samples = mesh.samples;
@@ -106,19 +123,22 @@ std::string DescribeSplineFit(const SplineModel& fit, const ControlPoints& point
 {
     const BuiltModel& built = fit.built;
     size_t triangles = built.pieces.size();
-    std::string text = std::to_string(points.pairs.size()) + " control points, " +
-                       std::to_string(built.model->PieceCount()) + " pieces: piece 0 " +
-                       (IsNoValueXForm(built.model->PieceXForm(0)) ? "none" : "the spline's affine part") +
-                       ", pieces 1 to " + std::to_string(triangles) + " exact affines on the triangles of " +
-                       std::to_string(fit.vertices) + " vertices";
+    std::string text =
+        std::to_string(points.pairs.size()) + " control points, " + std::to_string(built.model->PieceCount()) +
+        " pieces: piece 0 " +
+        (IsNearestSideXForm(built.model->PieceXForm(0)) ? "none (outside, the triangle of the nearest hull edge)"
+         : IsNoValueXForm(built.model->PieceXForm(0))   ? "none"
+                                                        : "the spline's affine part") +
+        ", pieces 1 to " + std::to_string(triangles) + " exact affines on the triangles of " +
+        std::to_string(fit.vertices) + " vertices";
     if (built.outsidePieces > 0) {
         text += ", pieces " + std::to_string(triangles + 1) + " to " + std::to_string(triangles + built.outsidePieces) +
-                " beyond the hull";
+                (built.outside == OutsideKind::Skirt ? " a skirt beyond the hull" : " beyond the hull");
     }
     text += "\nwithin " + ShortestText(fit.achieved) + " of the thin-plate spline at " + std::to_string(fit.samples) +
             " samples over " + ShortestText(fit.extent.minX) + " " + ShortestText(fit.extent.minY) + " to " +
             ShortestText(fit.extent.maxX) + " " + ShortestText(fit.extent.maxY) + " (tolerance " +
-            ShortestText(fit.tolerance) + ")\n";
+            ShortestText(fit.tolerance) + ")\n" + DescribeOutside(built);
     return text;
 }
 

@@ -15,7 +15,7 @@ namespace piecewise::kit {
 
 struct SplineFitOptions {
     double tolerance = 0.0;    // target units; 0 for 1e-5 of the target extent's diagonal
-    std::optional<Box> extent; // default: the control points' box grown by 10%
+    std::optional<Box> extent; // source plane; default: the control points' box grown by 10%
     OutsideOptions outside;
 };
 
@@ -29,8 +29,8 @@ struct SplineModel {
 };
 
 // Repeated pairs are dropped first (noted in points.notes). Throws Error naming `label`
-// for fewer than three points or more than 10,000, points on one line, or a refinement that
-// cannot meet the tolerance.
+// for fewer than three points or more than 10,000, points on one line, an extent that does not
+// overlap the points' sources, or a refinement that cannot meet the tolerance.
 SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label);
 
 // The text fit prints: pieces, the achieved tolerance over the extent.

@@ -49,12 +49,14 @@ void CheckTriangulationOptions(const TriangulationOptions& options)
     if (options.margin && !(*options.margin > 0 && std::isfinite(*options.margin))) {
         throw Error("margin: must be a number above 0");
     }
-    CheckTinChoices(options.outside, options.kind.has_value(), "");
+    CheckTinChoices(options.outside, options.kind.has_value(), options.margin.has_value(), "");
 }
 
 OutsideOptions OutsideFor(const TinData& data, const TriangulationOptions& options)
 {
-    return OutsideOptions{options.outside.value_or(OutsideWithPieceZero(data)), options.margin.value_or(0.0)};
+    OutsideKind used = options.outside.value_or(OutsideWithPieceZero(data));
+    CheckTinChoices(used, false, options.margin.has_value(), "");
+    return OutsideOptions{used, options.margin.value_or(0.0)};
 }
 
 // No point reaches piece 0 with None: its kind gives way to no value.
@@ -84,6 +86,15 @@ Model ImportTriangulationFile(const std::string& path, const TriangulationOption
                    std::move(crs));
 }
 
+void CheckTriangulationOptions(const TriangulationOptions& options, const std::string& optionPrefix)
+{
+    std::optional<OutsideKind> chosen = options.outside;
+    if (!chosen && options.kind) {
+        chosen = OutsideKind::Default;
+    }
+    CheckTinChoices(chosen, options.kind.has_value(), options.margin.has_value(), optionPrefix);
+}
+
 TriangulationImport ImportTriangulation(const std::string& path, const TriangulationOptions& options)
 {
     if (options.margin && !(*options.margin > 0 && std::isfinite(*options.margin))) {
@@ -93,9 +104,10 @@ TriangulationImport ImportTriangulation(const std::string& path, const Triangula
     if (!chosen && options.kind) {
         chosen = OutsideKind::Default;
     }
-    CheckTinChoices(chosen, options.kind.has_value(), "");
+    CheckTinChoices(chosen, options.kind.has_value(), options.margin.has_value(), "");
     TinData data = ReadTinFile(path);
     const OutsideKind used = chosen.value_or(OutsideOfFile(data));
+    CheckTinChoices(used, false, options.margin.has_value(), "");
     // Without a kind, nothing beyond the file's own fallback has a value.
     const DefaultKind kind =
         options.kind || used == OutsideKind::Default ? options.kind.value_or(DefaultKind::Identity) : DefaultKind::None;

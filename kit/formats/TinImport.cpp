@@ -202,11 +202,19 @@ OutsideKind OutsideWithPieceZero(const TinData& data)
     return asked == OutsideKind::None ? OutsideKind::Default : asked;
 }
 
-void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, const std::string& flag)
+void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, bool marginGiven, const std::string& flag)
 {
     if (outside == OutsideKind::None && kindGiven) {
         throw Error(flag + "default has no use with " + flag +
                     "outside none: no point goes through piece 0's transform");
+    }
+    if (outside == OutsideKind::Skirt) {
+        throw Error(flag + "outside skirt is for fit: a triangulation file's hull need not be convex or whole");
+    }
+    if (outside == OutsideKind::NearestSide && (kindGiven || marginGiven)) {
+        throw Error(flag + (kindGiven ? "default" : "margin") + " has no use with " + flag +
+                    "outside nearest-side: every point outside goes through the triangle of the nearest hull "
+                    "edge, at any distance");
     }
 }
 

@@ -42,9 +42,9 @@ OutsideKind OutsideOfFile(const TinData& data);
 // where the file asks for none, since the caller asked for a value there.
 OutsideKind OutsideWithPieceZero(const TinData& data);
 
-// Throws Error for a kind given with None; messages name each choice with `flag` before it
-// ("--" for the tool's options).
-void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, const std::string& flag);
+// Throws Error for a kind given with None, a kind or a margin given with NearestSide, and Skirt;
+// messages name each choice with `flag` before it ("--" for the tool's options).
+void CheckTinChoices(std::optional<OutsideKind> outside, bool kindGiven, bool marginGiven, const std::string& flag);
 
 // The model of a triangulation file, piece 0 of the given kind (Identity leaves points outside
 // the triangles where they are), outside the triangles as `outside` says or, without it, as

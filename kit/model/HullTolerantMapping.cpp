@@ -12,6 +12,7 @@
 #include "hostkit/jmos.h"
 #include "hostkit/jxfr.h"
 #include "model/ModelView.h"
+#include "model/NearestSide.h"
 #include "model/NoValuePiece.h"
 #include "piecewise/kit/Error.h"
 
@@ -84,6 +85,9 @@ HullTolerantMapping::HullTolerantMapping(const PiecewiseXForm& mapped, std::stri
     const int32_t count = model.PieceCount();
     if (count < 2) {
         return;
+    }
+    if (IsNearestSideXForm(model.PieceXForm(0))) {
+        nearestSide = std::make_unique<NearestSideLocator>(model);
     }
     pieces.resize(static_cast<size_t>(count), Candidate{Box{0, 0, 0, 0}, nullptr, 0});
     hasBox.resize(static_cast<size_t>(count), 0);
@@ -293,21 +297,29 @@ double HullTolerantMapping::OutlineDistance(int32_t piece, Point p) const
     return nearest;
 }
 
+HullTolerantMapping::~HullTolerantMapping() = default;
+
 int32_t HullTolerantMapping::PieceForUntaken(double x, double y) const
 {
-    if (reach <= 0 || !std::isfinite(x) || !std::isfinite(y)) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
         return 0;
     }
     int32_t nearest = 0;
-    double best = reach;
-    VisitCandidates(CellOf(x, y), [&](const Candidate& candidate) {
-        const double d = OutlineDistance(candidate.piece, {x, y});
-        if (d <= best) {
-            best = d;
-            nearest = candidate.piece;
-        }
-        return false;
-    });
+    if (reach > 0) {
+        double best = reach;
+        VisitCandidates(CellOf(x, y), [&](const Candidate& candidate) {
+            const double d = OutlineDistance(candidate.piece, {x, y});
+            if (d <= best) {
+                best = d;
+                nearest = candidate.piece;
+            }
+            return false;
+        });
+    }
+    // A nearest-side model takes every finite point through the piece nearest to it.
+    if (nearest == 0 && nearestSide) {
+        nearest = nearestSide->PieceFor({x, y});
+    }
     return nearest;
 }
 

@@ -16,6 +16,7 @@
 #define PIECEWISE_KIT_HULLTOLERANTMAPPING_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,14 @@
 
 namespace piecewise::kit {
 
+class NearestSideLocator;
+
 class HullTolerantMapping {
 public:
     // The model is borrowed, must outlive the mapping and must not change while it is in use.
     // `failure` begins the message of a failed mapping.
     explicit HullTolerantMapping(const PiecewiseXForm& model, std::string failure = "cannot transform the points");
+    ~HullTolerantMapping();
     HullTolerantMapping(const HullTolerantMapping&) = delete;
     HullTolerantMapping& operator=(const HullTolerantMapping&) = delete;
 
@@ -75,6 +79,8 @@ private:
     const PiecewiseXForm& model;
     std::string failure;
     double reach = 0.0;
+    // For a nearest-side model: the piece that takes a finite point no region takes.
+    std::unique_ptr<NearestSideLocator> nearestSide;
     // Piece i at i: the class's box of its source region, and whether it has one.
     std::vector<Candidate> pieces;
     std::vector<char> hasBox;

@@ -89,6 +89,7 @@ int32_t InvertModel(PiecewiseXForm& model, const std::string& label)
     // A piece 0 without a value has none the other way either: an identity stands in for it
     // while the rest is inverted.
     bool noValue = model.PieceCount() > 0 && IsNoValueXForm(model.PieceXForm(0));
+    bool nearestSide = noValue && IsNearestSideXForm(model.PieceXForm(0));
     if (model.PieceCount() > 0) {
         std::vector<bool> keep(model.PieceCount(), true);
         for (int32_t i = 1; i < model.PieceCount(); ++i) {
@@ -115,7 +116,8 @@ int32_t InvertModel(PiecewiseXForm& model, const std::string& label)
     }
     if (noValue) {
         Jerr_ErrorReport* report = nullptr;
-        XFormHandle none = NewXForm(CreateNoValueXForm(&report), report);
+        XFormHandle none =
+            NewXForm(nearestSide ? CreateNearestSideXForm(&report) : CreateNoValueXForm(&report), report);
         Rebuild(model, none.get(), std::vector<bool>(model.PieceCount(), true));
     }
     return leftOut;

@@ -12,6 +12,9 @@ std::string XFormKindText(const jxfr_XForm* xform)
     if (steps < 1) {
         return "empty";
     }
+    if (IsNearestSideXForm(xform)) {
+        return "nearest-side";
+    }
     if (IsNoValueXForm(xform)) {
         return "none";
     }

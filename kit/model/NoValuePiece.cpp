@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
@@ -37,14 +38,47 @@ bool IsNoValueXForm(const jxfr_XForm* xform)
     return true;
 }
 
+jxfr_XForm* CreateNearestSideXForm(Jerr_ErrorReport** err)
+{
+    XFormHandle piece(CreateNoValueXForm(err));
+    if (!piece || jxfr_XFormAddTitle(piece.get(), kNearestSideTitle, err) != 0) {
+        return nullptr;
+    }
+    return piece.release();
+}
+
+bool IsNearestSideXForm(const jxfr_XForm* xform)
+{
+    return IsNoValueXForm(xform) && HasTitle(xform, kNearestSideTitle);
+}
+
+bool HasTitle(const jxfr_XForm* xform, const Jtxt_Char* title)
+{
+    for (int32_t i = 0; i < jxfr_XFormTitleCount(xform); ++i) {
+        const Jtxt_Char* held = jxfr_XFormTitle(xform, i);
+        if (held != nullptr && std::u16string_view(held) == title) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AddTitle(jxfr_XForm* xform, const Jtxt_Char* title)
+{
+    Jerr_ErrorReport* report = nullptr;
+    jxfr_XFormAddTitle(xform, title, &report);
+    ThrowIfReport(report, "cannot title a piece");
+}
+
 std::unique_ptr<PiecewiseXForm> WithIdentityForNoValue(const PiecewiseXForm& model)
 {
     if (model.PieceCount() < 1 || !IsNoValueXForm(model.PieceXForm(0))) {
         return nullptr;
     }
     const double identity[6] = {1, 0, 0, 0, 1, 0};
+    const double mirror[6] = {-1, 0, 0, 0, 1, 0};
     Jerr_ErrorReport* report = nullptr;
-    XFormHandle placeholder(jxfr_AffineCreate(identity, &report));
+    XFormHandle placeholder(jxfr_AffineCreate(IsNearestSideXForm(model.PieceXForm(0)) ? mirror : identity, &report));
     ThrowIfReport(report, "cannot copy the model");
     auto copy = CopyWithPieceZero(model, placeholder.get());
     return copy;

@@ -14,9 +14,14 @@ ControlPoints ReadAny(const std::string& path, bool rawVrtBands = false)
     return IsGcpRaster(path) ? ReadRasterGcps(path, rawVrtBands) : ReadControlPoints(path);
 }
 
-ControlPointFile FileOf(ControlPoints points, std::string crs)
+ControlPointFile FileOf(const std::string& path, ControlPoints points, std::string crs, bool rawVrtBands = false)
 {
-    return {std::move(points.pairs), std::move(crs), std::move(points.lines), std::move(points.notes)};
+    ControlPointFile file{std::move(points.pairs), std::move(crs), std::move(points.lines), std::move(points.notes),
+                          std::nullopt};
+    if (IsGcpRaster(path)) {
+        file.image = RasterPixelSize(path, rawVrtBands);
+    }
+    return file;
 }
 } // namespace
 
@@ -24,19 +29,24 @@ ControlPointFile LoadControlPointFile(const std::string& path)
 {
     ControlPoints points = ReadAny(path);
     std::string crs = CheckedCrs(points, path);
-    return FileOf(std::move(points), std::move(crs));
+    return FileOf(path, std::move(points), std::move(crs));
 }
 
 ControlPointFile LoadControlPointFile(const std::string& path, const std::string& crs)
 {
-    return FileOf(ReadAny(path), crs);
+    return FileOf(path, ReadAny(path), crs);
 }
 
 ControlPointFile LoadControlPointFile(const std::string& path, const ControlPointFileOptions& options)
 {
     ControlPoints points = ReadAny(path, options.rawVrtBands);
     std::string crs = options.crs ? *options.crs : CheckedCrs(points, path);
-    return FileOf(std::move(points), std::move(crs));
+    return FileOf(path, std::move(points), std::move(crs), options.rawVrtBands);
+}
+
+Size RasterSize(const std::string& path)
+{
+    return RasterPixelSize(path);
 }
 
 } // namespace piecewise::kit

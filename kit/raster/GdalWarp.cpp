@@ -13,12 +13,13 @@
 #include <cpl_vsi.h>
 #include <gdal.h>
 
-#include "raster/RasterInput.h"
+#include "fit/SplineMeshNote.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"
 #include "raster/OutputFormat.h"
+#include "raster/RasterInput.h"
 #include "raster/WarpGrid.h"
 #include "raster/WarpPlacement.h"
 #include "raster/WarpPlan.h"
@@ -66,7 +67,6 @@ bool Compressed(const WarpRequest& request)
 // An uncompressed output, and the scratch file of a driver that only copies, must fit on the disk.
 void CheckDiskSpace(const WarpRequest& request, const Grid& grid, const BandPlan& plan, bool direct)
 {
-#include "raster/RasterInput.h"
     const uint64_t pixelBytes =
         static_cast<uint64_t>(plan.bands) * static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
     const uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) * pixelBytes;
@@ -195,6 +195,11 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     RequireWrittenFile(files.OutputPath(), request, driver);
     WarpSummary summary;
     files.Place(grid, checked.crsWkt, summary);
+    if (std::string note =
+            BeyondSplineMeshNote(forward, GDALGetRasterXSize(source.get()), GDALGetRasterYSize(source.get()));
+        !note.empty()) {
+        summary.notes.push_back(note);
+    }
     summary.width = grid.width;
     summary.height = grid.height;
     summary.bands = plan.bands;

@@ -26,17 +26,38 @@ bool IsGcpRaster(const std::string& path)
     return extension == "tif" || extension == "tiff" || extension == "vrt";
 }
 
-ControlPoints ReadRasterGcps(const std::string& path, bool rawVrtBands)
+namespace {
+
+using Dataset = std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, void (*)(GDALDatasetH)>;
+
+// The caller holds a GdalSession and the VRT choice for as long as the dataset is read.
+Dataset OpenRaster(const std::string& path, bool rawVrtBands)
 {
     CheckRasterInput(path, rawVrtBands);
-    GdalSession session;
-    ScopedUntrustedVrt untrustedVrt(rawVrtBands);
-    std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, void (*)(GDALDatasetH)> dataset(
-        GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr), [](GDALDatasetH d) { GDALClose(d); });
+    Dataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr),
+                    [](GDALDatasetH d) { GDALClose(d); });
     if (!dataset) {
         VSIStatBufL info;
         throw Error(path + (VSIStatL(path.c_str(), &info) != 0 ? ": cannot open" : ": not a raster GDAL can read"));
     }
+    return dataset;
+}
+
+} // namespace
+
+Size RasterPixelSize(const std::string& path, bool rawVrtBands)
+{
+    GdalSession session;
+    ScopedUntrustedVrt untrustedVrt(rawVrtBands);
+    Dataset dataset = OpenRaster(path, rawVrtBands);
+    return {GDALGetRasterXSize(dataset.get()), GDALGetRasterYSize(dataset.get())};
+}
+
+ControlPoints ReadRasterGcps(const std::string& path, bool rawVrtBands)
+{
+    GdalSession session;
+    ScopedUntrustedVrt untrustedVrt(rawVrtBands);
+    Dataset dataset = OpenRaster(path, rawVrtBands);
     const int count = GDALGetGCPCount(dataset.get());
     if (count < 1) {
         throw Error(path + ": the raster carries no GCPs");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/ControlPoints.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 
@@ -15,6 +16,10 @@ bool IsGcpRaster(const std::string& path);
 // note. Throws Error when GDAL cannot read the raster or it carries no GCPs, and refuses what
 // CheckRasterInput refuses (a VRT's raw raster bands unless rawVrtBands).
 ControlPoints ReadRasterGcps(const std::string& path, bool rawVrtBands = false);
+
+// The raster's width and height in pixels: the extent of its pixel plane. Throws Error when GDAL
+// cannot read it.
+Size RasterPixelSize(const std::string& path, bool rawVrtBands = false);
 
 } // namespace piecewise::kit
 

@@ -96,7 +96,7 @@ kit::FitOptions FitOptionsFrom(const FitChoices& choices)
     options.method = ChoiceFrom("method", choices.method,
                                 std::map<std::string, kit::FitMethod>{{"triangles", kit::FitMethod::Triangles},
                                                                       {"tps", kit::FitMethod::ThinPlateSpline}});
-    options.outside = OutsideFrom(choices.outside).value_or(kit::OutsideKind::Default);
+    options.outside = OutsideFrom(choices.outside); // unset: the tool's skirt
     options.tolerance = choices.tolerance;
     if (choices.extent) {
         const std::array<double, 4>& e = *choices.extent;
@@ -115,6 +115,16 @@ std::string CheckedCrs(const std::optional<std::string>& crs)
     return kit::StorableCrs(*crs, "crs");
 }
 
+// The fit's warnings (folded triangles, images without area) as Python warnings.
+void WarnOf(const kit::FitResult& fitted)
+{
+    for (const std::string& warning : fitted.warnings) {
+        if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
+}
+
 PyModel Fitted(const py::handle& src, const py::handle& dst, const FitChoices& choices)
 {
     kit::FitOptions options = FitOptionsFrom(choices);
@@ -131,8 +141,13 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const FitChoices& c
     for (py::ssize_t i = 0; i < source.shape(0); ++i) {
         pairs[static_cast<size_t>(i)] = {{s(i, 0), s(i, 1)}, {t(i, 0), t(i, 1)}};
     }
-    py::gil_scoped_release unlocked;
-    return PyModel(kit::Fit(pairs, options).model, crs);
+    kit::FitResult fitted;
+    {
+        py::gil_scoped_release unlocked;
+        fitted = kit::Fit(pairs, options);
+    }
+    WarnOf(fitted);
+    return PyModel(std::move(fitted.model), crs);
 }
 
 // A control point file or a raster's GCPs, fitted as the tool's fit does: a given crs stands in
@@ -142,12 +157,18 @@ PyModel FromControlPoints(const std::filesystem::path& path, const FitChoices& c
     kit::FitOptions options = FitOptionsFrom(choices);
     const std::string name = path.string();
     const std::string givenCrs = CheckedCrs(choices.crs);
-    py::gil_scoped_release unlocked;
-    return OnFile(name, [&]() {
-        kit::ControlPointFile points =
-            choices.crs ? kit::LoadControlPointFile(name, givenCrs) : kit::LoadControlPointFile(name);
-        return PyModel(kit::Fit(points.pairs, options).model, kit::ModelCrs{"", choices.crs ? givenCrs : points.crs});
-    });
+    kit::FitResult fitted;
+    {
+        py::gil_scoped_release unlocked;
+        fitted = OnFile(name, [&]() {
+            kit::ControlPointFile points =
+                choices.crs ? kit::LoadControlPointFile(name, givenCrs) : kit::LoadControlPointFile(name);
+            return kit::Fit(points, options, name);
+        });
+    }
+    WarnOf(fitted);
+    kit::ModelCrs crs = fitted.model.Crs();
+    return PyModel(std::move(fitted.model), crs);
 }
 
 // As the tool's import-tin: without outside, the file's fallback_strategy, and piece 0 beyond
@@ -159,16 +180,14 @@ PyModel FromTin(const std::filesystem::path& path, const std::optional<std::stri
     kit::TriangulationOptions options;
     options.kind = ChosenKind(defaultKind, false);
     options.outside = OutsideFrom(outside);
-    if (!options.outside && options.kind) {
-        options.outside = kit::OutsideKind::Default;
-    } else if (!options.kind && options.outside != kit::OutsideKind::Default &&
-               options.outside != kit::OutsideKind::None) {
-        options.kind = kit::DefaultKind::None; // with None the kit gives no value itself
-    }
     options.margin = margin;
     const std::string name = path.string();
     py::gil_scoped_release unlocked;
-    return OnFile(name, [&]() { return PyModel(kit::ImportTriangulationFile(name, options)); });
+    return OnFile(name, [&]() {
+        kit::TriangulationImport imported = kit::ImportTriangulation(name, options);
+        kit::ModelCrs crs = imported.model.Crs();
+        return PyModel(std::move(imported.model), crs);
+    });
 }
 
 bool HasNan(const double* xy, size_t k)

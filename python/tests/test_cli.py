@@ -63,13 +63,15 @@ def test_windows_match_the_tool(tool, tool_model):
 @pytest.mark.parametrize(
     "keywords, options",
     [
+        ({}, []),
         ({"method": "tps", "tolerance": 0.05}, ["--method", "tps", "--tolerance", "0.05"]),
         (
             {"method": "tps", "extent": (-10, -10, 520, 400), "outside": "none"},
             ["--method", "tps", "--extent", "-10,-10,520,400", "--outside", "none"],
         ),
         ({"outside": "none"}, ["--outside", "none"]),
-        ({"outside": "nearest-side", "margin": 20.0}, ["--outside", "nearest-side", "--margin", "20"]),
+        ({"outside": "nearest-side"}, ["--outside", "nearest-side"]),
+        ({"outside": "nearest-centroid", "margin": 20.0}, ["--outside", "nearest-centroid", "--margin", "20"]),
         ({"default": "poly2", "outside": "nearest-centroid"}, ["--default", "poly2", "--outside", "nearest-centroid"]),
     ],
 )
@@ -87,12 +89,8 @@ def test_fits_with_choices_are_the_tools(tool, data, sample_points, scattered, t
     "keywords, options",
     [
         ({"outside": "none"}, ["--outside", "none"]),
-        # Without a default, piece 0 has no value here as in the tool.
-        ({"outside": "nearest-side", "margin": 5000.0}, ["--outside", "nearest-side", "--margin", "5000"]),
-        (
-            {"outside": "nearest-side", "default": "identity"},
-            ["--outside", "nearest-side", "--default", "identity"],
-        ),
+        # Nearest-side reaches every point outside: piece 0 only marks the rule.
+        ({"outside": "nearest-side"}, ["--outside", "nearest-side"]),
         ({"default": "affine", "outside": "nearest-centroid"}, ["--default", "affine", "--outside", "nearest-centroid"]),
     ],
 )

@@ -35,8 +35,11 @@ def test_nearest_side_carries_the_adjacent_triangles_affine_beyond_the_hull():
     numpy.testing.assert_allclose(outer, 2 * edge - inner, rtol=0, atol=1e-9)
     by_default = piecewise.Model.fit(SRC, DST).transform([[10.5, 4.0]])[0]
     assert numpy.hypot(*(by_default - outer)) > 0.01
-    narrow = piecewise.Model.fit(SRC, DST, outside="nearest-side", margin=1.0)
-    assert numpy.array_equal(narrow.transform([[12.0, 4.0]]), piecewise.Model.fit(SRC, DST).transform([[12.0, 4.0]]))
+    # At any distance, so a margin has no use.
+    inner, far = model.transform([[9.5, 4.0], [1010.0, 4.0]])
+    numpy.testing.assert_allclose(far, inner + 2001 * (edge - inner), rtol=1e-12)
+    with pytest.raises(piecewise.Error, match="margin has no use with outside nearest-side"):
+        piecewise.Model.fit(SRC, DST, outside="nearest-side", margin=1.0)
 
 
 def test_triangulations_take_the_outside_choices(data):
@@ -47,7 +50,8 @@ def test_triangulations_take_the_outside_choices(data):
     assert numpy.isnan(piecewise.Model.from_tin(tin).transform(far)).all()
     assert numpy.array_equal(piecewise.Model.from_tin(tin, default="identity").transform(far), far)
     side = piecewise.Model.from_tin(tin, outside="nearest-side")
-    assert len(side) > len(piecewise.Model.from_tin(tin))
+    assert len(side) == len(piecewise.Model.from_tin(tin))  # the rule lives in piece 0
+    assert numpy.isfinite(side.transform(far)).all()
 
 
 @pytest.mark.parametrize(
@@ -75,3 +79,24 @@ def test_triangulation_choices_that_do_not_go_together_are_refused(data):
         piecewise.Model.from_tin(tin, default="affine", outside="none")
     with pytest.raises(piecewise.Error, match="margin: must be a number above 0"):
         piecewise.Model.from_tin(tin, outside="nearest-centroid", margin=0)
+
+
+def test_a_folded_triangle_is_warned_about_with_advice():
+    # The centre's target lies beyond the top edge: the top triangle turns over.
+    src = numpy.array([[0.0, 0.0], [10.0, 0.0], [0.0, 10.0], [10.0, 10.0], [5.0, 5.0]])
+    dst = numpy.array([[0.0, 0.0], [10.0, 0.0], [0.0, 10.0], [10.0, 10.0], [5.0, 12.0]])
+    with pytest.warns(UserWarning) as caught:
+        piecewise.Model.fit(src, dst)
+    messages = [str(w.message) for w in caught]
+    assert any(m.startswith("the image of the triangle of lines ") and m.endswith(" is folded over") for m in messages)
+    assert any("drop one of a row of nearly collinear points" in m for m in messages)
+
+
+def test_the_default_outside_is_the_seamless_skirt():
+    model = piecewise.Model.fit(SRC, DST)
+    alone = piecewise.Model.fit(SRC, DST, outside="default")
+    assert len(model) > len(alone)
+    # Across the right side at (10, 4): the skirt meets the triangle, piece 0 alone does not.
+    inner, outer = [[10.0 - 1e-6, 4.0]], [[10.0 + 1e-6, 4.0]]
+    assert numpy.hypot(*(model.transform(inner) - model.transform(outer))[0]) < 1e-4
+    assert numpy.hypot(*(alone.transform(inner) - alone.transform(outer))[0]) > 0.01

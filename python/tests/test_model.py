@@ -120,7 +120,7 @@ def test_inverse_undoes_the_model_inside_its_triangles(sample_model):
 
 
 def test_pieces_list_kinds_coefficients_and_rings():
-    model = piecewise.Model.fit(TRIANGLE_SRC, TRIANGLE_DST)
+    model = piecewise.Model.fit(TRIANGLE_SRC, TRIANGLE_DST, outside="default")
     pieces = model.pieces
     assert len(pieces) == len(model) == 3
     assert pieces[0].index == 0 and pieces[0].source == [] and pieces[0].destination == []

@@ -23,7 +23,7 @@ FIT_FLAGS = {
 FIT_CHOICES = [
     {},
     {"default": "poly2"},
-    {"default": "poly3", "outside": "nearest-side"},
+    {"default": "poly3", "outside": "nearest-centroid"},
     {"outside": "nearest-centroid", "margin": 40.0},
     {"outside": "none"},
     {"method": "tps"},
@@ -100,7 +100,7 @@ TIN_CHOICES = [
     {"outside": "none"},
     {"outside": "nearest-side"},
     {"outside": "nearest-centroid", "margin": 5000.0},
-    {"default": "poly2", "outside": "nearest-side"},
+    {"default": "poly2", "outside": "nearest-centroid"},
 ]
 
 

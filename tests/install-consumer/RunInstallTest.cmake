@@ -5,7 +5,7 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 set(expected "2 pieces; (1, 1) -> (12, 21); (50, 50) -> (50, 50)\n")
-set(kit_expected "5 pieces; (1, 1) -> (102, 202); (50, 50) -> (200, 300)\nback: (1, 1), (50, 50)\n")
+set(kit_expected "13 pieces; (1, 1) -> (102, 202); (50, 50) -> (200, 300)\nback: (1, 1), (50, 50)\n")
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

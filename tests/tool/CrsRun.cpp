@@ -1,6 +1,7 @@
 // The CRS through the tool: fit and import-tin keep it in the model file, info shows it, invert
 // swaps it, warp writes it into the raster and export-geojson names it; what is unknown or
 // damaged is one line and leaves no file.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,7 @@ TEST(CrsRun, ExportGeoJsonDefaultsToASideEveryModelHas)
         std::vector<std::string> sides;
         for (const nlohmann::json& feature : j["features"]) {
             std::string side = feature["properties"]["side"];
-            if (sides.empty() || sides.back() != side) {
+            if (std::find(sides.begin(), sides.end(), side) == sides.end()) {
                 sides.push_back(side);
             }
         }

@@ -60,11 +60,18 @@ TEST(FitRun, PiecesReproduceControlPointsAndInterpolateInsideTriangles)
     tooltest::RunResult fit = RunTool({"fit", folder / "gcps.txt", "-o", folder / "m.pwm"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
     std::vector<piecewise::kit::Triangle> triangles = piecewise::kit::DelaunayTriangles(set.source);
-    std::string expectedHead = "25 control points, " + std::to_string(triangles.size() + 1) +
-                               " pieces: piece 0 affine least squares, pieces 1 to " +
-                               std::to_string(triangles.size()) +
-                               " exact affines on the Delaunay triangles\npiece 0 residuals: RMS ";
+    // The skirt after the triangles: no seam at the hull.
+    std::string expectedHead = "25 control points, ";
     EXPECT_EQ(fit.out.substr(0, expectedHead.size()), expectedHead);
+    std::string pieces = " pieces: piece 0 affine least squares, pieces 1 to " + std::to_string(triangles.size()) +
+                         " exact affines on the Delaunay triangles, pieces " + std::to_string(triangles.size() + 1) +
+                         " to ";
+    EXPECT_NE(fit.out.find(pieces), std::string::npos) << fit.out;
+    const std::string seam = " a skirt beyond the hull\noutside the triangles: skirt, largest jump at the hull ";
+    size_t jump = fit.out.find(seam);
+    ASSERT_NE(jump, std::string::npos) << fit.out;
+    EXPECT_LT(std::stod(fit.out.substr(jump + seam.size())), 1e-6) << fit.out;
+    EXPECT_NE(fit.out.find("\npiece 0 residuals: RMS "), std::string::npos) << fit.out;
     EXPECT_NE(fit.out.find("written to " + folder / "m.pwm"), std::string::npos);
     EXPECT_EQ(fit.err, "");
 
@@ -133,7 +140,7 @@ TEST(FitRun, DefaultPieceKindsAndTheirResiduals)
         EXPECT_NE(info.out.find(std::string("default piece:      ") + kind + "\n"), std::string::npos) << info.out;
     }
     // Outside the triangles the poly2 default piece is exact as well, and its fitted inverse close.
-    RunTool({"fit", folder / "gcps.txt", "-o", folder / "p2.pwm", "--default", "poly2"});
+    RunTool({"fit", folder / "gcps.txt", "-o", folder / "p2.pwm", "--default", "poly2", "--outside", "default"});
     tooltest::RunResult outside = RunTool({"transform", "-m", folder / "p2.pwm"}, "60 20 kept text\n");
     ASSERT_EQ(outside.exitCode, 0) << outside.err;
     std::vector<Point> mapped = tooltest::ReadPoints(outside.out);
@@ -156,7 +163,7 @@ TEST(FitRun, QgisPointsFileWithDisabledPoint)
     tooltest::RunResult fit = RunTool({"fit", folder / "scan.points", "-o", folder / "m.pwm"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
     EXPECT_EQ(fit.err, "pwxform: note: 1 disabled point skipped\n");
-    EXPECT_EQ(fit.out.substr(0, 30), "4 control points, 3 pieces: pi");
+    EXPECT_EQ(fit.out.substr(0, 18), "4 control points, ");
     // Pixel (5, 5) (row 5 down) lies at map (1010, 1990).
     tooltest::RunResult mapped = RunTool({"transform", "-m", folder / "m.pwm"}, "5 5\n");
     EXPECT_EQ(mapped.out, "1010 1990\n");
@@ -215,7 +222,7 @@ TEST(FitRun, FoldedTriangleIsWarnedAbout)
     ASSERT_EQ(flat.exitCode, 0) << flat.err;
     EXPECT_EQ(flat.err, "pwxform: warning: the image of the triangle of lines 3, 5, 4 has no area; its flat affine "
                         "maps it, and an inverse leaves it out\n");
-    EXPECT_EQ(flat.out.substr(0, 28), "5 control points, 5 pieces: ");
+    EXPECT_EQ(flat.out.substr(0, 18), "5 control points, ");
 }
 
 TEST(TransformRun, RestOfLineCommentsAndNumberForm)

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         tooltest::WriteText(folder / "g.txt", kControlPoints);
-        tooltest::RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm"});
+        tooltest::RunResult fit = RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm", "--outside", "default"});
         ASSERT_EQ(fit.exitCode, 0) << fit.err;
     }
     TempFolder folder;

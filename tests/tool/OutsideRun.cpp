@@ -1,5 +1,5 @@
 // What a triangle model does at and beyond its hull: round trips of hull points, pieces beyond
-// the hull by nearest side or nearest centroid, no value at all, and triangles whose image has
+// the hull by nearest centroid, the nearest side at any distance, no value at all, and triangles whose image has
 // no area.
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST(OutsideRun, HullPointsComeBackThroughTheInverse)
     EXPECT_EQ(tolerantAway, 0);
 }
 
-TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineOutToTheMargin)
+TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineToAnyDistance)
 {
     TempFolder folder;
     GeneratedTin tin = MakeTin();
@@ -192,12 +192,11 @@ TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineOutToTheMargin)
                         tin.Json(R"("format_version": "1.1", "fallback_strategy": "nearest_side", )"));
     tooltest::RunResult run = RunTool({"import-tin", folder / "t.json", "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find(" pieces (piece 0 none, " + std::to_string(tin.hull.size()) +
-                           " nearest-side pieces beyond the hull)"),
+    EXPECT_NE(run.out.find(" pieces (piece 0 none, nearest side outside: the triangle of the nearest hull edge)"),
               std::string::npos)
         << run.out;
-    // Outward from a point of each hull edge, just outside, well outside, and beyond the margin
-    // (the diagonal), where nothing is left.
+    // Outward from a point of each hull edge: just outside, well outside, and far beyond the
+    // vertices' diagonal.
     std::vector<Point> inputs;
     std::vector<Point> expected;
     for (size_t e = 0; e < tin.hull.size(); ++e) {
@@ -205,34 +204,25 @@ TEST(OutsideRun, NearestSideCarriesTheAdjacentTrianglesAffineOutToTheMargin)
         Point on{a.x + 0.37 * (b.x - a.x), a.y + 0.37 * (b.y - a.y)};
         double length = Distance(a, b);
         Point out{(b.y - a.y) / length, -(b.x - a.x) / length}; // the grid runs counter-clockwise
-        for (double d : {1e-6, 1.0, 0.4 * tin.size}) {
+        for (double d : {1e-6, 1.0, 0.4 * tin.size, 1.5 * tin.size, 10 * tin.size}) {
             Point p{on.x + d * out.x, on.y + d * out.y};
             inputs.push_back(p);
             expected.push_back(Apply(tin.Affine(tin.hullTriangle[e]), p));
         }
-        inputs.push_back({on.x + 1.5 * tin.size * out.x, on.y + 1.5 * tin.size * out.y});
-        expected.push_back({NAN, NAN});
     }
     tooltest::RunResult mapped = RunTool({"transform", "-m", folder / "m.pwm"}, tooltest::PointLines(inputs));
     ASSERT_EQ(mapped.exitCode, 0) << mapped.err;
     std::vector<Point> points = ReadPoints(mapped.out);
     ASSERT_EQ(points.size(), inputs.size());
     for (size_t k = 0; k < inputs.size(); ++k) {
-        if (std::isnan(expected[k].x)) {
-            EXPECT_TRUE(std::isnan(points[k].x) && std::isnan(points[k].y)) << "point " << k;
-        } else {
-            EXPECT_LT(Distance(points[k], expected[k]), 1e-6) << "point " << k;
-        }
+        EXPECT_LT(Distance(points[k], expected[k]), 1e-6) << "point " << k;
     }
-    // A margin of the caller's: 2 units, so the point 1 unit out keeps its value and the one
-    // 0.4 diagonals out has none.
-    ASSERT_EQ(RunTool({"import-tin", folder / "t.json", "-o", folder / "m2.pwm", "--margin", "2"}).exitCode, 0);
-    tooltest::RunResult near =
-        RunTool({"transform", "-m", folder / "m2.pwm"}, tooltest::PointLines({inputs[1], inputs[2]}));
-    points = ReadPoints(near.out);
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_LT(Distance(points[0], expected[1]), 1e-6);
-    EXPECT_TRUE(std::isnan(points[1].x));
+    // A margin has no use: nothing stops at one. The file chose the outside, so no option is named.
+    tooltest::RunResult margin = RunTool({"import-tin", folder / "t.json", "-o", folder / "m2.pwm", "--margin", "2"});
+    EXPECT_EQ(margin.exitCode, 1);
+    EXPECT_EQ(margin.err, "pwxform: margin has no use with outside nearest-side: every point outside goes "
+                          "through the triangle of the nearest hull edge, at any distance\n");
+    EXPECT_FALSE(tooltest::Exists(folder / "m2.pwm"));
 }
 
 TEST(OutsideRun, NearestCentroidTakesTheTriangleWhoseCentroidIsNearest)
@@ -327,14 +317,13 @@ TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile)
         std::string pieceZero; // as import-tin prints it
         int exitCode;
     };
-    const std::string hull = std::to_string(tin.hull.size());
     const Case cases[] = {
         {R"("format_version": "1.0", )", {}, "piece 0 none", 0},
         {R"("format_version": "1.1", )", {}, "piece 0 none", 0},
         {R"("format_version": "1.1", "fallback_strategy": "none", )", {}, "piece 0 none", 0},
         {R"("format_version": "1.1", "fallback_strategy": "nearest_side", )",
          {},
-         "piece 0 none, " + hull + " nearest-side pieces",
+         "piece 0 none, nearest side outside",
          0},
         {R"("format_version": "1.1", "fallback_strategy": "nearest_side", )",
          {"--outside", "default"},
@@ -343,13 +332,15 @@ TEST(OutsideRun, WhatImportTinDoesOutsideFollowsOptionsThenTheFile)
         {R"("format_version": "1.0", )", {"--default", "affine"}, "piece 0 affine", 0},
         {R"("format_version": "1.0", )",
          {"--default", "affine", "--outside", "nearest-side"},
-         "piece 0 affine, " + hull + " nearest-side",
-         0},
+         "--default has no use with --outside nearest-side",
+         1},
+        {R"("format_version": "1.0", )", {"--outside", "nearest-side"}, "piece 0 none, nearest side outside", 0},
         {R"("format_version": "1.0", )",
          {"--default", "affine", "--outside", "none"},
          "--default has no use with --outside none",
          1},
         {R"("format_version": "1.0", )", {"--outside", "nearest"}, "--outside", 2},
+        {R"("format_version": "1.0", )", {"--outside", "skirt"}, "--outside skirt is for fit", 1},
     };
     for (const Case& c : cases) {
         tooltest::WriteText(folder / "t.json", tin.Json(c.header));
@@ -408,10 +399,10 @@ TEST(OutsideRun, FitTakesOutsideToo)
         RunTool({"fit", folder / "g.txt", "-o", folder / "side.pwm", "--outside", "nearest-side"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
     EXPECT_EQ(fit.out.substr(0, fit.out.find('\n')),
-              "4 control points, 7 pieces: piece 0 affine least squares, pieces 1 to 2 exact affines on the Delaunay "
-              "triangles, pieces 3 to 6 beyond the hull");
+              "4 control points, 3 pieces: piece 0 none (outside, the triangle of the nearest hull edge), pieces 1 "
+              "to 2 exact affines on the Delaunay triangles");
     EXPECT_EQ(RunTool({"transform", "-m", folder / "none.pwm"}, "-1 5\n5 5\n").out, "nan nan\n10 10\n");
-    EXPECT_EQ(RunTool({"transform", "-m", folder / "side.pwm"}, "-1 5\n").out, "-2 10\n");
+    EXPECT_EQ(RunTool({"transform", "-m", folder / "side.pwm"}, "-1 5\n-1000 5\n").out, "-2 10\n-2000 10\n");
 }
 
 } // namespace

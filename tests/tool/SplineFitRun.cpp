@@ -248,7 +248,10 @@ TEST(SplineFitRun, ModelIsWithinToleranceOfTheSplineAndComesBack)
     size_t within = f.fit.out.find("\nwithin ");
     ASSERT_NE(within, std::string::npos) << f.fit.out;
     EXPECT_LE(std::stod(f.fit.out.substr(within + 8)), tolerance);
-    EXPECT_NE(f.fit.out.find(" over -10 -10 to 110 110 (tolerance 0.02)\nwritten to "), std::string::npos) << f.fit.out;
+    EXPECT_NE(f.fit.out.find(" over -10 -10 to 110 110 (tolerance 0.02)\noutside the triangles: skirt, largest jump at "
+                             "the hull "),
+              std::string::npos)
+        << f.fit.out;
 
     IndependentSpline independent(f.pairs);
     std::mt19937 random(17);
@@ -309,7 +312,8 @@ TEST(SplineFitRun, DefaultExtentAndToleranceAndNearestSideBeyondIt)
     tooltest::RunResult fit =
         RunTool({"fit", folder / "g.txt", "-o", folder / "m.pwm", "--method", "tps", "--outside", "nearest-side"});
     ASSERT_EQ(fit.exitCode, 0) << fit.err;
-    EXPECT_NE(fit.out.find(" beyond the hull\nwithin "), std::string::npos) << fit.out;
+    EXPECT_NE(fit.out.find("piece 0 none (outside, the triangle of the nearest hull edge)"), std::string::npos)
+        << fit.out;
     double minX = 1e300, maxX = -1e300;
     for (const PointPair& p : pairs) {
         minX = std::min(minX, p.source.x);

@@ -21,9 +21,9 @@ TEST(TinImportRun, FixtureMapsByBarycentricInterpolationAndItsFallbackOutside)
     tooltest::RunResult run = RunTool({"import-tin", tin, "-o", folder / "m.pwm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "pwxform: note: 1 triangle without area in the source carries no transform and was skipped\n");
-    // The file's fallback_strategy "nearest_side": one piece beyond each of the square's four sides.
-    EXPECT_EQ(run.out, "5 vertices, 3 triangles: 7 pieces (piece 0 none, 4 nearest-side pieces beyond the hull) "
-                       "written to " +
+    // The file's fallback_strategy "nearest_side": piece 0 marks it.
+    EXPECT_EQ(run.out, "5 vertices, 3 triangles: 3 pieces (piece 0 none, nearest side outside: the triangle of the "
+                       "nearest hull edge) written to " +
                            folder / "m.pwm" + "\n");
 
     // Vertices: (0,0)->(100.25,1000.5) (10,0)->(110.5,1001) (10,10)->(110,1011) (0,10)->(100,1010.25).

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include "ArgumentText.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
@@ -31,6 +33,16 @@ void CheckFitFlags(const FitOptions& fit)
     }
 }
 
+// A raster (its width and height) or COLSxROWS.
+Size ImageSize(const std::string& text)
+{
+    struct stat info {};
+    if (stat(text.c_str(), &info) == 0) {
+        return RasterSize(text);
+    }
+    return ParseSize(text, "--image");
+}
+
 } // namespace
 
 void AddFitCommand(CLI::App& app)
@@ -42,15 +54,16 @@ void AddFitCommand(CLI::App& app)
         FitMethod method = FitMethod::Triangles;
         double tolerance = 0.0;
         std::string extent;
-        OutsideKind outside = OutsideKind::Default;
+        OutsideKind outside = OutsideKind::Skirt;
+        std::string image;
         double margin = 0.0;
         std::string crs;
         bool rawVrtBands = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
-        "fit", "Fit a model to control points: exact affines on the Delaunay triangles of the source points, and a "
-               "least squares default piece for everywhere else");
+        "fit", "Fit a model to control points: exact affines on the Delaunay triangles of the source points, a "
+               "least squares default piece for everywhere else, and a skirt between the two");
     command
         ->add_option("GCPS", options->input,
                      "Control points: \"x y X Y\" lines, a QGIS .points file, or a .tif/.vrt carrying GCPs")
@@ -74,27 +87,36 @@ void AddFitCommand(CLI::App& app)
                                               "tps: largest distance from the spline, in target units "
                                               "(default: 1e-5 of the target extent's diagonal)")
                                  ->check(CLI::PositiveNumber);
-    CLI::Option* extent = command->add_option("--extent", options->extent,
-                                              "tps: XMIN,YMIN,XMAX,YMAX the triangles cover (default: the control "
-                                              "points' box, 10% larger)");
+    CLI::Option* extent =
+        command->add_option("--extent", options->extent,
+                            "tps: XMIN,YMIN,XMAX,YMAX the triangles cover, in the source (pixel) plane of the control "
+                            "points' x y, not the map's (default: the image, else the control points' box, 10% "
+                            "larger); it must overlap the control points");
+    CLI::Option* image = command->add_option(
+        "--image", options->image,
+        "tps: the image the control points' x y lie on, a raster or COLSxROWS: the triangles cover 0 0 to COLS ROWS "
+        "(default: the raster whose GCPs are read)");
     command
         ->add_option("--outside", options->outside,
-                     "Outside the triangles: default (piece 0), nearest-side or nearest-centroid (pieces beyond "
-                     "the hull carrying the nearest triangle's affine), none (no image: nan nan)")
+                     "Outside the triangles: skirt (pieces out to the margin fixed by their corners' images: no "
+                     "seam at the hull, piece 0 beyond), default (piece 0 alone: a seam at the hull), nearest-side "
+                     "(the affine of the triangle of the nearest hull edge, at any distance), nearest-centroid "
+                     "(pieces carrying the affine of the triangle whose centroid is nearest), none (no image: nan "
+                     "nan)")
         ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
-        ->default_str("default");
-    command
-        ->add_option("--margin", options->margin,
-                     "How far the nearest-side and nearest-centroid pieces reach "
-                     "beyond the hull (default: the diagonal of the triangles' extent)")
-        ->check(CLI::PositiveNumber);
+        ->default_str("skirt");
+    CLI::Option* margin = command
+                              ->add_option("--margin", options->margin,
+                                           "How far the skirt and the nearest-centroid pieces reach beyond the "
+                                           "control points (default: the diagonal of the triangles' extent)")
+                              ->check(CLI::PositiveNumber);
     CLI::Option* crsOption = command->add_option(
         "--crs", options->crs,
         "The targets' CRS, kept in the model (EPSG:3067, WKT, PROJ string; default: the file's #CRS: line or the "
         "GCPs' CRS)");
     command->add_flag("--allow-raw-vrt", options->rawVrtBands,
                       "Let a VRT's raw raster bands read the files they name (off: any local file as pixels)");
-    command->callback([options, defaultKind, tolerance, extent, crsOption]() {
+    command->callback([options, defaultKind, tolerance, extent, image, margin, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPointFileOptions reading;
         if (crsOption->count() > 0) {
@@ -114,10 +136,14 @@ void AddFitCommand(CLI::App& app)
             fit.extent = FitExtent{}; // read once the choices are known to go together
         }
         fit.outside = options->outside;
-        if (options->margin > 0) {
+        if (margin->count() > 0) {
             fit.margin = options->margin;
         }
+        if (image->count() > 0) {
+            fit.image = ImageSize(options->image);
+        }
         CheckFitFlags(fit);
+        CheckFitOptions(fit, "--");
         if (extent->count() > 0) {
             std::vector<double> box = ParseNumberList(options->extent, 4, "--extent");
             if (!(box[0] < box[2] && box[1] < box[3])) {

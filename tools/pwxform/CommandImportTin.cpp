@@ -37,17 +37,18 @@ void AddImportTinCommand(CLI::App& app)
     CLI::Option* outside =
         command
             ->add_option("--outside", options->outside,
-                         "Outside the triangles: nearest-side or nearest-centroid (pieces beyond the hull carrying "
-                         "the nearest triangle's affine), default (piece 0), none (no image: nan nan); without it "
+                         "Outside the triangles: nearest-side (the affine of the triangle of the nearest hull edge, "
+                         "at any distance), nearest-centroid (pieces beyond the hull carrying the affine of the "
+                         "triangle whose centroid is nearest), default (piece 0), none (no image: nan nan); without it "
                          "the file's fallback_strategy, none when it has none, default when --default is given")
             ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case));
-    command
+    CLI::Option* margin = command
         ->add_option("--margin", options->margin,
-                     "How far the nearest-side and nearest-centroid pieces reach "
-                     "beyond the hull (default: the diagonal of the vertices' extent)")
+                     "How far the nearest-centroid pieces reach beyond the hull (default: the diagonal of the "
+                     "vertices' extent); nearest-side reaches any distance")
         ->check(CLI::PositiveNumber);
     CLI::Option* defaultKind = command->get_option("--default");
-    command->callback([options, outside, defaultKind]() {
+    command->callback([options, outside, defaultKind, margin]() {
         if (outside->count() > 0 && options->outside == OutsideKind::None && defaultKind->count() > 0) {
             throw Error("--default has no use with --outside none: no point goes through piece 0's transform");
         }
@@ -58,15 +59,18 @@ void AddImportTinCommand(CLI::App& app)
         if (outside->count() > 0) {
             choices.outside = options->outside;
         }
-        if (options->margin > 0) {
+        if (margin->count() > 0) {
             choices.margin = options->margin;
         }
+        CheckTriangulationOptions(choices, "--");
         TriangulationImport imported = ImportTriangulation(options->input, choices);
         for (const std::string& note : imported.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
         imported.model.Store(options->output);
-        std::string pieceZero = DefaultKindName(imported.pieceZero);
+        std::string pieceZero = imported.outside == OutsideKind::NearestSide
+                                    ? "none, nearest side outside: the triangle of the nearest hull edge"
+                                    : DefaultKindName(imported.pieceZero);
         if (imported.outsidePieces > 0) {
             pieceZero += ", " + std::to_string(imported.outsidePieces) + " " + OutsideKindName(imported.outside) +
                          " pieces beyond the hull";

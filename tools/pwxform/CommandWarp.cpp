@@ -192,6 +192,9 @@ void AddWarpCommand(CLI::App& app)
                 throw Error(FlagOf(e.Option()) + e.Rest());
             }
         }
+        for (const std::string& note : summary.notes) {
+            std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
+        }
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),
                     summary.driver.c_str());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,11 +91,15 @@ TEST_F(KitFitOptions, NearestSideCarriesTheAdjacentTrianglesAffineBeyondTheHull)
     // Through piece 0 the same point goes elsewhere.
     std::vector<double> byDefault = Mapped(piecewise::kit::Fit(points).model, {10.5, 4});
     EXPECT_GT(std::hypot(byDefault[0] - xy[4], byDefault[1] - xy[5]), 0.01);
-    // Beyond the margin piece 0 takes over again.
+    // At any distance: a hundred sides out the line carries on.
+    std::vector<double> far = Mapped(model, {9.5, 4, 1010, 4});
+    EXPECT_NEAR(far[2], xy[0] + 2001 * (xy[2] - xy[0]), 1e-6);
+    EXPECT_NEAR(far[3], xy[1] + 2001 * (xy[3] - xy[1]), 1e-6);
+    // So a margin has no use.
     options.margin = 1.0;
-    piecewise::kit::Model narrow = piecewise::kit::Fit(points, options).model;
-    EXPECT_EQ(Mapped(narrow, {12, 4}), Mapped(piecewise::kit::Fit(points).model, {12, 4}));
-    EXPECT_NE(Mapped(narrow, {10.5, 4}), byDefault);
+    EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::Fit(points, options); }),
+              "margin has no use with outside nearest-side: every point outside goes through the triangle of the "
+              "nearest hull edge, at any distance");
 }
 
 TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine)
@@ -143,7 +148,7 @@ TEST_F(KitFitOptions, ChoicesThatDoNotGoTogetherAreRefusedInOneLine)
 TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices)
 {
     std::string path = pwtest::SourcePath("tests/fixtures/two-triangles.json");
-    // (12, 5) is beyond the square's right side, (50, 50) beyond the file's nearest_side pieces.
+    // (12, 5) is beyond the square's right side, (50, 50) far beyond its corner.
     piecewise::kit::TriangulationOptions none;
     none.outside = OutsideKind::None;
     std::vector<double> xy = Mapped(piecewise::kit::ImportTriangulationFile(path, none), {10, 10, 12, 5, 50, 50});
@@ -153,15 +158,25 @@ TEST_F(KitFitOptions, TriangulationImportsTakeTheOutsideChoices)
         EXPECT_TRUE(std::isnan(xy[i])) << i;
     }
 
-    piecewise::kit::TriangulationOptions narrow;
-    narrow.outside = OutsideKind::NearestSide;
-    narrow.margin = 1.0;
-    piecewise::kit::Model fromFile = piecewise::kit::ImportTriangulationFile(path, narrow);
-    EXPECT_EQ(Mapped(fromFile, {12, 5}), (std::vector<double>{12, 5})); // beyond the margin: the identity
-    piecewise::kit::Model wide = piecewise::kit::ImportTriangulationFile(path, piecewise::kit::TriangulationOptions{});
-    EXPECT_NE(Mapped(wide, {12, 5}), (std::vector<double>{12, 5}));
-    piecewise::kit::Model fromText = piecewise::kit::ImportTriangulationText(pwtest::ReadText(path), "tin", narrow);
+    piecewise::kit::TriangulationOptions side;
+    side.outside = OutsideKind::NearestSide;
+    piecewise::kit::Model fromFile = piecewise::kit::ImportTriangulationFile(path, side);
+    EXPECT_NE(Mapped(fromFile, {12, 5}), (std::vector<double>{12, 5}));
+    piecewise::kit::Model asFile =
+        piecewise::kit::ImportTriangulationFile(path, piecewise::kit::TriangulationOptions{});
+    EXPECT_EQ(Mapped(asFile, {12, 5, 500, 5}), Mapped(fromFile, {12, 5, 500, 5}));
+    piecewise::kit::Model fromText = piecewise::kit::ImportTriangulationText(pwtest::ReadText(path), "tin", side);
     EXPECT_EQ(Mapped(fromText, {10.5, 5}), Mapped(fromFile, {10.5, 5}));
+    // Nearest-side reaches any distance: a margin, given or taken from the file, has no use.
+    for (std::optional<OutsideKind> outside :
+         {std::optional<OutsideKind>(OutsideKind::NearestSide), std::optional<OutsideKind>()}) {
+        piecewise::kit::TriangulationOptions narrow;
+        narrow.outside = outside;
+        narrow.margin = 1.0;
+        EXPECT_EQ(kittest::ErrorOf([&] { piecewise::kit::ImportTriangulationFile(path, narrow); }),
+                  "margin has no use with outside nearest-side: every point outside goes through the triangle of "
+                  "the nearest hull edge, at any distance");
+    }
 
     piecewise::kit::TriangulationOptions kindWithNone = none;
     kindWithNone.kind = DefaultKind::Affine;

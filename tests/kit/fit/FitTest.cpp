@@ -20,14 +20,16 @@ TEST_F(KitFit, TrianglesBecomePiecesAndTheDefaultPieceFitsEveryPoint)
     std::vector<PointPair> points = kittest::SquarePoints();
     piecewise::kit::FitResult fit = piecewise::kit::Fit(points);
     EXPECT_EQ(fit.points.size(), points.size());
-    EXPECT_EQ(fit.model.PieceCount(), static_cast<int32_t>(fit.triangles.size()) + 1);
+    // The skirt's pieces after the triangles.
+    EXPECT_GT(fit.outsidePieces, 0);
+    EXPECT_EQ(fit.model.PieceCount(), static_cast<int32_t>(fit.triangles.size()) + 1 + fit.outsidePieces);
     EXPECT_GE(fit.triangles.size(), 4u);
     EXPECT_TRUE(fit.degenerate.empty());
     EXPECT_TRUE(fit.folded.empty());
     EXPECT_LT(fit.rms, 1e-9); // the square's points are one affine apart
     EXPECT_LT(fit.worst, 1e-9);
     EXPECT_TRUE(fit.notes.empty());
-    // A point outside every triangle goes through piece 0, the same affine.
+    // A point outside every triangle goes through the skirt, the same affine.
     std::vector<double> outside{20, 20};
     fit.model.Map(outside);
     EXPECT_NEAR(outside[0], 140, 1e-9);

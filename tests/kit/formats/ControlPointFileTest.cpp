@@ -95,7 +95,8 @@ TEST_F(KitControlPointFile, AFitNamesTheFilesLines)
     pwtest::WriteText(path, "# x y X Y\n0 0 0 0\n10 0 10 0\n0 10 0 10\n\n10 10 10 10\n5 5 15 5\n");
     piecewise::kit::FitResult fit = piecewise::kit::Fit(piecewise::kit::LoadControlPointFile(path), {}, path);
     EXPECT_EQ(fit.lines, (std::vector<int64_t>{2, 3, 4, 6, 7}));
-    ASSERT_EQ(fit.warnings.size(), 1u);
+    ASSERT_EQ(fit.warnings.size(), 2u); // the fold, then the advice on folds
+    EXPECT_EQ(fit.warnings[1].rfind("where the map folds, ", 0), 0u) << fit.warnings[1];
     const std::string& warning = fit.warnings[0];
     const std::string start = "the image of the triangle of lines ", end = " is folded over";
     ASSERT_EQ(warning.rfind(start, 0), 0u) << warning;
@@ -106,8 +107,9 @@ TEST_F(KitControlPointFile, AFitNamesTheFilesLines)
     std::istringstream numbers(lines);
     std::set<int64_t> named{std::istream_iterator<int64_t>(numbers), std::istream_iterator<int64_t>()};
     EXPECT_EQ(named, (std::set<int64_t>{3, 6, 7})) << warning;
-    EXPECT_EQ(fit.summary.rfind("5 control points, 5 pieces: piece 0 affine least squares, pieces 1 to 4 exact "
-                                "affines on the Delaunay triangles\npiece 0 residuals: RMS ",
+    EXPECT_EQ(fit.summary.rfind("5 control points, 13 pieces: piece 0 affine least squares, pieces 1 to 4 exact "
+                                "affines on the Delaunay triangles, pieces 5 to 12 a skirt beyond the hull\n"
+                                "outside the triangles: skirt, largest jump at the hull ",
                                 0),
               0u)
         << fit.summary;

@@ -51,21 +51,23 @@ TEST_F(KitImportExport, TriangulationFileBecomesAModel)
 {
     std::string path = pwtest::SourcePath("tests/fixtures/two-triangles.json");
     piecewise::kit::Model model = piecewise::kit::ImportTriangulationFile(path);
-    // The degenerate triangle is left out; the file's nearest_side fallback adds a piece beyond
-    // each of the square's four sides.
-    EXPECT_EQ(model.PieceCount(), 7);
+    // The degenerate triangle is left out; the file's nearest_side fallback lives in piece 0.
+    EXPECT_EQ(model.PieceCount(), 3);
     std::vector<double> xy{0, 0, 10, 10, 50, 50};
     model.Map(xy);
     EXPECT_NEAR(xy[0], 100.25, 1e-9);
     EXPECT_NEAR(xy[1], 1000.5, 1e-9);
     EXPECT_NEAR(xy[2], 110, 1e-9);
     EXPECT_NEAR(xy[3], 1011, 1e-9);
-    EXPECT_EQ(xy[4], 50); // beyond the margin (the diagonal): piece 0 is the identity
-    EXPECT_EQ(xy[5], 50);
+    // Far beyond the corner (10, 10): the first triangle there, 0 1 2, carries on at any distance
+    // (X = 100.25 + 1.025 x - 0.05 y, Y = 1000.5 + 0.05 x + y).
+    EXPECT_NEAR(xy[4], 149, 1e-9);
+    EXPECT_NEAR(xy[5], 1053, 1e-9);
+    // A kind has no use there: no point reaches piece 0.
     piecewise::kit::Model fromText =
         piecewise::kit::ImportTriangulationText(pwtest::ReadText(path), "tin", piecewise::kit::DefaultKind::Affine);
-    EXPECT_EQ(fromText.PieceCount(), 7);
-    EXPECT_EQ(fromText.Pieces()[0].kind, "affine");
+    EXPECT_EQ(fromText.PieceCount(), 3);
+    EXPECT_EQ(fromText.Pieces()[0].kind, "nearest-side");
 
     EXPECT_EQ(kittest::ErrorOf([] { piecewise::kit::ImportTriangulationText("{", "tin"); }).rfind("tin: ", 0), 0u);
     EXPECT_EQ(kittest::ErrorOf([] {
@@ -76,7 +78,9 @@ TEST_F(KitImportExport, TriangulationFileBecomesAModel)
 
 TEST_F(KitImportExport, GeoJsonHasAFeaturePerRegionAndSvgBothPanels)
 {
-    piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints());
+    piecewise::kit::FitOptions pieceZeroAlone; // the triangles and piece 0, nothing else
+    pieceZeroAlone.outside = piecewise::kit::OutsideKind::Default;
+    piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints(), pieceZeroAlone);
     size_t triangles = fit.triangles.size();
     std::string both = piecewise::kit::ToGeoJson(fit.model);
     EXPECT_EQ(both.rfind("{\"features\":[", 0), 0u) << both.substr(0, 40);

@@ -35,7 +35,7 @@ TEST_F(KitTriangulationImport, ChoicesAsTheToolTakesThem)
         int32_t outsidePieces;
         bool valueOutside;
     } cases[] = {
-        {"the file's fallback", fallback, {}, OutsideKind::NearestSide, DefaultKind::None, 4, true},
+        {"the file's fallback", fallback, {}, OutsideKind::NearestSide, DefaultKind::None, 0, true},
         {"a kind means piece 0",
          fallback,
          {DefaultKind::Affine, {}, {}},
@@ -58,14 +58,14 @@ TEST_F(KitTriangulationImport, ChoicesAsTheToolTakesThem)
         EXPECT_EQ(imported.outside, c.outside) << c.what;
         EXPECT_EQ(imported.pieceZero, c.pieceZero) << c.what;
         EXPECT_EQ(imported.outsidePieces, c.outsidePieces) << c.what;
-        std::vector<double> outside{-5, -5}; // within the nearest-side pieces' reach
+        std::vector<double> outside{-5, -5}; // beyond the hull: nearest-side gives a value at any distance
         imported.model.Map(outside);
         EXPECT_EQ(!std::isnan(outside[0]), c.valueOutside) << c.what;
     }
     piecewise::kit::TriangulationImport read = piecewise::kit::ImportTriangulation(fallback, {});
     EXPECT_EQ(read.vertices, 5);
     EXPECT_EQ(read.triangles, 3);
-    EXPECT_EQ(read.model.PieceCount(), 1 + 2 + 4); // the degenerate triangle left out, with a note
+    EXPECT_EQ(read.model.PieceCount(), 1 + 2); // the degenerate triangle left out, with a note; nearest-side adds no pieces
     EXPECT_EQ(read.notes.size(), 1u);
 
     piecewise::kit::TriangulationOptions clash{DefaultKind::Affine, OutsideKind::None, {}};

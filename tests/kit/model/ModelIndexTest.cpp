@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "model/NearestSide.h"
+#include "model/NoValuePiece.h"
 #include "hostkit/testing.h"
 #include "KitCases.h"
 #include "piecewise/kit/Fit.h"
@@ -202,11 +206,20 @@ Mapped ClassReference(const PiecewiseXForm& xform, const std::vector<double>& in
         jerr_DeleteErrorReportEx(&report);
     });
     const NearPieces pieces(xform);
+    // A nearest-side model takes what no piece takes, at any distance, through its nearest piece
+    // (checked against the peer's own rule elsewhere).
+    std::unique_ptr<piecewise::kit::NearestSideLocator> nearestSide;
+    if (piecewise::kit::IsNearestSideXForm(xform.PieceXForm(0))) {
+        nearestSide = std::make_unique<piecewise::kit::NearestSideLocator>(xform);
+    }
     for (size_t j = 0; j < input.size() / 2; ++j) {
         if (expected.via[j] != xform.PieceXForm(0)) {
             continue;
         }
-        const int32_t near = pieces.Near(input[2 * j], input[2 * j + 1]);
+        int32_t near = pieces.Near(input[2 * j], input[2 * j + 1]);
+        if (near == 0 && nearestSide) {
+            near = nearestSide->PieceFor({input[2 * j], input[2 * j + 1]});
+        }
         if (near != 0) {
             expected.via[j] = xform.PieceXForm(near);
             const std::array<double, 2> image =

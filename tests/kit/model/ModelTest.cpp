@@ -76,7 +76,9 @@ TEST_F(KitModel, MapsForwardAndBack)
 
 TEST_F(KitModel, PiecesListKindsRingsAndExtents)
 {
-    piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints());
+    piecewise::kit::FitOptions pieceZeroAlone; // the triangles and piece 0, nothing else
+    pieceZeroAlone.outside = piecewise::kit::OutsideKind::Default;
+    piecewise::kit::FitResult fit = piecewise::kit::Fit(kittest::SquarePoints(), pieceZeroAlone);
     std::vector<piecewise::kit::Piece> pieces = fit.model.Pieces();
     ASSERT_EQ(pieces.size(), fit.triangles.size() + 1);
     EXPECT_EQ(pieces[0].kind, "affine");

@@ -4,10 +4,12 @@
 #define PIECEWISE_KIT_CONTROLPOINTFILE_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "piecewise/kit/Geometry.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 
@@ -16,6 +18,9 @@ struct ControlPointFile {
     std::string crs;
     std::vector<int64_t> lines;     // where pairs[i] came from: its file line, or a GCP's number from 1
     std::vector<std::string> notes; // skipped points, a raster's GCP CRS, one line each
+    // A raster's width and height: the pixel plane its GCPs' x y lie on, which a spline fit
+    // covers by default. None for a text file.
+    std::optional<Size> image;
 };
 
 } // namespace piecewise::kit

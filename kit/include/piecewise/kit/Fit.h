@@ -16,6 +16,7 @@
 #include "piecewise/kit/Geometry.h"
 #include "piecewise/kit/Model.h"
 #include "piecewise/kit/Outside.h"
+#include "piecewise/kit/Size.h"
 
 namespace piecewise::kit {
 
@@ -33,9 +34,12 @@ struct FitOptions {
     std::optional<DefaultKind> kind; // piece 0 for Triangles: affine when unset; refused with tps or None
     FitMethod method = FitMethod::Triangles;
     std::optional<double> tolerance; // tps: largest distance from the spline, in target units
-    std::optional<FitExtent> extent; // tps: what the triangles cover (the points' box, 10% larger)
-    OutsideKind outside = OutsideKind::Default;
-    std::optional<double> margin; // how far pieces beyond the hull reach (the extent's diagonal)
+    // tps: what the triangles cover, in the source (pixel) plane of the control points' x y: the
+    // image when one is given, else the points' box, 10% larger.
+    std::optional<FitExtent> extent;
+    std::optional<Size> image;          // tps: the image the source points lie on, 0 0 to columns rows
+    std::optional<OutsideKind> outside; // unset: the skirt (piece 0 alone for an Identity kind)
+    std::optional<double> margin;       // how far pieces beyond the hull reach (the extent's diagonal)
 };
 
 struct FitResult {
@@ -50,10 +54,14 @@ struct FitResult {
     int32_t worstIndex = -1;        // into points
     std::vector<int64_t> lines;     // where points[i] came from: its line (a point's number from 1 in memory)
     std::vector<std::string> notes; // repeats dropped and the like, one line each
-    // Folded triangles and those whose image has no area, named by their points' lines, one
-    // line each; what the tool prints as warnings.
+    // Folded triangles (with advice) and those whose image has no area, named by their points'
+    // lines, one line each; what the tool prints as warnings.
     std::vector<std::string> warnings;
     std::string summary; // what the tool prints: the pieces and piece 0's residuals, lines ending in '\n'
+    // The largest distance between the images on either side of the hull (NaN with no value
+    // outside): about 0 for the skirt, the residuals at the hull for piece 0 alone.
+    double hullJump = 0.0;
+    int32_t outsidePieces = 0; // pieces after the triangles (the skirt's, nearest-centroid's)
     // A tps fit's triangles have corners that are no control point: the lists above stay empty
     // for it, and these say how near the spline it came.
     double tolerance = 0.0;
@@ -63,9 +71,14 @@ struct FitResult {
 // Throws Error for fewer than three distinct points, all source points on one line, a source
 // point repeated with a different target, or too few points for the default kind (Identity is
 // not fitted: it keeps points outside the triangles where they are).
+// The checks Fit makes of choices that do not go together, alone, with each option named as
+// optionPrefix + its name ("--" + "margin" for a command line). Throws Error.
+PIECEWISE_KIT_API void CheckFitOptions(const FitOptions& options, const std::string& optionPrefix);
+
 PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, DefaultKind kind = DefaultKind::Affine);
 // The same with the tool's choices; also throws Error for choices that do not go together (as
-// the tool refuses them), a tolerance or margin not above 0, or an empty extent.
+// the tool refuses them), a tolerance or margin not above 0, an empty extent or image, or an
+// extent that does not overlap the source points (it is in their plane, not the targets').
 PIECEWISE_KIT_API FitResult Fit(std::span<const PointPair> points, const FitOptions& options);
 // The same for the points of a control point file: the messages and warnings name label and the
 // file's lines, the file's notes come first, and the model carries the file's CRS as its output CRS.

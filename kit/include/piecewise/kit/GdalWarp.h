@@ -37,6 +37,7 @@ struct WarpSummary {
     // What was written beside the output: the driver's own (ENVI's .hdr, a .prj), and the .aux.xml
     // holding the CRS of a format that has no place for one (PNG, JPEG).
     std::vector<std::string> sideFiles;
+    std::vector<std::string> notes; // one line each: an input beyond a spline model's mesh
 };
 
 // The options are checked before the input is opened. Every path out leaves the output as it was

@@ -40,6 +40,10 @@ struct ControlPointFileOptions {
 PIECEWISE_KIT_API ControlPointFile LoadControlPointFile(const std::string& path,
                                                         const ControlPointFileOptions& options);
 
+// A raster's width and height in pixels, through GDAL: the pixel plane of an image that a spline
+// fit is to cover. Throws Error when GDAL cannot read it.
+PIECEWISE_KIT_API Size RasterSize(const std::string& path);
+
 // A triangulation file (the JSON "triangulation_file" of PROJ's tinshift, versions 1.0 and 1.1,
 // horizontal components): one exact affine per triangle (triangles without area in the source
 // left out, those without area in the target kept with their flat affine), the pieces beyond
@@ -74,6 +78,10 @@ struct TriangulationImport {
     int32_t outsidePieces = 0;                 // pieces beyond the hull, after the triangles
     std::vector<std::string> notes;            // what the reader ignored or changed, one line each
 };
+// The checks ImportTriangulation makes of choices that do not go together before it reads the
+// file, alone, with each option named as optionPrefix + its name. Throws Error.
+PIECEWISE_KIT_API void CheckTriangulationOptions(const TriangulationOptions& options, const std::string& optionPrefix);
+
 PIECEWISE_KIT_API TriangulationImport ImportTriangulation(const std::string& path, const TriangulationOptions& options);
 
 } // namespace piecewise::kit
