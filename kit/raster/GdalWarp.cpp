@@ -124,7 +124,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
 
     Dataset source = OpenInput(request.input);
     const BandPlan plan = PlanBands(source.get(), request.input, request, checked);
-    PreparedTransformer prepared = PrepareTransformer(forward);
+    PreparedTransformer prepared = PrepareTransformer(forward, checked);
     const Grid grid = ChooseGrid(source.get(), *prepared.transformer, request);
     CheckGridFitsFormat(driver, grid.width, grid.height);
     SetDestinationGeoTransform(*prepared.transformer, grid.geoTransform.data());

@@ -49,7 +49,8 @@ _WARP_NAMES = {
     "wm": "wm",
     "threads": "threads",
     "et": "et",
-    "crs": "crs",
+    "crs": "crs", "t_srs": "crs",
+    "a_srs": "a_srs",
 }
 
 
@@ -100,7 +101,9 @@ def warp(src_path, dst_path, model, **options):
     cubicspline, lanczos, average, mode), tr (xres, yres), te (xmin, ymin, xmax, ymax),
     ts (width, height; or width= and height=), tap, srcnodata and dstnodata (a number, one per
     band, or None), dstalpha (or dst_alpha), wm (megabytes), threads (1; 0 is one per core),
-    et (input pixels; default 0.125, 0: exact) and crs (the output's CRS; default: the model's crs).
+    et (input pixels; default 0.125, 0: exact), crs (or t_srs: the output's CRS, into which the
+    model's output is reprojected; default: the model's crs) and a_srs (names the CRS of a model
+    without one, without reprojecting; refused for a model with a crs).
     Unknown keywords raise TypeError; a failed warp raises Error and leaves dst_path as it was.
 
     Returns a WarpSummary: width, height, bands, data_type, driver, geotransform (GDAL's six

@@ -43,8 +43,8 @@ double WorkingMemory(const std::string& text)
 }
 
 // warp's options are spelled as gdalwarp's, with one dash; the parser takes long names with two.
-const char* const kGdalStyleNames[] = {"-of",  "-co",        "-ot",        "-tr",       "-te", "-ts",
-                                       "-tap", "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et"};
+const char* const kGdalStyleNames[] = {"-of",        "-co",        "-ot",       "-tr", "-te", "-ts",    "-tap",
+                                       "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et", "-t_srs", "-a_srs"};
 
 // The warp's own name for the option a kit error is about.
 const char* FlagOf(WarpOption option)
@@ -76,6 +76,8 @@ const char* FlagOf(WarpOption option)
         return "-et";
     case WarpOption::Crs:
         return "--crs";
+    case WarpOption::AssignedCrs:
+        return "-a_srs";
     }
     return "warp";
 }
@@ -144,8 +146,11 @@ void AddWarpCommand(CLI::App& app)
         ->check(CLI::Range(0, 1024));
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximation, in input pixels (default 0.125; 0: exact)");
-    command->add_option("--crs", r.crs,
-                        "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
+    command->add_option("--crs,--t_srs", r.crs,
+                        "The output's CRS (EPSG:4326, WKT, PROJ string), as -t_srs: the model's output is "
+                        "reprojected into it (default: the model's output CRS)");
+    command->add_option("--a_srs", r.assignedCrs,
+                        "The CRS of a model that names none, without reprojecting (refused for a model with a CRS)");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->callback([options]() {
         WarpRequest request = options->request;
