@@ -43,8 +43,8 @@ Reprojection::Reprojection(const std::string& modelWkt_, const std::string& outp
 {
     const OGRSpatialReference model = ReadWkt(modelWkt, "the model's CRS");
     const OGRSpatialReference output = ReadWkt(outputWkt, "the output's CRS");
-    toModel = Between(output, model);
     fromModel = Between(model, output);
+    toModel = Between(output, model);
 }
 
 Reprojection::~Reprojection() = default;
