@@ -57,7 +57,7 @@ ArrayWarpResult WarpArray(const PiecewiseXForm& forward, const ArrayWarpRequest&
         GDALSetRasterColorInterpretation(GDALGetRasterBand(source.get(), request.bands), GCI_AlphaBand);
     }
     const BandPlan plan = PlanBands(source.get(), "the array", request, checked);
-    PreparedTransformer prepared = PrepareTransformer(forward, &session);
+    PreparedTransformer prepared = PrepareTransformer(forward, checked, &session);
     const Grid grid = ChooseGrid(source.get(), *prepared.transformer, request);
     SetDestinationGeoTransform(*prepared.transformer, grid.geoTransform.data());
     const int32_t threads = PlanThreads(request, prepared.copyBytes);

@@ -154,7 +154,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     ScopedUntrustedVrt untrustedVrt(request.rawVrtBands); // the warp opens a VRT's sources as it reads
     Dataset source = OpenInput(request.input);
     const BandPlan plan = PlanBands(source.get(), request.input, request, checked);
-    PreparedTransformer prepared = PrepareTransformer(forward, &session);
+    PreparedTransformer prepared = PrepareTransformer(forward, checked, &session);
     const Grid grid = ChooseGrid(source.get(), *prepared.transformer, request);
     CheckGridFitsFormat(driver, grid.width, grid.height);
     SetDestinationGeoTransform(*prepared.transformer, grid.geoTransform.data());

@@ -136,6 +136,9 @@ std::unique_ptr<ModelTransformer> CloneOf(const ModelTransformer& origin)
     clone->session = origin.session;
     clone->destination = origin.destination;
     clone->destinationInverse = origin.destinationInverse;
+    if (origin.reprojection) {
+        clone->reprojection = origin.reprojection->Clone();
+    }
     SetErrorThreshold(*clone, origin.errorThreshold);
     return clone;
 }
@@ -208,7 +211,7 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
     Jerr_ErrorReport* report = nullptr;
     if (destinationToSource) {
         const std::array<double, 6>& g = self->destination;
-        if (IsRowRun(count, x, y)) {
+        if (!self->reprojection && IsRowRun(count, x, y)) {
             const double step = x[1] - x[0];
             const double affine[6] = {g[1] * step, 0.0, g[0] + g[1] * x[0] + g[2] * y[0],
                                       g[4] * step, 0.0, g[3] + g[4] * x[0] + g[5] * y[0]};
@@ -219,6 +222,9 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             for (int i = 0; i < count; ++i) {
                 points[2 * i] = g[0] + g[1] * x[i] + g[2] * y[i];
                 points[2 * i + 1] = g[3] + g[4] * x[i] + g[5] * y[i];
+            }
+            if (self->reprojection && !self->reprojection->ToModel(count, points)) {
+                return FALSE;
             }
             self->inverse->Transform(count, points, nullptr, &report);
         }
@@ -237,6 +243,9 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
         self->forward->Transform(count, points, nullptr, &report);
         if (report != nullptr) {
             return Fail(*self, report, count, success);
+        }
+        if (self->reprojection && !self->reprojection->FromModel(count, points)) {
+            return FALSE;
         }
         const std::array<double, 6>& g = self->destinationInverse;
         for (int i = 0; i < count; ++i) {

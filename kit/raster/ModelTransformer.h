@@ -13,6 +13,7 @@
 #include <gdal_alg.h>
 
 #include "piecewise/PiecewiseXForm.h"
+#include "raster/Reprojection.h"
 #include "raster/RowApproximation.h"
 
 namespace piecewise::kit {
@@ -29,6 +30,8 @@ struct ModelTransformer {
     GdalSession* session = nullptr; // not owned: hears of failures on GDAL's threads, or null
     std::unique_ptr<PiecewiseXForm> forward;
     std::unique_ptr<PiecewiseXForm> inverse;
+    // Between the model's output CRS and the destination's, or none: the destination is in the model's.
+    std::unique_ptr<Reprojection> reprojection;
     // Destination pixel/line to map position, and back; identity while the grid is chosen.
     std::array<double, 6> destination{0, 1, 0, 0, 0, 1};
     std::array<double, 6> destinationInverse{0, 1, 0, 0, 0, 1};

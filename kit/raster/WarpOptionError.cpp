@@ -33,6 +33,8 @@ const char* WarpOptionName(WarpOption option)
         return "the error threshold";
     case WarpOption::Crs:
         return "the output CRS";
+    case WarpOption::AssignedCrs:
+        return "the model's assigned CRS";
     }
     return "an option";
 }

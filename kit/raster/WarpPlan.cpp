@@ -6,6 +6,7 @@
 #include "model/ModelInverse.h"
 #include "piecewise/kit/Error.h"
 #include "raster/Memory.h"
+#include "raster/Reprojection.h"
 
 namespace piecewise::kit {
 
@@ -49,7 +50,8 @@ BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const War
     return plan;
 }
 
-PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, GdalSession* session)
+PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
+                                       GdalSession* session)
 {
     PiecewiseXForm inverse(forward);
     if (inverse.PieceCount() != forward.PieceCount()) {
@@ -59,6 +61,9 @@ PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, GdalSessio
     PreparedTransformer prepared;
     const uint64_t heapBefore = HeapInUse();
     prepared.transformer = MakeModelTransformer(forward, inverse, session);
+    if (!checked.reprojectFromWkt.empty()) {
+        prepared.transformer->reprojection = std::make_unique<Reprojection>(checked.reprojectFromWkt, checked.crsWkt);
+    }
     const uint64_t heapAfter = HeapInUse();
     prepared.copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
                                             uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));

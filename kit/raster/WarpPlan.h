@@ -40,9 +40,11 @@ struct PreparedTransformer {
     uint64_t copyBytes = 0; // what each worker thread's copy of the models takes
 };
 
-// A transformer over the model and its inverse. Throws Error when the model cannot be inverted or
-// the memory cannot take the copies.
-PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, GdalSession* session);
+// A transformer over the model and its inverse, and the reprojection into the output's CRS when it
+// is not the model's; its failures reach `session`. Throws Error when the model cannot be inverted,
+// the memory cannot take the copies or no transformation joins the CRSs.
+PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
+                                       GdalSession* session);
 
 // The worker threads: as asked, or every core when 0, as many as the memory and the address-space
 // limit take with the working memory, GDAL's block cache and a model copy each. Throws

@@ -2,7 +2,7 @@
 
 #include <cpl_string.h>
 
-#include "piecewise/kit/Crs.h"
+#include "raster/ReprojectionPlan.h"
 #include <cmath>
 
 namespace piecewise::kit {
@@ -66,26 +66,6 @@ std::vector<std::optional<double>> NodataValues(const std::string& text, WarpOpt
     return values;
 }
 
-// As WKT, or empty for none.
-std::string OutputCrsWkt(const WarpOptions& options)
-{
-    if (!options.crs.empty()) {
-        const std::string name = WarpOptionName(WarpOption::Crs);
-        try {
-            return CrsWkt(options.crs, name, CrsOrigin::CommandLine);
-        } catch (const Error& e) {
-            // The message names the CRS as it was given: only the option's name is swapped.
-            const std::string message = e.what();
-            throw WarpOptionError(WarpOption::Crs,
-                                  message.rfind(name, 0) == 0 ? message.substr(name.size()) : ": " + message);
-        }
-    }
-    if (!options.modelCrs.empty()) {
-        return CrsWkt(options.modelCrs, "the model's output CRS", CrsOrigin::FileContents);
-    }
-    return {};
-}
-
 } // namespace
 
 CheckedOptions CheckWarpOptions(const WarpOptions& options)
@@ -122,7 +102,9 @@ CheckedOptions CheckWarpOptions(const WarpOptions& options)
     }
     checked.sourceNodata = NodataValues(options.sourceNodata, WarpOption::SourceNodata);
     checked.destinationNodata = NodataValues(options.destinationNodata, WarpOption::DestinationNodata);
-    checked.crsWkt = OutputCrsWkt(options);
+    const WarpCrs crs = PlanWarpCrs(options);
+    checked.crsWkt = crs.outputWkt;
+    checked.reprojectFromWkt = crs.reprojectFromWkt;
     return checked;
 }
 

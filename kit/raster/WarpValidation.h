@@ -17,6 +17,7 @@ struct CheckedOptions {
     GDALResampleAlg resampling = GRA_Bilinear;
     GDALDataType outputType = GDT_Unknown;                // the input's
     std::string crsWkt;                                   // empty: the output has no CRS
+    std::string reprojectFromWkt;                         // the model's CRS when the output is in another
     std::vector<std::optional<double>> sourceNodata;      // as given: one, or one per band
     std::vector<std::optional<double>> destinationNodata; // empty when none was given
 };

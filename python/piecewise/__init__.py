@@ -140,13 +140,13 @@ def _nodata_text(value, name):
         raise ArgumentError("%s: %r is not a number, a number per band, or 'none'" % (name, value)) from None
 
 
-def _crs_text(crs):
+def _crs_text(crs, name="dst_crs"):
     # A pyproj CRS, or anything else that writes itself as WKT, is taken by its WKT.
     to_wkt = getattr(crs, "to_wkt", None)
     text = to_wkt() if callable(to_wkt) else crs
     if not isinstance(text, str):
-        raise ArgumentError("dst_crs: expected a CRS definition (EPSG:3067, WKT, a PROJ string), got %r" % (crs,))
-    _check_crs(text, "dst_crs")
+        raise ArgumentError("%s: expected a CRS definition (EPSG:3067, WKT, a PROJ string), got %r" % (name, crs))
+    _check_crs(text, name)
     return text
 
 
@@ -218,6 +218,7 @@ def warp(
     dst_nodata=None,
     dst_alpha=False,
     dst_crs=None,
+    model_crs=None,
     working_memory=None,
     threads=0,
     error_threshold=None,
@@ -255,6 +256,9 @@ def warp(
     dst_crs : str or CRS-like, optional
         The output's CRS (EPSG:3067, WKT, a PROJ string, or an object with ``to_wkt()``, such as
         a pyproj CRS; None: the model's crs).
+    model_crs : str or CRS-like, optional
+        Names the CRS of a model that has none (its output side), without reprojecting; refused
+        for a model with a crs. With dst_crs, the output is reprojected from it.
     working_memory : float, optional
         The warper's working memory, in megabytes (None: 64).
     threads : int
@@ -300,6 +304,8 @@ def warp(
         request["dstalpha"] = True
     if dst_crs is not None:
         request["crs"] = _crs_text(dst_crs)
+    if model_crs is not None:
+        request["a_srs"] = _crs_text(model_crs, "model_crs")
     bar = None
     if callable(progress):
         request["progress"] = progress

@@ -125,6 +125,7 @@ def warp(
     dst_nodata: Union[float, Sequence[float], str, None] = None,
     dst_alpha: bool = False,
     dst_crs: Any = None,
+    model_crs: Any = None,
     working_memory: Optional[float] = None,
     threads: int = 0,
     error_threshold: Optional[float] = None,

@@ -95,7 +95,7 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
                       bool addAlpha, const std::string& resampling, const std::string& sourceNodata,
                       const std::string& destinationNodata, const std::string& outputType,
                       std::optional<std::array<double, 2>> resolution, std::optional<std::array<double, 4>> bounds,
-                      double errorThreshold, const std::string& crs)
+                      double errorThreshold, const std::string& crs, const std::string& assignedCrs)
 {
     const PyModel& model = HeldModel(modelObject);
     if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) {
@@ -140,6 +140,7 @@ py::tuple WarpedArray(const py::array& image, py::handle modelObject, int32_t co
     request.errorThreshold = errorThreshold;
     request.crs = crs;
     request.modelCrs = model.crs.Get().output;
+    request.assignedCrs = assignedCrs;
     kit::ArrayWarpResult warped;
     {
         py::gil_scoped_release unlocked;
@@ -169,7 +170,8 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
                     std::optional<std::array<double, 2>> resolution, std::optional<std::array<double, 4>> extent,
                     std::optional<std::array<int32_t, 2>> size, bool targetAligned, const std::string& sourceNodata,
                     const std::string& destinationNodata, bool destinationAlpha, std::optional<double> wm,
-                    int32_t threads, double errorThreshold, const std::string& crs, py::object progress)
+                    int32_t threads, double errorThreshold, const std::string& crs, const std::string& assignedCrs,
+                    py::object progress)
 {
     const PyModel& model = HeldModel(modelObject);
     if (threads < 0) {
@@ -215,6 +217,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
         };
     }
     request.modelCrs = model.crs.Get().output;
+    request.assignedCrs = assignedCrs;
     kit::WarpSummary summary;
     {
         py::gil_scoped_release unlocked;
@@ -248,13 +251,15 @@ void BindRaster(py::module_& module)
                py::arg("height") = 0, py::arg("threads") = 1, py::arg("dst_alpha") = false, py::kw_only(),
                py::arg("resampling") = "bilinear", py::arg("src_nodata") = "", py::arg("dst_nodata") = "",
                py::arg("dst_type") = "", py::arg("resolution") = py::none(), py::arg("bounds") = py::none(),
-               py::arg("error_threshold") = kit::kDefaultErrorThreshold, py::arg("dst_crs") = "");
+               py::arg("error_threshold") = kit::kDefaultErrorThreshold, py::arg("dst_crs") = "",
+               py::arg("a_srs") = "");
     module.def("_warp_file", &WarpedFile, py::arg("source"), py::arg("destination"), py::arg("model"), py::kw_only(),
                py::arg("of") = "", py::arg("co") = std::vector<std::string>{}, py::arg("ot") = "",
                py::arg("r") = "bilinear", py::arg("tr") = py::none(), py::arg("te") = py::none(),
                py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "", py::arg("dstnodata") = "",
                py::arg("dstalpha") = false, py::arg("wm") = py::none(), py::arg("threads") = 1,
-               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "", py::arg("progress") = py::none());
+               py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "", py::arg("a_srs") = "",
+               py::arg("progress") = py::none());
 }
 
 } // namespace piecewise::python

@@ -124,8 +124,8 @@ def model_file(tmp_path_factory, sample_model):
          {"format": "GTiff", "dtype": "UInt16", "dst_alpha": True, "error_threshold": 0.125}),
         ("out.tif", ["--te", "500000", "6699200", "501100", "6700100", "--tr", "10", "10", "--dstnodata", "7"],
          {"bounds": (500000, 6699200, 501100, 6700100), "resolution": 10, "dst_nodata": 7}),
-        ("out.tif", ["--crs", "EPSG:3067", "--wm", "32", "--srcnodata", "None", "-r", "cubic"],
-         {"dst_crs": "EPSG:3067", "working_memory": 32, "src_nodata": "none", "resampling": "cubic"}),
+        ("out.tif", ["-a_srs", "EPSG:3067", "--wm", "32", "--srcnodata", "None", "-r", "cubic"],
+         {"model_crs": "EPSG:3067", "working_memory": 32, "src_nodata": "none", "resampling": "cubic"}),
     ],
 )
 def test_files_warp_as_the_tool_warps_them(tool, data, tmp_path, sample_model, model_file, output, tool_options, options):
@@ -261,7 +261,7 @@ def test_a_crs_object_is_taken_by_its_wkt(data, tmp_path, sample_model):
         def to_wkt(self):
             return 'GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]]'
 
-    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, dst_crs=Wkt(), size=(8, 8))
+    summary = piecewise.warp(data / "sample.png", tmp_path / "out.tif", sample_model, model_crs=Wkt(), size=(8, 8))
     assert (summary.width, summary.height) == (8, 8)
 
 

@@ -205,7 +205,7 @@ TEST_F(CrsFileReferencesRun, TheCommandLineMayNameWhatItsUserChooses)
 {
     const std::string init = "+init=" + named() + "/initfile:x";
     RunResult warp =
-        RunTool({"warp", "-q", "-m", folder / "plain.pwm", folder / "in.tif", folder / "out.tif", "--crs", init});
+        RunTool({"warp", "-q", "-m", folder / "plain.pwm", folder / "in.tif", folder / "out.tif", "-a_srs", init});
     EXPECT_EQ(warp.exitCode, 0) << warp.err;
     EXPECT_GT(Total(counter->Opens()), 0); // the user's own init file was read
     // A model is a file others read: it cannot keep what they would refuse.

@@ -123,7 +123,7 @@ TEST(WarpGdalRun, OutputCarriesTheCrsAndGeotransformGdalReads)
     TempFolder folder;
     PrepareGcpRaster(folder);
     tooltest::RunResult run = RunTool({"warp", "-q", "-m", folder / "m.pwm", folder / "gcp.tif", folder / "out.tif",
-                                       "--crs", "EPSG:3067", "-tr", "2", "2", "-tap"});
+                                       "-a_srs", "EPSG:3067", "-tr", "2", "2", "-tap"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string info;
     ASSERT_EQ(RunApp("gdalinfo '" + folder / "out.tif" + "'", &info), 0) << info;

@@ -45,7 +45,7 @@ double WorkingMemory(const std::string& text)
 
 // warp's options are spelled as gdalwarp's, with one dash; the parser takes long names with two.
 const char* const kGdalStyleNames[] = {"-of",        "-co",        "-ot",       "-tr", "-te", "-ts",    "-tap",
-                                       "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et", "-t_srs", "-multi"};
+                                       "-srcnodata", "-dstnodata", "-dstalpha", "-wm", "-et", "-t_srs", "-a_srs", "-multi"};
 
 // The warp's own name for the option a kit error is about.
 const char* FlagOf(WarpOption option)
@@ -77,6 +77,8 @@ const char* FlagOf(WarpOption option)
         return "-et";
     case WarpOption::Crs:
         return "--crs";
+    case WarpOption::AssignedCrs:
+        return "-a_srs";
     }
     return "warp";
 }
@@ -147,11 +149,12 @@ void AddWarpCommand(CLI::App& app)
     command->add_option("--et", r.errorThreshold,
                         "Error threshold of the approximation, in input pixels (default 0.125; 0: exact)");
     command->add_option("--crs,--t_srs", r.crs,
-                        "The output's CRS (EPSG:3067, WKT, PROJ string; default: the model's output CRS)");
-    // Reading and writing always overlap the warping here; gdalwarp's command lines carry the flag.
+                        "The output's CRS (EPSG:4326, WKT, PROJ string), as -t_srs: the model's output is "
+                        "reprojected into it (default: the model's output CRS)");
+    command->add_option("--a_srs", r.assignedCrs,
+                        "The CRS of a model that names none, without reprojecting (refused for a model with a CRS)");
     command->add_flag("--multi", options->multi,
-                      "Accepted for gdalwarp's command lines: the warp always overlaps reading and "
-                      "writing with the work");
+                      "Accepted for gdalwarp's command lines: --threads sets how many threads warp");
     command->add_flag("-q,--quiet", options->quiet, "No progress bar");
     command->add_flag("--allow-raw-vrt", r.rawVrtBands,
                       "Let a VRT input's raw raster bands read the files they name (off: any local file as pixels)");

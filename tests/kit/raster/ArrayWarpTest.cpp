@@ -286,7 +286,7 @@ TEST_F(KitArrayWarp, GivesWhatAFileWarpOfTheSameSamplesGivesBitForBit)
             options->destinationAlpha = c.alpha;
             options->outputType = c.outputType;
             options->threads = 2;
-            options->crs = "EPSG:3067";
+            options->assignedCrs = "EPSG:3067"; // the model has none
         }
         const ArrayWarpResult warped = WarpArray(model.XForm(), array);
         const piecewise::kit::WarpSummary summary = piecewise::kit::WarpWithGdal(model.XForm(), file);

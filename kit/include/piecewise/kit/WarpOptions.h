@@ -31,11 +31,16 @@ struct WarpOptions {
     double workingMemoryBytes = 64.0 * 1024 * 1024;
     int32_t threads = 0; // 0: every core the memory takes
     double errorThreshold = kDefaultErrorThreshold;
-    // The output's CRS as SetFromUserInput takes it (EPSG:3067, WKT, PROJ, a file naming one), or
-    // empty for modelCrs: the model's own output CRS, which is read as text only, never as a file
-    // or address, since it comes from a file.
+    // The output's CRS as SetFromUserInput takes it (EPSG:3067, WKT, PROJ, a file naming one): the
+    // model's positions are reprojected into it, and the grid is chosen in it. Empty, or the same
+    // CRS as the model's, for no reprojection.
     std::string crs;
+    // The model's own output CRS, read as text only, never as a file or address, since it comes
+    // from a file.
     std::string modelCrs;
+    // Names the output CRS of a model without one (as crs is read), without reprojecting: refused
+    // beside a modelCrs, which it would contradict.
+    std::string assignedCrs;
 };
 
 // The option of a warp request an error is about.
@@ -53,6 +58,7 @@ enum class WarpOption {
     Threads,
     ErrorThreshold,
     Crs,
+    AssignedCrs,
 };
 
 // How the kit names the option in its messages: "the output extent".
