@@ -18,14 +18,16 @@
 #include <ogr_srs_api.h>
 
 #include "files/InputFile.h"
-#include "model/ModelInverse.h"
 #include "files/SideFiles.h"
+#include "model/ModelInverse.h"
 #include "piecewise/kit/AtomicFile.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 #include "raster/Memory.h"
 #include "raster/ModelTransformer.h"
+#include "raster/WarpFailureText.h"
+#include "raster/WarpMemoryPlan.h"
 #include "text/ProgressBar.h"
 
 namespace piecewise::kit {
@@ -303,46 +305,20 @@ bool Compressed(const WarpRequest& request)
     return false;
 }
 
-// What the warp holds at once: the working memory, GDAL's block cache and a model copy per thread.
-int32_t PlanThreads(const WarpRequest& request, uint64_t copyBytes)
+// The threads that fit, from what the warper, the block cache, the output driver and each
+// thread's model copy take.
+WarpThreadPlan PlanThreads(const WarpRequest& request, uint64_t copyBytes, const std::string& driverName,
+                           uint64_t outputRowBytes)
 {
     const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    int64_t threads = request.threads > 0 ? request.threads : cores;
-    const uint64_t fixed =
-        static_cast<uint64_t>(request.workingMemoryBytes) + static_cast<uint64_t>(GDALGetCacheMax64());
-    const uint64_t perThread = copyBytes;
-    const uint64_t available = AvailableMemory();
-    auto needed = [&](int64_t count) { return fixed + static_cast<uint64_t>(count) * perThread; };
-    auto explain = [&](int64_t count) {
-        return "warp needs " + Megabytes(needed(count)) + " of memory (-wm " +
-               Megabytes(static_cast<uint64_t>(request.workingMemoryBytes)) + ", the block cache " +
-               Megabytes(static_cast<uint64_t>(GDALGetCacheMax64())) + " and " + std::to_string(count) +
-               (count == 1 ? " thread" : " threads") + " at " + Megabytes(perThread) + " each for a model copy); " +
-               Megabytes(available) + " available";
-    };
-    if (needed(1) > available) {
-        throw Error(explain(1));
-    }
-    // GDAL waits for the threads it asked for: each must fit in what the address-space limit leaves.
-    const uint64_t addressSpace = AddressSpaceLeft();
-    const uint64_t threadSpace = perThread + ThreadAddressSpace();
-    const int64_t room = addressSpace > needed(1) ? static_cast<int64_t>((addressSpace - needed(1)) / threadSpace) : 0;
-    if (threads > 1 && threads > room) {
-        if (request.threads > 0) {
-            throw Error("--threads " + std::to_string(request.threads) + ": the address-space limit leaves room for " +
-                        std::to_string(std::max<int64_t>(room, 1)) + (room > 1 ? " threads" : " thread"));
-        }
-        threads = std::max<int64_t>(room, 1);
-    }
-    if (needed(threads) <= available) {
-        return static_cast<int32_t>(threads);
-    }
-    if (request.threads > 0) {
-        throw Error("--threads " + std::to_string(request.threads) + ": " + explain(threads) +
-                    "; fewer threads need less");
-    }
-    return static_cast<int32_t>(
-        std::min<int64_t>(threads, 1 + (available - needed(1)) / std::max<uint64_t>(perThread, 1)));
+    WarpMemoryNeeds needs;
+    needs.workingMemory = static_cast<uint64_t>(request.workingMemoryBytes);
+    needs.blockCache = static_cast<uint64_t>(GDALGetCacheMax64());
+    needs.modelCopy = copyBytes;
+    needs.threadSpace = ThreadAddressSpace();
+    needs.compressionThreads = CompressionThreads(driverName, request.creationOptions, cores);
+    needs.compressionBuffer = CompressionBlockBytes(outputRowBytes);
+    return PlanWarpThreads(needs, request.threads, cores, MemoryRoomNow());
 }
 
 struct OutputPlan {
@@ -384,7 +360,7 @@ OutputPlan PlanOutput(GDALDatasetH source, const WarpRequest& request)
 
 // Creates the warp's target: the output itself, or a scratch GeoTIFF for a driver that only copies.
 Dataset CreateTarget(GDALDriverH driver, const std::string& path, const Grid& grid, const OutputPlan& plan,
-                     const std::vector<std::string>& creationOptions)
+                     const std::vector<std::string>& creationOptions, const std::string& output)
 {
     CPLStringList options;
     for (const std::string& option : creationOptions) {
@@ -392,7 +368,7 @@ Dataset CreateTarget(GDALDriverH driver, const std::string& path, const Grid& gr
     }
     Dataset made(GDALCreate(driver, path.c_str(), grid.width, grid.height, plan.bands, plan.type, options.List()));
     if (!made) {
-        throw Error("cannot create the output: " + LastGdalError("the driver refused"));
+        throw Error(OutputFailureText("cannot create", output, path, LastGdalError("the driver refused")));
     }
     return made;
 }
@@ -405,11 +381,7 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     RefuseSpecialFile(request.input);
     Dataset source(GDALOpenEx(request.input.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr));
     if (!source) {
-        VSIStatBufL info;
-        if (VSIStatL(request.input.c_str(), &info) != 0) {
-            throw Error(request.input + ": cannot open");
-        }
-        throw Error(request.input + ": not a raster GDAL can read");
+        throw Error(InputFailureText(request.input));
     }
     GDALDriverH driver = OutputDriver(request);
     const std::string crs = OutputCrsWkt(request);
@@ -452,12 +424,14 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
                                                   uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));
     Grid grid = ChooseGrid(source.get(), *transformer, request);
     SetDestinationGeoTransform(*transformer, grid.geoTransform.data());
-    const int32_t threads = PlanThreads(request, copyBytes);
-
     const uint64_t pixelBytes =
         static_cast<uint64_t>(plan.bands) * static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
+    const WarpThreadPlan threadPlan =
+        PlanThreads(request, copyBytes, GDALGetDriverShortName(driver), static_cast<uint64_t>(grid.width) * pixelBytes);
+    const int32_t threads = threadPlan.threads;
     const uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) * pixelBytes;
     const uint64_t diskNeeded = direct ? outputBytes : 2 * outputBytes;
+    RefuseReadOnlyOutput(request.output);
     const uint64_t diskFree = DiskFree(request.output);
     if (!Compressed(request) && diskNeeded > diskFree) {
         throw Error("the " + std::to_string(grid.width) + "x" + std::to_string(grid.height) + " output takes " +
@@ -491,7 +465,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     {
         ScopedNoSideFiles noSideFiles;
         Dataset target = CreateTarget(targetDriver, targetPath, grid, plan,
-                                      direct ? request.creationOptions : std::vector<std::string>{"BIGTIFF=IF_SAFER"});
+                                      direct ? request.creationOptions : std::vector<std::string>{"BIGTIFF=IF_SAFER"},
+                                      request.output);
         GDALSetGeoTransform(target.get(), grid.geoTransform.data());
         if (!crs.empty()) {
             GDALSetProjection(target.get(), crs.c_str());
@@ -555,7 +530,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         }
         // Reading and writing overlap the warping, as with gdalwarp -multi.
         if (operation.ChunkAndWarpMulti(0, 0, grid.width, grid.height) != CE_None) {
-            throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
+            throw Error(WarpRunFailureText(request.output, targetPath,
+                                           session.FirstError(LastGdalError("GDAL gave no reason"))));
         }
         // GDAL's threaded kernel may stop reporting short of the end (with an alpha band, at 75%).
         ReportPartProgress(1.0, nullptr, &warpPart);
@@ -568,15 +544,18 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
             Dataset copied(GDALCreateCopy(driver, output.TemporaryPath().c_str(), target.get(), FALSE,
                                           copyOptions.List(), ReportPartProgress, &copyPart));
             if (!copied) {
-                throw Error("cannot write the output: " + LastGdalError("the driver refused"));
+                throw Error(OutputFailureText("cannot write", request.output, output.TemporaryPath(),
+                                              LastGdalError("the driver refused")));
             }
             ReportPartProgress(1.0, nullptr, &copyPart);
             if (!CloseDataset(copied.release())) {
-                throw Error("cannot write the output: " + LastGdalError("the driver failed"));
+                throw Error(OutputFailureText("cannot write", request.output, output.TemporaryPath(),
+                                              LastGdalError("the driver failed")));
             }
         }
         if (!CloseDataset(target.release())) {
-            throw Error("cannot write the output: " + LastGdalError("the driver failed"));
+            throw Error(OutputFailureText("cannot write", request.output, output.TemporaryPath(),
+                                          LastGdalError("the driver failed")));
         }
     }
     RequireWrittenFile(output.TemporaryPath(), request, driverName);
@@ -594,6 +573,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     if (world) {
         world->Place();
     }
+    summary.threads = threads;
+    summary.memoryNote = threadPlan.note;
     summary.width = grid.width;
     summary.height = grid.height;
     summary.bands = plan.bands;

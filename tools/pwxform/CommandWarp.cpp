@@ -139,6 +139,9 @@ void AddWarpCommand(CLI::App& app)
         StoredModel model = LoadModelFile(options->model);
         request.modelCrs = model.crs.output;
         WarpSummary summary = WarpWithGdal(*model.xform, request);
+        if (!summary.memoryNote.empty()) {
+            std::fprintf(stderr, "pwxform: note: %s\n", summary.memoryNote.c_str());
+        }
         std::printf("%dx%d, %d band%s %s, written to %s (%s)", summary.width, summary.height, summary.bands,
                     summary.bands == 1 ? "" : "s", summary.dataType.c_str(), request.output.c_str(),
                     summary.driver.c_str());

@@ -51,8 +51,10 @@ struct WarpSummary {
     std::string dataType;
     std::string driver;
     std::array<double, 6> geoTransform{};
-    std::string worldFile; // empty when the format carries its own georeferencing
+    std::string worldFile;              // empty when the format carries its own georeferencing
     std::vector<std::string> sideFiles; // what the driver wrote beside the output (ENVI's .hdr, a .prj)
+    int32_t threads = 0;                // the threads the warp ran on
+    std::string memoryNote;             // why fewer threads than cores, or empty
 };
 
 // Every path out leaves the output as it was unless the whole warp succeeded. Throws Error.

@@ -1,0 +1,165 @@
+#include "raster/WarpFailureText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <cstring>
+#include <regex>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "piecewise/kit/AtomicFile.h"
+#include "piecewise/kit/Error.h"
+#include "raster/Memory.h"
+
+namespace piecewise::kit {
+
+namespace {
+
+// Below this much free space a failed write is taken for a full disk: the blocks a driver
+// still wanted are rarely more.
+constexpr uint64_t kFullDiskSlack = uint64_t{1} << 20;
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The folder where the file system holding `folder` is mounted: the last one up the path on
+// the same device.
+std::string MountPointOf(const std::string& folder)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        return folder;
+    }
+    std::string current = resolved.get();
+    struct stat here {};
+    if (stat(current.c_str(), &here) != 0) {
+        return folder;
+    }
+    while (current != "/") {
+        std::string parent = FolderOf(current);
+        struct stat above {};
+        if (parent == current || stat(parent.c_str(), &above) != 0 || above.st_dev != here.st_dev) {
+            break;
+        }
+        current = parent;
+    }
+    return current;
+}
+
+bool DiskFull(const std::string& folder, const std::string& message)
+{
+    if (Contains(message, std::strerror(ENOSPC))) {
+        return true;
+    }
+    struct statvfs info {};
+    return statvfs(folder.c_str(), &info) == 0 &&
+           static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize) < kFullDiskSlack;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = 0; !from.empty() && (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+} // namespace
+
+std::string PlainGdalMessage(const std::string& message)
+{
+    static const std::regex sourcePlace(R"(^[^ ,]*\.(cpp|c), [0-9]+: )");
+    static const std::regex functionName(R"(^_?[A-Za-z][A-Za-z0-9_]*:)");
+    static const std::regex allocation(R"(^cannot allocate ([0-9]+) bytes$)", std::regex::icase);
+    std::string plain = std::regex_replace(message, sourcePlace, "");
+    // "_tiffWriteProc:No space left on device", "TIFFRewriteDirectory:Error fetching ..."
+    if (std::regex_search(plain, functionName) && plain.find(": ") > plain.find(':')) {
+        plain = std::regex_replace(plain, functionName, "");
+    }
+    std::smatch bytes;
+    if (std::regex_match(plain, bytes, allocation)) {
+        return "out of memory (" + Megabytes(std::stoull(bytes[1].str())) + " more could not be had)";
+    }
+    return plain;
+}
+
+namespace {
+
+// What the file system did to a write of `output`, or empty when it is not to blame.
+std::string FileSystemReason(const std::string& output, const std::string& message)
+{
+    const std::string folder = FolderOf(output);
+    if (DiskFull(folder, message)) {
+        return "the disk is full (the file system at " + MountPointOf(folder) + ")";
+    }
+    if (Contains(message, std::strerror(EFBIG))) {
+        return "the file would pass this process's file-size limit";
+    }
+    if (Contains(message, std::strerror(EROFS))) {
+        return folder + " is on a read-only file system";
+    }
+    return "";
+}
+
+std::string WithOutputName(const std::string& message, const std::string& output, const std::string& temporary)
+{
+    std::string plain = PlainGdalMessage(message);
+    ReplaceAll(plain, temporary, output);
+    const size_t slash = temporary.find_last_of('/');
+    if (slash != std::string::npos) {
+        ReplaceAll(plain, temporary.substr(slash + 1), output);
+    }
+    return plain;
+}
+
+} // namespace
+
+std::string OutputFailureText(const std::string& what, const std::string& output, const std::string& temporary,
+                              const std::string& message)
+{
+    std::string reason = FileSystemReason(output, message);
+    return what + " " + output + ": " + (reason.empty() ? WithOutputName(message, output, temporary) : reason);
+}
+
+std::string WarpRunFailureText(const std::string& output, const std::string& temporary, const std::string& message)
+{
+    std::string reason = FileSystemReason(output, message);
+    if (!reason.empty()) {
+        return "cannot write " + output + ": " + reason;
+    }
+    return "warp failed: " + WithOutputName(message, output, temporary);
+}
+
+std::string InputFailureText(const std::string& input)
+{
+    if (input.rfind("/vsi", 0) == 0) {
+        return input + ": cannot open, or not a raster GDAL can read"; // GDAL's own file systems
+    }
+    struct stat info {};
+    if (stat(input.c_str(), &info) != 0) {
+        return input + ": cannot open (" + std::strerror(errno) + ")";
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return input + ": a folder, not a raster";
+    }
+    if (access(input.c_str(), R_OK) != 0) {
+        return input + ": cannot read (" + std::strerror(errno) + ")";
+    }
+    return input + ": not a raster GDAL can read";
+}
+
+void RefuseReadOnlyOutput(const std::string& output)
+{
+    const std::string folder = FolderOf(output);
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0) {
+        throw Error("cannot write " + output + ": " + folder + " is on a read-only file system (mounted at " +
+                    MountPointOf(folder) + ")");
+    }
+}
+
+} // namespace piecewise::kit
