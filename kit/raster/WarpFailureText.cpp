@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <regex>
 
 #include <sys/stat.h>
@@ -108,11 +108,16 @@ std::string FileSystemReason(const std::string& output, const std::string& messa
 std::string WithOutputName(const std::string& message, const std::string& output, const std::string& temporary)
 {
     std::string plain = PlainGdalMessage(message);
-    ReplaceAll(plain, temporary, output);
     const size_t slash = temporary.find_last_of('/');
-    if (slash != std::string::npos) {
-        ReplaceAll(plain, temporary.substr(slash + 1), output);
+    const std::string name = slash == std::string::npos ? temporary : temporary.substr(slash + 1);
+    // The caller names the output first already.
+    for (const std::string& start : {temporary + ": ", name + ": "}) {
+        if (plain.rfind(start, 0) == 0) {
+            plain.erase(0, start.size());
+        }
     }
+    ReplaceAll(plain, temporary, output);
+    ReplaceAll(plain, name, output);
     return plain;
 }
 
@@ -157,8 +162,9 @@ void RefuseReadOnlyOutput(const std::string& output)
     const std::string folder = FolderOf(output);
     struct statvfs info {};
     if (statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0) {
-        throw Error("cannot write " + output + ": " + folder + " is on a read-only file system (mounted at " +
-                    MountPointOf(folder) + ")");
+        const std::string mountPoint = MountPointOf(folder);
+        throw Error("cannot write " + output + ": " + folder + " is on a read-only file system" +
+                    (mountPoint == folder ? "" : " (mounted at " + mountPoint + ")"));
     }
 }
 
