@@ -1,10 +1,11 @@
 #include "raster/WarpFailureText.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <regex>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -72,17 +73,35 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string PlainGdalMessage(const std::string& message)
 {
-    static const std::regex sourcePlace(R"(^[^ ,]*\.(cpp|c), [0-9]+: )");
-    static const std::regex functionName(R"(^_?[A-Za-z][A-Za-z0-9_]*:)");
-    static const std::regex allocation(R"(^cannot allocate ([0-9]+) bytes$)", std::regex::icase);
-    std::string plain = std::regex_replace(message, sourcePlace, "");
-    // "_tiffWriteProc:No space left on device", "TIFFRewriteDirectory:Error fetching ..."
-    if (std::regex_search(plain, functionName) && plain.find(": ") > plain.find(':')) {
-        plain = std::regex_replace(plain, functionName, "");
+    std::string plain = message;
+    // "./alg/gdalwarpoperation.cpp, 1847: cannot allocate 18780015 bytes"
+    const size_t comma = plain.find(", ");
+    if (comma != std::string::npos && comma > 4 && plain.find(' ') > comma &&
+        (plain.compare(comma - 4, 4, ".cpp") == 0 || plain.compare(comma - 2, 2, ".c") == 0)) {
+        size_t at = comma + 2;
+        while (at < plain.size() && std::isdigit(static_cast<unsigned char>(plain[at])) != 0) {
+            ++at;
+        }
+        if (at > comma + 2 && plain.compare(at, 2, ": ") == 0) {
+            plain.erase(0, at + 2);
+        }
     }
-    std::smatch bytes;
-    if (std::regex_match(plain, bytes, allocation)) {
-        return "out of memory (" + Megabytes(std::stoull(bytes[1].str())) + " more could not be had)";
+    // "_tiffWriteProc:No space left on device", "TIFFRewriteDirectory:Error fetching ...": a
+    // function's name before a colon that no space follows.
+    size_t name = 0;
+    while (name < plain.size() && (std::isalnum(static_cast<unsigned char>(plain[name])) != 0 || plain[name] == '_')) {
+        ++name;
+    }
+    if (name > 0 && std::isdigit(static_cast<unsigned char>(plain[0])) == 0 && name + 1 < plain.size() &&
+        plain[name] == ':' && plain[name + 1] != ' ') {
+        plain.erase(0, name + 1);
+    }
+    const std::string allocate = "cannot allocate ";
+    unsigned long long bytes = 0;
+    char unit[8] = {0};
+    if (plain.rfind(allocate, 0) == 0 && std::sscanf(plain.c_str() + allocate.size(), "%llu %7s", &bytes, unit) == 2 &&
+        std::string(unit) == "bytes") {
+        return "out of memory (" + Megabytes(bytes) + " more could not be had)";
     }
     return plain;
 }

@@ -68,7 +68,8 @@ MemoryRoom MemoryRoomNow()
 {
     MemoryRoom room;
     room.memory = std::min(SystemMemoryAvailable(), DataLimitLeft());
-    room.addressSpace = std::min(AddressSpaceLeft(), DataLimitLeft());
+    // The data limit counts what is written to, not the arenas' reservations: it goes with memory.
+    room.addressSpace = AddressSpaceLeft();
     return room;
 }
 

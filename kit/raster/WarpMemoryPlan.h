@@ -23,7 +23,7 @@ struct WarpMemoryNeeds {
 // What the process has left.
 struct MemoryRoom {
     uint64_t memory = UINT64_MAX;       // the system's available memory, and what the data limit leaves
-    uint64_t addressSpace = UINT64_MAX; // what the address-space and data limits leave
+    uint64_t addressSpace = UINT64_MAX; // what the address-space limit leaves
 };
 
 struct WarpThreadPlan {

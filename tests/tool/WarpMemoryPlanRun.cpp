@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,8 +166,6 @@ TEST(WarpMemoryPlan, UnderAnAddressSpaceLimitAWarpRunsOnTheThreadsThatFitOrIsRef
         {700, {"-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=16"}, "pwxform: warp needs "},
         {300, {}, "pwxform: warp needs "},
     };
-    const std::regex note(
-        R"(pwxform: note: warp runs on ([0-9]+) threads? of ([0-9]+): warp on [0-9]+ threads needs [0-9]+ MB of address space \([^)]*\); the address-space limit leaves [0-9]+ MB\n)");
     for (const Case& c : cases) {
         const std::string label =
             std::to_string(c.limitMegabytes) + " MB" + (c.options.empty() ? "" : " " + c.options.back());
@@ -189,14 +186,21 @@ TEST(WarpMemoryPlan, UnderAnAddressSpaceLimitAWarpRunsOnTheThreadsThatFitOrIsRef
         }
         EXPECT_EQ(run.exitCode, 0) << label << ": " << run.err;
         EXPECT_EQ(run.out, "4000x4000, 3 bands Byte, written to " + folder / "out.tif" + " (GTiff)\n") << label;
-        std::smatch chosen;
         if (run.err.empty()) {
             // Every core's thread fits only where there are few cores.
             EXPECT_LE(cores, c.limitMegabytes < 1000 ? 2 : 12) << label;
         } else {
-            ASSERT_TRUE(std::regex_match(run.err, chosen, note)) << label << ": " << run.err;
-            EXPECT_LT(std::stoll(chosen[1].str()), cores) << label;
-            EXPECT_EQ(std::stoll(chosen[2].str()), cores) << label;
+            // "pwxform: note: warp runs on 2 threads of 15: warp on 15 threads needs ..."
+            long long chosen = 0, of = 0;
+            const size_t at = run.err.find(" of ");
+            ASSERT_EQ(std::sscanf(run.err.c_str(), "pwxform: note: warp runs on %lld", &chosen), 1) << run.err;
+            ASSERT_NE(at, std::string::npos) << run.err;
+            ASSERT_EQ(std::sscanf(run.err.c_str() + at, " of %lld:", &of), 1) << run.err;
+            EXPECT_LT(chosen, cores) << label;
+            EXPECT_EQ(of, cores) << label;
+            EXPECT_NE(run.err.find(" of address space ("), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("; the address-space limit leaves "), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         }
         tooltest::RunResult info;
         EXPECT_EQ(tooltest::RunApp("gdalinfo -checksum " + folder / "out.tif" + " | grep -c Checksum=", &info.out), 0);
