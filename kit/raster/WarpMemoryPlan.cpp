@@ -113,7 +113,8 @@ WarpThreadPlan PlanWarpThreads(const WarpMemoryNeeds& needs, int32_t requested, 
                               (memoryBound ? " of memory (" : " of address space (") + Breakdown(needs, wanted) +
                               "); " + limit;
     if (requested > 0) {
-        throw Error("--threads " + std::to_string(requested) + ": " + asked + ", room for " + Threads(fit));
+        // The option's name is the caller's to give: the message names only the count.
+        throw Error(asked + ", room for " + Threads(fit));
     }
     plan.note = "warp runs on " + Threads(fit) + " of " + std::to_string(cores) + ": " + asked;
     return plan;

@@ -80,7 +80,7 @@ TEST(WarpMemoryPlan, ThreadsAreChosenOrRefusedByWhatFits)
          "block cache 35 MB, 16 threads at 73 MB each); the address-space limit leaves 514 MB"},
         {"room for two: asked for two", plain, 2, MemoryRoom{UINT64_MAX, two}, 2, ""},
         {"room for two: asked for eight", plain, 8, MemoryRoom{UINT64_MAX, two}, 0,
-         "--threads 8: warp on 8 threads needs 951 MB of address space (working memory 64 MB, block cache 35 MB, "
+         "warp on 8 threads needs 951 MB of address space (working memory 64 MB, block cache 35 MB, "
          "9 threads at 73 MB each); the address-space limit leaves 513 MB, room for 2 threads"},
         {"compression workers take room", Needs(4), 0, MemoryRoom{UINT64_MAX, two + kMegabyte}, 0,
          "warp needs 687 MB of address space on 1 thread (working memory 64 MB, block cache 35 MB, 1 thread at 73 MB "
@@ -162,7 +162,7 @@ TEST(WarpMemoryPlan, UnderAnAddressSpaceLimitAWarpRunsOnTheThreadsThatFitOrIsRef
         {700, {"-co", "COMPRESS=DEFLATE"}, ""},
         {1536, {}, ""},
         {1536, {"-co", "COMPRESS=DEFLATE"}, ""},
-        {700, {"--threads", "8"}, "pwxform: --threads 8: warp on 8 threads needs "},
+        {700, {"--threads", "8"}, "pwxform: warp on 8 threads needs "},
         {700, {"-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=16"}, "pwxform: warp needs "},
         {300, {}, "pwxform: warp needs "},
     };
