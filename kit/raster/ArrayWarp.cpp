@@ -60,7 +60,7 @@ ArrayWarpResult WarpArray(const PiecewiseXForm& forward, const ArrayWarpRequest&
     PreparedTransformer prepared = PrepareTransformer(forward, checked, &session);
     const Grid grid = ChooseGrid(source.get(), *prepared.transformer, request);
     SetDestinationGeoTransform(*prepared.transformer, grid.geoTransform.data());
-    const int32_t threads = PlanThreads(request, prepared.copyBytes);
+    const int32_t threads = PlanThreads(request, prepared.copyBytes, "MEM", {}, 0).threads;
 
     const uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) *
                                  static_cast<uint64_t>(plan.bands) *

@@ -25,6 +25,7 @@
 #include "raster/WarpPlan.h"
 #include "raster/WarpRun.h"
 #include "raster/WarpTarget.h"
+#include "raster/WarpFailureText.h"
 #include "raster/WarpValidation.h"
 
 namespace piecewise::kit {
@@ -35,11 +36,7 @@ Dataset OpenInput(const std::string& path)
 {
     Dataset source(GDALOpenEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr));
     if (!source) {
-        VSIStatBufL info;
-        if (VSIStatL(path.c_str(), &info) != 0) {
-            throw Error(path + ": cannot open");
-        }
-        throw Error(path + ": not a raster GDAL can read");
+        throw Error(InputFailureText(path));
     }
     return source;
 }
@@ -71,6 +68,7 @@ void CheckDiskSpace(const WarpRequest& request, const Grid& grid, const BandPlan
         static_cast<uint64_t>(plan.bands) * static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
     const uint64_t outputBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height) * pixelBytes;
     const uint64_t diskNeeded = direct ? outputBytes : 2 * outputBytes;
+    RefuseReadOnlyOutput(request.output);
     const uint64_t diskFree = DiskFree(request.output);
     if (!Compressed(request) && diskNeeded > diskFree) {
         throw Error("the " + std::to_string(grid.width) + "x" + std::to_string(grid.height) + " output takes " +
@@ -133,11 +131,11 @@ void CopyIntoOutput(GDALDriverH driver, GDALDatasetH scratch, const WarpRequest&
     }
     Dataset copied(GDALCreateCopy(driver, path.c_str(), scratch, FALSE, copyOptions.List(), ReportPartProgress, &part));
     if (!copied) {
-        throw Error("cannot write the output: " + LastGdalError("the driver refused"));
+        throw Error(OutputFailureText("cannot write", request.output, path, LastGdalError("the driver refused")));
     }
     ReportPartProgress(1.0, nullptr, &part);
     if (!CloseDataset(copied.release())) {
-        throw Error("cannot write the output: " + LastGdalError("the driver failed"));
+        throw Error(OutputFailureText("cannot write", request.output, path, LastGdalError("the driver failed")));
     }
 }
 
@@ -158,7 +156,11 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
     const Grid grid = ChooseGrid(source.get(), *prepared.transformer, request);
     CheckGridFitsFormat(driver, grid.width, grid.height);
     SetDestinationGeoTransform(*prepared.transformer, grid.geoTransform.data());
-    const int32_t threads = PlanThreads(request, prepared.copyBytes);
+    const uint64_t rowBytes = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(plan.bands) *
+                              static_cast<uint64_t>(GDALGetDataTypeSizeBytes(plan.type));
+    const WarpThreadPlan threadPlan =
+        PlanThreads(request, prepared.copyBytes, GDALGetDriverShortName(driver), request.creationOptions, rowBytes);
+    const int32_t threads = threadPlan.threads;
     CheckDiskSpace(request, grid, plan, direct);
 
     WarpFiles files(request, driver, !checked.crsWkt.empty());
@@ -167,12 +169,13 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         ScopedNoSideFiles noSideFiles;
         Dataset target =
             CreateFileTarget(direct ? driver : GDALGetDriverByName("GTiff"), files.TargetPath(), grid, plan,
-                             direct ? request.creationOptions : std::vector<std::string>{"BIGTIFF=IF_SAFER"});
+                             direct ? request.creationOptions : std::vector<std::string>{"BIGTIFF=IF_SAFER"},
+                             request.output);
         DescribeTarget(target.get(), source.get(), grid, plan, checked.crsWkt);
         ProgressPart warpPart{&progress, 0.0, direct ? 1.0 : 0.8};
         try {
             RunWarp(source.get(), target.get(), *prepared.transformer, grid, plan, checked, request, threads,
-                    {ReportPartProgress, &warpPart}, session);
+                    {ReportPartProgress, &warpPart}, session, {request.output, files.TargetPath()});
         } catch (const Error&) {
             ThrowIfCancelled(progress);
             throw;
@@ -189,7 +192,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
             }
         }
         if (!CloseDataset(target.release())) {
-            throw Error("cannot write the output: " + LastGdalError("the driver failed"));
+            throw Error(OutputFailureText("cannot write", request.output, files.TargetPath(),
+                                          LastGdalError("the driver failed")));
         }
     }
     RequireWrittenFile(files.OutputPath(), request, driver);
@@ -200,6 +204,8 @@ WarpSummary WarpWithGdal(const PiecewiseXForm& forward, const WarpRequest& reque
         !note.empty()) {
         summary.notes.push_back(note);
     }
+    summary.threads = threads;
+    summary.memoryNote = threadPlan.note;
     summary.width = grid.width;
     summary.height = grid.height;
     summary.bands = plan.bands;

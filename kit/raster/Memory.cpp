@@ -58,6 +58,16 @@ uint64_t AvailableMemory()
     return std::min({SystemAvailable(), LimitLeft(RLIMIT_AS, 0), LimitLeft(RLIMIT_DATA, 5)});
 }
 
+uint64_t SystemMemoryAvailable()
+{
+    return SystemAvailable();
+}
+
+uint64_t DataLimitLeft()
+{
+    return LimitLeft(RLIMIT_DATA, 5);
+}
+
 uint64_t AddressSpaceLeft()
 {
     return LimitLeft(RLIMIT_AS, 0);

@@ -11,6 +11,13 @@ namespace piecewise::kit {
 // and data limits leave it, in bytes.
 uint64_t AvailableMemory();
 
+// The memory the system has available, in bytes.
+uint64_t SystemMemoryAvailable();
+
+// What the data-segment limit leaves (UINT64_MAX without one). Since Linux 4.7 it counts every
+// private writable mapping: thread stacks and the parts of malloc arenas in use.
+uint64_t DataLimitLeft();
+
 // What the address-space limit leaves (UINT64_MAX without one). Thread stacks count here,
 // though the system only gives them memory as they grow.
 uint64_t AddressSpaceLeft();

@@ -70,46 +70,18 @@ PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const Chec
     return prepared;
 }
 
-int32_t PlanThreads(const WarpOptions& options, uint64_t copyBytes)
+WarpThreadPlan PlanThreads(const WarpOptions& options, uint64_t copyBytes, const std::string& driverName,
+                           const std::vector<std::string>& creationOptions, uint64_t outputRowBytes)
 {
     const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    int64_t threads = options.threads > 0 ? options.threads : cores;
-    const uint64_t fixed =
-        static_cast<uint64_t>(options.workingMemoryBytes) + static_cast<uint64_t>(GDALGetCacheMax64());
-    const uint64_t perThread = copyBytes;
-    const uint64_t available = AvailableMemory();
-    auto needed = [&](int64_t count) { return fixed + static_cast<uint64_t>(count) * perThread; };
-    auto explain = [&](int64_t count) {
-        return "warp needs " + Megabytes(needed(count)) + " of memory (the working memory " +
-               Megabytes(static_cast<uint64_t>(options.workingMemoryBytes)) + ", the block cache " +
-               Megabytes(static_cast<uint64_t>(GDALGetCacheMax64())) + " and " + std::to_string(count) +
-               (count == 1 ? " thread" : " threads") + " at " + Megabytes(perThread) + " each for a model copy); " +
-               Megabytes(available) + " available";
-    };
-    if (needed(1) > available) {
-        throw Error(explain(1));
-    }
-    // GDAL waits for the threads it asked for: each must fit in what the address-space limit leaves.
-    const uint64_t addressSpace = AddressSpaceLeft();
-    const uint64_t threadSpace = perThread + ThreadAddressSpace();
-    const int64_t room = addressSpace > needed(1) ? static_cast<int64_t>((addressSpace - needed(1)) / threadSpace) : 0;
-    if (threads > 1 && threads > room) {
-        if (options.threads > 0) {
-            throw WarpOptionError(WarpOption::Threads,
-                                  " " + std::to_string(options.threads) + ": the address-space limit leaves room for " +
-                                      std::to_string(std::max<int64_t>(room, 1)) + (room > 1 ? " threads" : " thread"));
-        }
-        threads = std::max<int64_t>(room, 1);
-    }
-    if (needed(threads) <= available) {
-        return static_cast<int32_t>(threads);
-    }
-    if (options.threads > 0) {
-        throw WarpOptionError(WarpOption::Threads, " " + std::to_string(options.threads) + ": " + explain(threads) +
-                                                       "; fewer threads need less");
-    }
-    return static_cast<int32_t>(
-        std::min<int64_t>(threads, 1 + (available - needed(1)) / std::max<uint64_t>(perThread, 1)));
+    WarpMemoryNeeds needs;
+    needs.workingMemory = static_cast<uint64_t>(options.workingMemoryBytes);
+    needs.blockCache = static_cast<uint64_t>(GDALGetCacheMax64());
+    needs.modelCopy = copyBytes;
+    needs.threadSpace = ThreadAddressSpace();
+    needs.compressionThreads = CompressionThreads(driverName, creationOptions, cores);
+    needs.compressionBuffer = CompressionBlockBytes(outputRowBytes);
+    return PlanWarpThreads(needs, options.threads, cores, MemoryRoomNow());
 }
 
 } // namespace piecewise::kit

@@ -15,6 +15,7 @@
 #include "piecewise/PiecewiseXForm.h"
 #include "raster/GdalSession.h"
 #include "raster/ModelTransformer.h"
+#include "raster/WarpMemoryPlan.h"
 #include "raster/WarpValidation.h"
 
 namespace piecewise::kit {
@@ -46,10 +47,11 @@ struct PreparedTransformer {
 PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
                                        GdalSession* session);
 
-// The worker threads: as asked, or every core when 0, as many as the memory and the address-space
-// limit take with the working memory, GDAL's block cache and a model copy each. Throws
-// WarpOptionError when the threads asked for do not fit, Error when one does not.
-int32_t PlanThreads(const WarpOptions& options, uint64_t copyBytes);
+// The threads that fit, from what the warper, the block cache, the output driver (its own
+// compression workers) and each thread's model copy take. Throws Error, naming the amount
+// needed, when a requested count or a single thread does not fit.
+WarpThreadPlan PlanThreads(const WarpOptions& options, uint64_t copyBytes, const std::string& driverName,
+                           const std::vector<std::string>& creationOptions, uint64_t outputRowBytes);
 
 } // namespace piecewise::kit
 

@@ -8,12 +8,13 @@
 #include <gdalwarper.h>
 
 #include "piecewise/kit/Error.h"
+#include "raster/WarpFailureText.h"
 
 namespace piecewise::kit {
 
 void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transformer, const Grid& grid,
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
-             const WarpProgress& progress, const GdalSession& session)
+             const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files)
 {
     GDALWarpOptions* warp = GDALCreateWarpOptions();
     std::unique_ptr<GDALWarpOptions, void (*)(GDALWarpOptions*)> warpOwner(warp, GDALDestroyWarpOptions);
@@ -62,7 +63,9 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
     }
     // Reading and writing on this thread, where the session hears GDAL's errors.
     if (operation.ChunkAndWarpImage(0, 0, grid.width, grid.height) != CE_None) {
-        throw Error("warp failed: " + session.FirstError(LastGdalError("GDAL gave no reason")));
+        const std::string reason = session.FirstError(LastGdalError("GDAL gave no reason"));
+        throw Error(files.output.empty() ? "warp failed: " + reason
+                                         : WarpRunFailureText(files.output, files.temporary, reason));
     }
 }
 

@@ -3,6 +3,7 @@
 #define PIECEWISE_KIT_WARPRUN_H
 
 #include <cstdint>
+#include <string>
 
 #include <gdal.h>
 
@@ -20,11 +21,17 @@ struct WarpProgress {
     void* argument = nullptr;
 };
 
+// The file a warp writes, for its failure messages: the output and the temporary file written.
+struct WarpRunFiles {
+    std::string output;
+    std::string temporary;
+};
+
 // Warps the whole grid with `threads` workers. The transformer's destination must be the grid's.
 // Throws Error with GDAL's first message of the session when the warp fails.
 void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transformer, const Grid& grid,
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
-             const WarpProgress& progress, const GdalSession& session);
+             const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files = {});
 
 } // namespace piecewise::kit
 

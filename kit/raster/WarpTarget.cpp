@@ -4,12 +4,13 @@
 #include <cpl_string.h>
 
 #include "piecewise/kit/Error.h"
+#include "raster/WarpFailureText.h"
 #include "raster/GdalSession.h"
 
 namespace piecewise::kit {
 
 Dataset CreateFileTarget(GDALDriverH driver, const std::string& path, const Grid& grid, const BandPlan& plan,
-                         const std::vector<std::string>& creationOptions)
+                         const std::vector<std::string>& creationOptions, const std::string& output)
 {
     CPLStringList options;
     for (const std::string& option : creationOptions) {
@@ -17,7 +18,7 @@ Dataset CreateFileTarget(GDALDriverH driver, const std::string& path, const Grid
     }
     Dataset made(GDALCreate(driver, path.c_str(), grid.width, grid.height, plan.bands, plan.type, options.List()));
     if (!made) {
-        throw Error("cannot create the output: " + LastGdalError("the driver refused"));
+        throw Error(OutputFailureText("cannot create", output, path, LastGdalError("the driver refused")));
     }
     return made;
 }

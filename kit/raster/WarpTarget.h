@@ -22,7 +22,7 @@ using Dataset = std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, DatasetClos
 
 // A file of the grid's size and the plan's bands. Throws Error when the driver refuses.
 Dataset CreateFileTarget(GDALDriverH driver, const std::string& path, const Grid& grid, const BandPlan& plan,
-                         const std::vector<std::string>& creationOptions);
+                         const std::vector<std::string>& creationOptions, const std::string& output);
 
 // GDAL's in-memory dataset over samples laid out (rows, columns, bands) in C order, each band
 // `type`. The samples are borrowed: they must outlive the dataset. Throws Error.

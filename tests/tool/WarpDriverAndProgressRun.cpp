@@ -402,7 +402,7 @@ TEST(WarpDriverAndProgressRun, AFailureAfterTheBarBeganEndsItsLineBeforeTheError
     };
     const Case cases[] = {
         // The warp itself is done at 80%; the ASCII grid then refuses a second band.
-        {folder / "out.asc", {"-dstalpha"}, 80, "pwxform: cannot write the output: "},
+        {folder / "out.asc", {"-dstalpha"}, 80, "pwxform: cannot write " + folder / "out.asc" + ": AAIG driver"},
         // MEM takes the name and keeps the raster in memory: no file comes of it.
         {folder / "out.tif", {"-of", "MEM"}, 100, "pwxform: -of MEM: the GDAL driver writes no file\n"},
     };

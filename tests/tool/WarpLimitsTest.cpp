@@ -216,7 +216,7 @@ TEST(WarpLimits, ThreadsShareTheWorkAndTheMemoryIsCheckedFirst)
     tooltest::RunResult tooMuch = warp("big.tif", {"-wm", "1000G"});
     EXPECT_EQ(tooMuch.exitCode, 1);
     EXPECT_TRUE(StartsWith(tooMuch.err, "pwxform: warp needs ")) << tooMuch.err;
-    EXPECT_NE(tooMuch.err.find(" of memory (the working memory 1024000 MB, the block cache "), std::string::npos)
+    EXPECT_NE(tooMuch.err.find(" of memory (working memory 1024000 MB, block cache "), std::string::npos)
         << tooMuch.err;
     EXPECT_FALSE(tooltest::Exists(folder / "big.tif"));
 }

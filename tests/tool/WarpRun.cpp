@@ -144,7 +144,7 @@ TEST(WarpRun, BadInputsGiveTheirErrorAndLeaveNoFile)
         {{"warp", "-m", folder / "m.pwm", folder / "text.png", folder / "out.png"},
          "pwxform: " + folder / "text.png" + ": not a raster GDAL can read\n"},
         {{"warp", "-m", folder / "m.pwm", folder / "none.png", folder / "out.png"},
-         "pwxform: " + folder / "none.png" + ": cannot open\n"},
+         "pwxform: " + folder / "none.png" + ": cannot open (No such file or directory)\n"},
         {{"warp", "-m", folder / "m.pwm", folder / "in.png", folder / "out.png", "--size", "8"},
          "pwxform: --size \"8\": expected COLSxROWS with two positive whole numbers\n"},
         {{"warp", "-m", folder / "missing.pwm", folder / "in.png", folder / "out.png"},

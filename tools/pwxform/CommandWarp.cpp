@@ -195,6 +195,9 @@ void AddWarpCommand(CLI::App& app)
                 throw Error(FlagOf(e.Option()) + e.Rest());
             }
         }
+        if (!summary.memoryNote.empty()) {
+            std::fprintf(stderr, "pwxform: note: %s\n", summary.memoryNote.c_str());
+        }
         for (const std::string& note : summary.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }

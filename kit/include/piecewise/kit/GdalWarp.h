@@ -38,6 +38,8 @@ struct WarpSummary {
     // holding the CRS of a format that has no place for one (PNG, JPEG).
     std::vector<std::string> sideFiles;
     std::vector<std::string> notes; // one line each: an input beyond a spline model's mesh
+    int32_t threads = 0;            // the threads the warp ran on
+    std::string memoryNote;         // why fewer threads than cores, or empty
 };
 
 // The options are checked before the input is opened. Every path out leaves the output as it was
