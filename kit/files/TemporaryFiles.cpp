@@ -21,12 +21,21 @@ enum Kind : char { kFile = 'f', kPrefix = 'p' };
 // Each slot is a sequence lock: its version is odd while the owner writes the entry, and the
 // handler, which may run at any moment on any thread, reads an entry only when the version is
 // even and the same before and after its copy. No lock, no allocation: the handler cannot wait.
+// The entry's bytes are atomics too (release stores, acquire loads): a reader that sees any byte
+// of a newer write then sees the odd version after it, with no fence.
 struct Slot {
     std::atomic<bool> claimed{false};
     std::atomic<unsigned> version{0};
     // kind, then the path (kFile) or the folder, a NUL and the prefix (kPrefix), NUL-ended.
-    char entry[kEntryBytes];
+    std::atomic<char> entry[kEntryBytes];
 };
+
+void StoreText(Slot& slot, size_t at, const char* text, size_t bytes)
+{
+    for (size_t k = 0; k < bytes; ++k) {
+        slot.entry[at + k].store(text[k], std::memory_order_release);
+    }
+}
 
 Slot slots[kSlots];
 
@@ -43,11 +52,10 @@ int Claim(char kind, const std::string& first, const std::string* second)
         }
         Slot& slot = slots[i];
         slot.version.fetch_add(1, std::memory_order_acq_rel); // odd: being written
-        std::atomic_thread_fence(std::memory_order_release);
-        slot.entry[0] = kind;
-        std::memcpy(slot.entry + 1, first.c_str(), first.size() + 1);
+        StoreText(slot, 0, &kind, 1);
+        StoreText(slot, 1, first.c_str(), first.size() + 1);
         if (second != nullptr) {
-            std::memcpy(slot.entry + 2 + first.size(), second->c_str(), second->size() + 1);
+            StoreText(slot, 2 + first.size(), second->c_str(), second->size() + 1);
         }
         slot.version.fetch_add(1, std::memory_order_release); // even: ready
         return i;
@@ -62,9 +70,10 @@ bool Snapshot(Slot& slot, char (&copy)[kEntryBytes])
     if ((before & 1u) != 0 || !slot.claimed.load(std::memory_order_acquire)) {
         return false;
     }
-    std::memcpy(copy, slot.entry, kEntryBytes);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return slot.version.load(std::memory_order_relaxed) == before && slot.claimed.load(std::memory_order_acquire);
+    for (size_t k = 0; k < kEntryBytes; ++k) {
+        copy[k] = slot.entry[k].load(std::memory_order_acquire);
+    }
+    return slot.version.load(std::memory_order_acquire) == before && slot.claimed.load(std::memory_order_acquire);
 }
 
 // getdents64 and unlinkat only: opendir and readdir may allocate.
