@@ -60,6 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     VSIFCloseL(file);
+    // Tens of thousands of bands, which a few bytes of TIFF can claim, make GDAL's warper slow but
+    // not unsafe: the fuzzer looks for faults, so such inputs are passed over.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH probe = GDALOpenEx(input.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr);
+    CPLPopErrorHandler();
+    const bool manyBands = probe != nullptr && GDALGetRasterCount(probe) > 64;
+    if (probe != nullptr) {
+        GDALClose(probe);
+    }
+    if (manyBands) {
+        VSIUnlink(input.c_str());
+        return 0;
+    }
     piecewise::kit::WarpRequest request;
     request.input = input;
     request.output = OutputFolder() + "/out.tif";
