@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VSIFCloseL(file);
     // Tens of thousands of bands, which a few bytes of TIFF can claim, make GDAL's warper slow but
     // not unsafe: the fuzzer looks for faults, so such inputs are passed over.
+    GDALAllRegister(); // the probe runs before the kit has registered the drivers
     CPLPushErrorHandler(CPLQuietErrorHandler);
     GDALDatasetH probe = GDALOpenEx(input.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr);
     CPLPopErrorHandler();
