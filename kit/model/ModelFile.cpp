@@ -79,11 +79,20 @@ std::string EncodeModel(const PiecewiseXForm& model, const std::string& context,
     return WithMetadata(std::string_view(reinterpret_cast<const char*>(bytes), size), crs);
 }
 
-StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
+namespace {
+// The decoded object of a model file and its CRS; object and design are taken over by
+// ModelFromObject.
+struct DecodedModelFile {
+    unsigned char* object;
+    JMIF_DESIGN* design;
+    ModelCrs crs;
+};
+
+DecodedModelFile DecodeObject(std::string_view bytes, const std::string& label)
 {
     SplitModelFile split = SplitMetadata(bytes, label);
-    unsigned char* object = nullptr; // owned here until freed below
-    JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
+    unsigned char* object = nullptr; // owned here until handed on
+    JMIF_DESIGN* design = nullptr;   // owned here until handed on
     Jerr_ErrorReport* report = nullptr;
     jmif_ObjectDecode(reinterpret_cast<const unsigned char*>(split.object.data()), split.object.size(), &object,
                       &design, &report);
@@ -92,7 +101,14 @@ StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
         ReleaseObject(object, design);
         throw Error(label + ": not a readable model");
     }
-    return {ModelFromObject(object, design, label), std::move(split.crs)};
+    return {object, design, std::move(split.crs)};
+}
+} // namespace
+
+StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
+{
+    DecodedModelFile decoded = DecodeObject(bytes, label);
+    return {ModelFromObject(decoded.object, decoded.design, label), std::move(decoded.crs)};
 }
 
 void StoreModel(const PiecewiseXForm& model, const std::string& path, const ModelCrs& crs)
@@ -121,7 +137,12 @@ StoredModel LoadModelFile(const std::string& path)
     }
     RefuseSpecialFile(path);
     if (StartsWithMetadata(path)) {
-        return DecodeModelFile(ReadWholeFile(path), path);
+        std::string bytes = ReadWholeFile(path);
+        DecodedModelFile decoded = DecodeObject(bytes, path);
+        // The file's bytes are no longer needed: let them go before the model is built beside
+        // the decoded object, where the load's memory peaks.
+        std::string().swap(bytes);
+        return {ModelFromObject(decoded.object, decoded.design, path), std::move(decoded.crs)};
     }
     // Files without metadata go to the host's own file reader, as they always did.
     unsigned char* object = nullptr; // owned here until freed below
