@@ -54,8 +54,11 @@ Shard& ShardOf(const void* block)
     // Never destroyed: blocks may still be released by other objects' destructors at exit.
     static Shard* const shards = new Shard[kShards];
     auto bits = reinterpret_cast<std::uintptr_t>(block);
-    // Bits of the address above the allocator's alignment, mixed, pick the shard.
-    return shards[((bits >> 4) ^ (bits >> 12)) % kShards];
+    // The page picks the shard, so that a page's blocks stay together in one table (see
+    // BlockTable::Home); the multiplier differs from the table's, so that a shard's pages still
+    // spread over all of its table.
+    static_assert(kShards == 16);
+    return shards[((bits >> 12) * 0xD6E8FEB86659FD93ull) >> 60];
 }
 
 // What the sanitizer build may not touch while a block waits in a cache.
