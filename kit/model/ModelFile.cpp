@@ -1,6 +1,8 @@
 #include "model/ModelFile.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +37,28 @@ bool StartsWithMetadata(const std::string& path)
     const size_t read = std::fread(start, 1, sizeof start, file);
     std::fclose(file);
     return HasMetadataHeader(std::string_view(start, read));
+}
+
+// The whole file, read in one go into a string of the size the file had when it was looked at
+// (and on to its end, should it have grown since): a 15 MB model grown by doubling copied its
+// bytes over and over.
+std::string ReadModelBytes(const std::string& path, std::size_t expected)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw Error(path + ": cannot open");
+    }
+    std::string bytes(expected + 1, '\0');
+    std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    while (read == bytes.size()) {
+        bytes.resize(2 * bytes.size());
+        read += std::fread(bytes.data() + read, 1, bytes.size() - read, file.get());
+    }
+    if (std::ferror(file.get()) != 0) {
+        throw Error(path + ": cannot read");
+    }
+    bytes.resize(read);
+    return bytes;
 }
 
 // Takes object and design over.
@@ -137,7 +161,7 @@ StoredModel LoadModelFile(const std::string& path)
     }
     RefuseSpecialFile(path);
     if (StartsWithMetadata(path)) {
-        std::string bytes = ReadWholeFile(path);
+        std::string bytes = ReadModelBytes(path, static_cast<std::size_t>(info.st_size));
         DecodedModelFile decoded = DecodeObject(bytes, path);
         // The file's bytes are no longer needed: let them go before the model is built beside
         // the decoded object, where the load's memory peaks.
