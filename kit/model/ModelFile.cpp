@@ -1,6 +1,8 @@
 #include "model/ModelFile.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +37,28 @@ bool StartsWithMetadata(const std::string& path)
     const size_t read = std::fread(start, 1, sizeof start, file);
     std::fclose(file);
     return HasMetadataHeader(std::string_view(start, read));
+}
+
+// The whole file, read in one go into a string of the size the file had when it was looked at
+// (and on to its end, should it have grown since): a 15 MB model grown by doubling copied its
+// bytes over and over.
+std::string ReadModelBytes(const std::string& path, std::size_t expected)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw Error(path + ": cannot open");
+    }
+    std::string bytes(expected + 1, '\0');
+    std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    while (read == bytes.size()) {
+        bytes.resize(2 * bytes.size());
+        read += std::fread(bytes.data() + read, 1, bytes.size() - read, file.get());
+    }
+    if (std::ferror(file.get()) != 0) {
+        throw Error(path + ": cannot read");
+    }
+    bytes.resize(read);
+    return bytes;
 }
 
 // Takes object and design over.
@@ -79,11 +103,20 @@ std::string EncodeModel(const PiecewiseXForm& model, const std::string& context,
     return WithMetadata(std::string_view(reinterpret_cast<const char*>(bytes), size), crs);
 }
 
-StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
+namespace {
+// The decoded object of a model file and its CRS; object and design are taken over by
+// ModelFromObject.
+struct DecodedModelFile {
+    unsigned char* object;
+    JMIF_DESIGN* design;
+    ModelCrs crs;
+};
+
+DecodedModelFile DecodeObject(std::string_view bytes, const std::string& label)
 {
     SplitModelFile split = SplitMetadata(bytes, label);
-    unsigned char* object = nullptr; // owned here until freed below
-    JMIF_DESIGN* design = nullptr;   // owned here until destroyed below
+    unsigned char* object = nullptr; // owned here until handed on
+    JMIF_DESIGN* design = nullptr;   // owned here until handed on
     Jerr_ErrorReport* report = nullptr;
     jmif_ObjectDecode(reinterpret_cast<const unsigned char*>(split.object.data()), split.object.size(), &object,
                       &design, &report);
@@ -92,7 +125,14 @@ StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
         ReleaseObject(object, design);
         throw Error(label + ": not a readable model");
     }
-    return {ModelFromObject(object, design, label), std::move(split.crs)};
+    return {object, design, std::move(split.crs)};
+}
+} // namespace
+
+StoredModel DecodeModelFile(std::string_view bytes, const std::string& label)
+{
+    DecodedModelFile decoded = DecodeObject(bytes, label);
+    return {ModelFromObject(decoded.object, decoded.design, label), std::move(decoded.crs)};
 }
 
 void StoreModel(const PiecewiseXForm& model, const std::string& path, const ModelCrs& crs)
@@ -121,7 +161,12 @@ StoredModel LoadModelFile(const std::string& path)
     }
     RefuseSpecialFile(path);
     if (StartsWithMetadata(path)) {
-        return DecodeModelFile(ReadWholeFile(path), path);
+        std::string bytes = ReadModelBytes(path, static_cast<std::size_t>(info.st_size));
+        DecodedModelFile decoded = DecodeObject(bytes, path);
+        // The file's bytes are no longer needed: let them go before the model is built beside
+        // the decoded object, where the load's memory peaks.
+        std::string().swap(bytes);
+        return {ModelFromObject(decoded.object, decoded.design, path), std::move(decoded.crs)};
     }
     // Files without metadata go to the host's own file reader, as they always did.
     unsigned char* object = nullptr; // owned here until freed below

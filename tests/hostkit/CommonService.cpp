@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,84 @@ TEST_F(CommonService, LargeBlocksAskedForAgainReadAsZeroOnEveryThread)
     int64_t misuses = jtst_Live(JTST_MISUSES);
     jmsc_HeapFree(handed);
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 1) << "a released block stays released";
+}
+
+// A release that must read a block's fields first (a coordinate block's slot) takes the block out
+// of the registry in the same lookup that checks it. A block of another kind in the slot, a
+// matrix already released, or the block itself released again is refused with a report, and
+// what was refused is left as it was.
+TEST_F(CommonService, CoordinateBlockReleasesRefuseWhatIsNotLiveOfItsKind)
+{
+    enum class Slot { kMatrix, kHeapBlock, kReleasedMatrix };
+    struct Case {
+        const char* name;
+        Slot slot;
+        bool releaseTwice;  // the coordinate block itself released a second time
+        const char* report; // the newest report's message, or null for none
+        int misuses;        // counted by the calls
+    };
+    const Case cases[] = {
+        {"a matrix", Slot::kMatrix, false, nullptr, 0},
+        {"a heap block in the slot", Slot::kHeapBlock, false, "slot 0 does not hold a live matrix; left alone", 0},
+        {"a released matrix in the slot", Slot::kReleasedMatrix, false,
+         "slot 0 does not hold a live matrix; left alone", 0},
+        {"the block released twice", Slot::kMatrix, true, "not a live coordinate block", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Jerr_ErrorReport* err = nullptr;
+        const int64_t matrices = jtst_Live(JTST_MATRICES);
+        const int64_t heapBlocks = jtst_Live(JTST_HEAP_BLOCKS);
+        Jfga_CoordBlock* block = jfga_CoordBlockPtrCreate(1, &err);
+        ASSERT_NE(block, nullptr);
+        block->matrices[0] = jgda_BaseDataCreate(2, 3, 10, 2, 0, &err);
+        void* heapBlock = nullptr;
+        if (c.slot == Slot::kHeapBlock) {
+            jgda_BaseDataDelete(block->matrices[0], &err);
+            heapBlock = jmsc_HeapCalloc(1, 64);
+            block->matrices[0] = static_cast<Jgda_BaseData*>(heapBlock);
+        } else if (c.slot == Slot::kReleasedMatrix) {
+            jgda_BaseDataDelete(block->matrices[0], &err);
+        }
+        ASSERT_EQ(err, nullptr);
+        const int64_t misuses = jtst_Live(JTST_MISUSES);
+        jfga_CoordBlockDelete(block, &err);
+        if (c.releaseTwice) {
+            jfga_CoordBlockDelete(block, &err);
+        }
+        EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + c.misuses);
+        if (c.report == nullptr) {
+            EXPECT_EQ(err, nullptr);
+        } else {
+            ASSERT_NE(err, nullptr);
+            EXPECT_EQ(Utf8(jerr_ErrorReportMessage(err)), c.report);
+        }
+        jerr_DeleteErrorReportEx(&err);
+        EXPECT_EQ(jtst_Live(JTST_MATRICES), matrices);
+        // A heap block refused in the slot is still live, and goes as a heap block.
+        EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), heapBlocks + (heapBlock != nullptr ? 1 : 0));
+        jmsc_HeapFree(heapBlock);
+        EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), heapBlocks);
+    }
+}
+
+// Small matrices carry no alignment padding; from 16 points on the rows start on 64 bytes. Every
+// element of either is writable (the sanitizer build checks the bounds).
+TEST_F(CommonService, MatrixRowsFitTheirBlockAtEverySize)
+{
+    for (int32_t points : {0, 1, 2, 3, 15, 16, 17, 100}) {
+        SCOPED_TRACE(points);
+        Jerr_ErrorReport* err = nullptr;
+        Jgda_BaseData* matrix = jgda_BaseDataCreate(2, points, 10, 2, 0, &err);
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(matrix->data) % (points >= 16 ? 64 : alignof(double)), 0u);
+        for (int32_t k = 0; k < 2 * points; ++k) {
+            EXPECT_EQ(matrix->data[k], 0.0);
+            matrix->data[k] = k;
+        }
+        jgda_BaseDataDelete(matrix, &err);
+        EXPECT_EQ(err, nullptr);
+    }
 }
 
 TEST_F(CommonService, ReportsFormatWideTextAndNumbersAndChain)

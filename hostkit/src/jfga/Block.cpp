@@ -49,20 +49,23 @@ void DeleteBlock(Jfga_CoordBlock* block, Jerr_ErrorReport** err)
     if (block == nullptr) {
         return;
     }
-    if (!IsLiveBlock(block, JTST_BLOCKS)) {
+    if (!TakeBlock(block, JTST_BLOCKS)) {
         CountMisuse();
         HK_FAIL(err, kDelete, "not a live coordinate block");
         return;
     }
     for (int32_t i = 0; i < block->slotCount; ++i) {
         Jgda_BaseData* matrix = block->matrices[i];
-        if (matrix != nullptr && !IsLiveMatrix(matrix)) {
+        if (matrix == nullptr) {
+            continue;
+        }
+        if (!TakeBlock(matrix, JTST_MATRICES)) {
             HK_FAILF(err, kDelete, "slot %d does not hold a live matrix; left alone", i);
             continue;
         }
-        DeleteMatrix(matrix, err);
+        FreeTaken(matrix, JTST_MATRICES);
     }
-    Release(block, JTST_BLOCKS);
+    FreeTaken(block, JTST_BLOCKS);
 }
 
 } // namespace hk

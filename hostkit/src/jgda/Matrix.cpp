@@ -8,9 +8,12 @@
 namespace hk {
 namespace {
 
-// The rows start on a 64-byte boundary after the record, for aligned vector loads.
-constexpr std::size_t kDataOffset = 64;
-static_assert(sizeof(Jgda_BaseData) <= kDataOffset);
+// The rows start after the record. Those of a matrix from kAlignedFrom points on start on a
+// 64-byte boundary, for aligned vector loads; a small matrix (a region's box, a triangle's
+// corners) is not worth the padding, since a model holds one or two per piece.
+constexpr std::size_t kDataOffset = 48;
+static_assert(sizeof(Jgda_BaseData) <= kDataOffset && kDataOffset % alignof(double) == 0);
+constexpr int32_t kAlignedFrom = 16;
 
 const char* const kCreate = "jgda_BaseDataCreate";
 const char* const kDelete = "jgda_BaseDataDelete";
@@ -25,14 +28,17 @@ Jgda_BaseData* CreateMatrix(int32_t pointCount, Jerr_ErrorReport** err)
     }
     std::size_t rowBytes = static_cast<std::size_t>(pointCount) * sizeof(double);
     // calloc blocks are 16-byte aligned; over-allocate to align the rows to 64 bytes.
-    void* block = Allocate(1, kDataOffset + 2 * rowBytes + 64, JTST_MATRICES);
+    const std::size_t padding = pointCount >= kAlignedFrom ? 64 : 0;
+    void* block = Allocate(1, kDataOffset + 2 * rowBytes + padding, JTST_MATRICES);
     if (block == nullptr) {
         HK_FAILF(err, kCreate, "No memory for a matrix of %d points", pointCount);
         return nullptr;
     }
     auto* matrix = static_cast<Jgda_BaseData*>(block);
     auto base = reinterpret_cast<std::uintptr_t>(block) + kDataOffset;
-    base = (base + 63) & ~static_cast<std::uintptr_t>(63);
+    if (padding != 0) {
+        base = (base + 63) & ~static_cast<std::uintptr_t>(63);
+    }
     matrix->pointCount = pointCount;
     matrix->rowCount = 2;
     matrix->elementType = JGDA_TYPE_DOUBLE;

@@ -2,6 +2,7 @@
 #ifndef HOSTKIT_JMIF_DESIGN_H
 #define HOSTKIT_JMIF_DESIGN_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct Jmif_DesignBody {
     Jmif_Dictionary* dictionary = nullptr; // the owner, when made in a dictionary
     const JMIF_DESIGN* carrier = nullptr;  // the standalone design that carries this one, if any
     std::vector<JMIF_DESIGN*> carried;     // owned: the nested designs a standalone design carries
+    // Where the transform reader found its two lists in this design, once it has checked the
+    // layout (-1 before): a model file reads thousands of transforms through one design, and a
+    // design's items do not change once it is made.
+    mutable std::atomic<int64_t> xformListOffsets{-1};
 };
 
 struct Jmif_Dictionary {

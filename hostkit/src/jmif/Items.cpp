@@ -19,11 +19,11 @@ bool Empty(void* block, const char* function, Jerr_ErrorReport** err)
 {
     if (block == nullptr)
         return true;
-    if (!hk::IsLiveBlock(block, JTST_HEAP_BLOCKS)) {
+    if (!hk::TakeBlock(block, JTST_HEAP_BLOCKS)) {
         HK_FAIL(err, function, "the item holds a block that is not a heap block");
         return false;
     }
-    hk::Release(block, JTST_HEAP_BLOCKS);
+    hk::FreeTaken(block, JTST_HEAP_BLOCKS);
     return true;
 }
 

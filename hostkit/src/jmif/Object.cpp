@@ -45,7 +45,7 @@ void ReleaseList(Jmif_List& list, const DesignItem& item, ReleaseState& state)
     } else if (list.count > 0 && list.elements == nullptr) {
         RELEASE_PROBLEM(state, "list %s has %d elements and no array", Utf8(item.name).c_str(), list.count);
     } else if (list.elements != nullptr) {
-        if (!hk::IsLiveBlock(list.elements, JTST_HEAP_BLOCKS)) {
+        if (!hk::TakeBlock(list.elements, JTST_HEAP_BLOCKS)) {
             // Walking a block that is not ours could read anything.
             hk::CountMisuse();
             RELEASE_PROBLEM(state, "the array of %s is not a heap block", Utf8(item.name).c_str());
@@ -53,7 +53,7 @@ void ReleaseList(Jmif_List& list, const DesignItem& item, ReleaseState& state)
             const std::size_t size = static_cast<std::size_t>(item.nested->body->objectSize);
             for (int32_t i = 0; i < list.count; ++i)
                 ReleaseItems(list.elements + static_cast<std::size_t>(i) * size, item.nested, state);
-            hk::Release(list.elements, JTST_HEAP_BLOCKS);
+            hk::FreeTaken(list.elements, JTST_HEAP_BLOCKS);
         }
     }
     list = Jmif_List{};

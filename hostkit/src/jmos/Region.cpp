@@ -117,12 +117,12 @@ void ReleaseRegion(Jmos_Region* region)
 {
     if (region == nullptr)
         return;
-    if (!IsLiveBlock(region, JTST_REGIONS)) {
-        Release(region, JTST_REGIONS); // refuses it and counts the misuse
+    if (!TakeBlock(region, JTST_REGIONS)) {
+        CountMisuse();
         return;
     }
     DeleteMatrix(region->boundingBox, nullptr);
-    Release(region, JTST_REGIONS);
+    FreeTaken(region, JTST_REGIONS);
 }
 
 bool HasSoundLayout(const Jmos_Region* region)

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jmif/Design.h"
 #include "jmif/Mif.h"
 #include "jmif/Shape.h"
 #include "jtxt/Text.h"
@@ -120,7 +121,7 @@ constexpr hk::mif::DesignShape kMIFObjectShape{kMIFObjectDesign, static_cast<int
 
 // The two lists may lie anywhere in the design, since they are found by name; their element
 // designs must lay their objects out exactly as the records they are read through.
-bool HasPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t& stepOffset)
+bool CheckPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t& stepOffset)
 {
     namespace m = hk::mif;
     const int32_t titles = m::FindItem(design, u"titleList");
@@ -135,6 +136,24 @@ bool HasPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t
     }
     titleOffset = m::ItemOffset(design, titles);
     stepOffset = m::ItemOffset(design, steps);
+    return true;
+}
+
+// The design must be live. A layout found sound is kept in the design, so that it is checked
+// once per design rather than once per transform.
+bool HasPersistedLayout(const JMIF_DESIGN* design, int32_t& titleOffset, int32_t& stepOffset)
+{
+    const int64_t kept = design->body->xformListOffsets.load(std::memory_order_relaxed);
+    if (kept >= 0) {
+        titleOffset = static_cast<int32_t>(kept >> 32);
+        stepOffset = static_cast<int32_t>(kept & 0xffffffff);
+        return true;
+    }
+    if (!CheckPersistedLayout(design, titleOffset, stepOffset)) {
+        return false;
+    }
+    design->body->xformListOffsets.store(static_cast<int64_t>(titleOffset) << 32 | static_cast<uint32_t>(stepOffset),
+                                         std::memory_order_relaxed);
     return true;
 }
 

@@ -125,12 +125,12 @@ bool FreeXForm(jxfr_XForm* xform)
     if (xform == nullptr) {
         return true;
     }
-    if (!IsLiveBlock(xform, JTST_XFORMS)) {
+    if (!TakeBlock(xform, JTST_XFORMS)) {
         CountMisuse();
         return false;
     }
     Release(xform->titles, JTST_HEAP_BLOCKS);
-    Release(xform, JTST_XFORMS);
+    FreeTaken(xform, JTST_XFORMS);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "support/Registry.h"
 #include "support/Support.h"
@@ -22,8 +23,29 @@ std::atomic<int64_t> g_live[JTST_RESOURCE_KINDS];
 // Sharded so that threads allocating at once rarely meet on one lock.
 constexpr std::size_t kShards = 16;
 
+// A lock held for one table operation only: a general mutex cost more than the lookup it guards.
+// A thread that finds it taken yields after a short spin, so that a waiter never starves the
+// holder of a core.
+class ShardLock {
+public:
+    void lock()
+    {
+        for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
+            while (taken_.load(std::memory_order_relaxed)) {
+                if (++spins > 64) {
+                    std::this_thread::yield();
+                }
+            }
+        }
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> taken_{false};
+};
+
 struct Shard {
-    std::mutex lock;
+    ShardLock lock;
     BlockTable blocks;
 };
 
@@ -32,8 +54,11 @@ Shard& ShardOf(const void* block)
     // Never destroyed: blocks may still be released by other objects' destructors at exit.
     static Shard* const shards = new Shard[kShards];
     auto bits = reinterpret_cast<std::uintptr_t>(block);
-    // Bits of the address above the allocator's alignment, mixed, pick the shard.
-    return shards[((bits >> 4) ^ (bits >> 12)) % kShards];
+    // The page picks the shard, so that a page's blocks stay together in one table (see
+    // BlockTable::Home); the multiplier differs from the table's, so that a shard's pages still
+    // spread over all of its table.
+    static_assert(kShards == 16);
+    return shards[((bits >> 12) * 0xD6E8FEB86659FD93ull) >> 60];
 }
 
 // What the sanitizer build may not touch while a block waits in a cache.
@@ -192,7 +217,7 @@ void* Allocate(std::size_t count, std::size_t size, Jtst_Resource kind)
     Shard& shard = ShardOf(block);
     bool recorded = false;
     {
-        std::lock_guard<std::mutex> guard(shard.lock);
+        std::lock_guard<ShardLock> guard(shard.lock);
         recorded = shard.blocks.Insert(block, kind);
     }
     if (!recorded) {
@@ -210,15 +235,30 @@ bool Release(void* block, Jtst_Resource kind)
     }
     Shard& shard = ShardOf(block);
     {
-        std::lock_guard<std::mutex> guard(shard.lock);
+        std::lock_guard<ShardLock> guard(shard.lock);
         if (!shard.blocks.Erase(block, kind)) {
             CountMisuse();
             return false;
         }
     }
+    FreeTaken(block, kind);
+    return true;
+}
+
+bool TakeBlock(void* block, Jtst_Resource kind)
+{
+    if (block == nullptr) {
+        return false;
+    }
+    Shard& shard = ShardOf(block);
+    std::lock_guard<ShardLock> guard(shard.lock);
+    return shard.blocks.Erase(block, kind);
+}
+
+void FreeTaken(void* block, Jtst_Resource kind)
+{
     CountDown(kind);
     ReleaseBlock(block);
-    return true;
 }
 
 bool IsLiveBlock(const void* block, Jtst_Resource kind)
@@ -232,7 +272,7 @@ Jtst_Resource BlockKind(const void* block)
         return JTST_RESOURCE_KINDS;
     }
     Shard& shard = ShardOf(block);
-    std::lock_guard<std::mutex> guard(shard.lock);
+    std::lock_guard<ShardLock> guard(shard.lock);
     return shard.blocks.Find(block);
 }
 

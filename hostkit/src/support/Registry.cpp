@@ -10,6 +10,10 @@ constexpr std::uintptr_t kKindBits = 15;
 static_assert(alignof(std::max_align_t) > kKindBits, "the allocator's alignment must leave room for the kind");
 static_assert(JTST_RESOURCE_KINDS <= kKindBits, "every kind must fit beside the address");
 
+// Pages of 4 KB, whose 16-byte steps take 256 slots.
+constexpr int kPageBits = 12;
+constexpr int kPageSlotBits = kPageBits - 4;
+
 std::uintptr_t AddressOf(std::uintptr_t entry)
 {
     return entry & ~kKindBits;
@@ -23,8 +27,13 @@ Jtst_Resource KindOf(std::uintptr_t entry)
 
 std::size_t BlockTable::Home(std::uintptr_t address) const
 {
-    // Fibonacci hashing: the top bits of the product spread neighbouring addresses apart.
-    return static_cast<std::size_t>((static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull) >> shift);
+    // A page's blocks keep their order in one run of slots, so that blocks made one after
+    // another land in the same few cache lines of the table instead of each missing the cache;
+    // the pages are spread over the table by Fibonacci hashing.
+    const uint64_t page = static_cast<uint64_t>(address) >> kPageBits;
+    const std::size_t segment = static_cast<std::size_t>((page * 0x9E3779B97F4A7C15ull) >> (shift + kPageSlotBits));
+    const std::size_t within = static_cast<std::size_t>(address >> 4) & ((std::size_t{1} << kPageSlotBits) - 1);
+    return ((segment << kPageSlotBits) | within) & (entries.size() - 1);
 }
 
 std::size_t BlockTable::SlotOf(std::uintptr_t address) const

@@ -13,7 +13,9 @@ namespace hk {
 // An open-addressing table of block addresses with their kinds: one flat array and no allocation
 // per block. With hundreds of thousands of live blocks a node-based map spent most of its time
 // missing the cache. A block's kind rides in the low bits of its address, which the allocator's
-// alignment leaves zero, so that a lookup touches one slot.
+// alignment leaves zero, so that a lookup touches one slot. Slots follow the addresses within a
+// page (see Home), so that the many blocks of a model, made and released in runs, touch the
+// table in runs too.
 class BlockTable {
 public:
     // False when the block could not be recorded (no memory to grow, or an address whose low
@@ -30,7 +32,7 @@ private:
     bool Grow();
 
     std::vector<std::uintptr_t> entries; // address | kind; 0 marks an empty slot
-    int shift = 64;                      // 64 - log2(slot count)
+    int shift = 64;                      // 64 - log2(slot count); at least 1024 slots
     std::size_t used = 0;
 };
 

@@ -30,6 +30,12 @@ void* Allocate(std::size_t count, std::size_t size, Jtst_Resource kind);
 // Releases a block from Allocate; null is accepted. Returns false (and counts a misuse) when the
 // pointer is not a live block of that kind, in which case nothing is released.
 bool Release(void* block, Jtst_Resource kind);
+// For a block whose fields must be read before it goes (the blocks it holds): takes a live block
+// of that kind out of the registry with one lookup and returns true; false (nothing taken, no
+// misuse counted) otherwise. A taken block is no longer live; it must end in FreeTaken().
+bool TakeBlock(void* block, Jtst_Resource kind);
+// Frees a block that TakeBlock() took under that kind.
+void FreeTaken(void* block, Jtst_Resource kind);
 // True when block is a live block from Allocate counted under kind.
 bool IsLiveBlock(const void* block, Jtst_Resource kind);
 // The kind of a live block, or JTST_RESOURCE_KINDS when it is not one.
