@@ -17,6 +17,8 @@
 #include <gdal_alg_priv.h>
 
 #include "host/HostReport.h"
+#include "model/HullTolerantMapping.h"
+#include "model/NoValuePiece.h"
 #include "piecewise/kit/Error.h"
 #include "raster/GdalSession.h"
 
@@ -134,6 +136,8 @@ std::unique_ptr<ModelTransformer> CloneOf(const ModelTransformer& origin)
     }
     clone->token = origin.token;
     clone->session = origin.session;
+    clone->forwardUntaken = origin.forwardUntaken;
+    clone->inverseUntaken = origin.inverseUntaken;
     clone->destination = origin.destination;
     clone->destinationInverse = origin.destinationInverse;
     if (origin.reprojection) {
@@ -197,6 +201,50 @@ int Fail(const ModelTransformer& self, Jerr_ErrorReport* report, int count, int*
     return FALSE;
 }
 
+// The points the class left without an image go through the kit's rule, as kit::Model::Map
+// maps them: `input(places, m, xy)` writes the input positions of the m points at `places`.
+// Points with an image keep the class's, so a call without such points costs one scan.
+template <typename Input>
+bool MapUntaken(ModelTransformer& self, const UntakenRule* rule, int count, double* points, int* success, Input&& input)
+{
+    if (rule == nullptr) {
+        return true;
+    }
+    std::vector<int>& places = self.untakenPlaces;
+    places.clear();
+    try {
+        for (int i = 0; i < count; ++i) {
+            if (!std::isfinite(points[2 * i]) || !std::isfinite(points[2 * i + 1])) {
+                places.push_back(i);
+            }
+        }
+        if (places.empty()) {
+            return true;
+        }
+        const int m = static_cast<int>(places.size());
+        std::vector<double>& xy = self.untakenPoints;
+        xy.resize(2 * places.size());
+        if (!input(places.data(), m, xy.data())) {
+            std::fill(success, success + count, FALSE);
+            return false;
+        }
+        rule->mapping->Map(m, xy.data());
+        for (int k = 0; k < m; ++k) {
+            points[2 * places[k]] = xy[2 * k];
+            points[2 * places[k] + 1] = xy[2 * k + 1];
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::fill(success, success + count, FALSE);
+        RaiseFailure(self.session, CPLE_OutOfMemory, "out of memory in a warp thread");
+        return false;
+    } catch (const std::exception& e) {
+        std::fill(success, success + count, FALSE);
+        RaiseFailure(self.session, CPLE_AppDefined, e.what());
+        return false;
+    }
+}
+
 int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double*, int* success)
 {
     auto* self = static_cast<ModelTransformer*>(argument);
@@ -231,6 +279,18 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
         if (report != nullptr) {
             return Fail(*self, report, count, success);
         }
+        // The map positions again, as the general path computes them.
+        auto mapPositions = [&](const int* places, int m, double* xy) {
+            for (int k = 0; k < m; ++k) {
+                const int i = places[k];
+                xy[2 * k] = g[0] + g[1] * x[i] + g[2] * y[i];
+                xy[2 * k + 1] = g[3] + g[4] * x[i] + g[5] * y[i];
+            }
+            return !self->reprojection || self->reprojection->ToModel(m, xy);
+        };
+        if (!MapUntaken(*self, self->inverseUntaken.get(), count, points, success, mapPositions)) {
+            return FALSE;
+        }
         for (int i = 0; i < count; ++i) {
             x[i] = points[2 * i];
             y[i] = points[2 * i + 1];
@@ -243,6 +303,16 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
         self->forward->Transform(count, points, nullptr, &report);
         if (report != nullptr) {
             return Fail(*self, report, count, success);
+        }
+        auto sourcePixels = [&](const int* places, int m, double* xy) {
+            for (int k = 0; k < m; ++k) {
+                xy[2 * k] = x[places[k]];
+                xy[2 * k + 1] = y[places[k]];
+            }
+            return true;
+        };
+        if (!MapUntaken(*self, self->forwardUntaken.get(), count, points, success, sourcePixels)) {
+            return FALSE;
         }
         if (self->reprojection && !self->reprojection->FromModel(count, points)) {
             return FALSE;
@@ -259,7 +329,27 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
     return TRUE;
 }
 
+// A rule only for a model whose piece 0 gives no value: elsewhere the class's images stand.
+std::shared_ptr<const UntakenRule> UntakenRuleFor(const PiecewiseXForm& model)
+{
+    if (model.PieceCount() < 2 || !IsNoValueXForm(model.PieceXForm(0))) {
+        return nullptr;
+    }
+    return std::make_shared<const UntakenRule>(model);
+}
+
 } // namespace
+
+UntakenRule::UntakenRule(const PiecewiseXForm& mapped)
+    : model(mapped.Clone())
+{
+    if (!model || model->PieceCount() != mapped.PieceCount()) {
+        throw Error("cannot copy the model: out of memory");
+    }
+    mapping = std::make_unique<HullTolerantMapping>(*model, "the model fails");
+}
+
+UntakenRule::~UntakenRule() = default;
 
 ModelTransformer::~ModelTransformer()
 {
@@ -295,6 +385,12 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& for
         throw Error("cannot copy the model: out of memory");
     }
     made->session = session;
+    try {
+        made->forwardUntaken = UntakenRuleFor(*made->forward);
+        made->inverseUntaken = UntakenRuleFor(*made->inverse);
+    } catch (const std::bad_alloc&) {
+        throw Error("cannot copy the model: out of memory");
+    }
     RegisterDeserializerOnce();
     try {
         made->token = Live().Add(*made);

@@ -19,6 +19,18 @@
 namespace piecewise::kit {
 
 class GdalSession;
+class HullTolerantMapping;
+
+// The kit's rule for the points a model's class leaves without an image: its own copy of the
+// model and the mapping over it, read only once made, so that one serves every thread's clone.
+struct UntakenRule {
+    std::unique_ptr<PiecewiseXForm> model;
+    std::unique_ptr<HullTolerantMapping> mapping;
+    explicit UntakenRule(const PiecewiseXForm& mapped);
+    ~UntakenRule();
+    UntakenRule(const UntakenRule&) = delete;
+    UntakenRule& operator=(const UntakenRule&) = delete;
+};
 
 // One per thread: GDAL's warper clones it for each worker through the serializer, and each
 // clone holds its own copies of the models. The serialized node names the transformer it was
@@ -30,12 +42,20 @@ struct ModelTransformer {
     GdalSession* session = nullptr; // not owned: hears of failures on GDAL's threads, or null
     std::unique_ptr<PiecewiseXForm> forward;
     std::unique_ptr<PiecewiseXForm> inverse;
+    // For a model whose piece 0 gives no value, the kit's rule for the points the class leaves
+    // without an image (within a hair of the hull, or any finite point for a nearest-side
+    // outside); null when piece 0 has a value, and the class's images stand as they are.
+    std::shared_ptr<const UntakenRule> forwardUntaken;
+    std::shared_ptr<const UntakenRule> inverseUntaken;
     // Between the model's output CRS and the destination's, or none: the destination is in the model's.
     std::unique_ptr<Reprojection> reprojection;
     // Destination pixel/line to map position, and back; identity while the grid is chosen.
     std::array<double, 6> destination{0, 1, 0, 0, 0, 1};
     std::array<double, 6> destinationInverse{0, 1, 0, 0, 0, 1};
     std::vector<double> points;
+    // The points of a call that go through an untaken rule: their places and positions.
+    std::vector<int> untakenPlaces;
+    std::vector<double> untakenPoints;
     // With a threshold above 0, this transformer's own approximating wrapper over its exact
     // mapping: each thread's clone has its own, so GDAL never clones the wrapper.
     double errorThreshold = 0;

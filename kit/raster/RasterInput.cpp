@@ -82,6 +82,16 @@ std::string WithoutConnection(const std::string& name)
     return name.substr(6, query == std::string::npos ? std::string::npos : query - 6);
 }
 
+// A name GDAL opens as a dataset over memory it is given the address of (its MEM driver's
+// "MEM:::DATAPOINTER=...", the array driver's "NUMPY:::0x..."), anywhere in the name, so that
+// one wrapped in another connection string is caught too. From a file, such a name reads
+// whatever the process holds at that address.
+bool NamesMemory(const std::string& name)
+{
+    const std::string lower = Lower(name);
+    return lower.find("mem:::") != std::string::npos || lower.find("numpy:::") != std::string::npos;
+}
+
 bool IsVrtText(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -171,6 +181,12 @@ struct VrtCheck {
                 RefuseCrsNamingFiles(CPLGetXMLValue(node, "Projection", ""), "the VRT's GCP projection");
             }
             if (EQUAL(node->pszValue, "SourceFilename") || EQUAL(node->pszValue, "SourceDataset")) {
+                if (!rawVrtBands && NamesMemory(CPLGetXMLValue(node, nullptr, ""))) {
+                    throw Error(input + ": a VRT source names a dataset in the process's memory (" +
+                                std::string(CPLGetXMLValue(node, nullptr, "")).substr(0, 40) +
+                                "), which would read whatever lies there; such sources are off for inputs unless "
+                                "raw VRT bands are allowed");
+                }
                 const std::string source = SourcePath(node, folder);
                 if (IsVrtText(source)) {
                     Check(source, folder, depth + 1);

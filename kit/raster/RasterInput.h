@@ -1,7 +1,8 @@
 // What the kit checks of a raster input before GDAL opens it. GDAL reads more than the file it
 // is given: the files beside it (an .aux.xml, a mask, overviews, a world file), and for a VRT the
 // files and CRS definitions it names. A FIFO among them would hold GDAL for ever, a VRT raw raster
-// band reads any file as pixels, and a CRS that names a grid makes PROJ open it.
+// band reads any file as pixels, a source named MEM:::DATAPOINTER=... reads the process's memory,
+// and a CRS that names a grid makes PROJ open it.
 #ifndef PIECEWISE_KIT_RASTERINPUT_H
 #define PIECEWISE_KIT_RASTERINPUT_H
 
@@ -10,8 +11,9 @@
 namespace piecewise::kit {
 
 // Throws Error when path is not a regular file; when a file GDAL would read with it is not one;
-// when it is a VRT, or names VRTs, with a raw raster band and rawVrtBands is false; or when such
-// a VRT's SRS or GCP projection names another file.
+// when it is a VRT, or names VRTs, with a raw raster band or a source in the process's memory
+// (MEM:::, NUMPY:::) and rawVrtBands is false; or when such a VRT's SRS or GCP projection names
+// another file.
 void CheckRasterInput(const std::string& path, bool rawVrtBands);
 
 // GDAL's own switches for untrusted VRTs (raw raster bands unless allowed, Python pixel

@@ -81,32 +81,136 @@ def _transform(self, xy, inverse=False, out=None, strict=False):
 Model.transform = _transform
 
 
-def warp_array(image, model, width=0, height=0, threads=0, dst_alpha=False):
-    """Rectifies an image array through the model.
+def warp_array(
+    image,
+    model,
+    width=0,
+    height=0,
+    threads=0,
+    dst_alpha=False,
+    *,
+    resampling="bilinear",
+    src_nodata=None,
+    dst_nodata=None,
+    dtype=None,
+    resolution=None,
+    bounds=None,
+    error_threshold=None,
+    dst_crs=None,
+    model_crs=None,
+):
+    """Rectifies an image array through the model, on GDAL's warper, as warp does a file.
+
+    The result is, sample for sample, what :func:`warp` writes for the same samples in a file
+    with the same choices.
 
     Parameters
     ----------
     image : numpy.ndarray
-        uint8 or uint16 samples, shape (rows, cols) or (rows, cols, channels).
+        Shape (rows, cols) or (rows, cols, bands), of any dtype GDAL has a type for: uint8, int16,
+        uint16, int32, uint32, int64, uint64, float32, float64, complex64, complex128 (in the
+        machine's byte order). A uint8 or uint16 image of 2 or 4 bands carries its alpha last, as
+        image files do.
     model : Model
     width, height : int
         The output size; both or neither (0: about as many pixels as the input has).
     threads : int
         Worker threads; 0 (the tool's default) is one per core, fewer when the memory is short.
     dst_alpha : bool
-        Add an alpha channel, transparent outside the input.
+        Add an alpha band, transparent outside the input.
+    resampling : str
+        One of near, bilinear, cubic, cubicspline, lanczos, average, mode.
+    src_nodata, dst_nodata : float, sequence of float or 'none', optional
+        Nodata value(s), one or one per band; src_nodata 'none' takes every sample as data.
+        dst_nodata None takes src_nodata's.
+    dtype : str or numpy dtype, optional
+        The output's type: a GDAL data type name (Byte, UInt16, Float32, ...) or a numpy dtype
+        from the list above (None: the image's).
+    resolution : float or (float, float), optional
+        The output's pixel size (x, y), in the output CRS's units.
+    bounds : (float, float, float, float), optional
+        The output's extent: xmin, ymin, xmax, ymax.
+    error_threshold : float, optional
+        The approximation's error threshold, in input pixels (None: 0.125; 0: exact).
+    dst_crs : str or CRS-like, optional
+        The output's CRS (EPSG:3067, WKT, a PROJ string, or an object with ``to_wkt()``; None:
+        the model's crs).
+    model_crs : str or CRS-like, optional
+        Names the CRS of a model that has none (its output side), without reprojecting; refused
+        for a model with a crs. With dst_crs, the output is reprojected from it.
 
     Returns
     -------
     (numpy.ndarray, tuple of six floats)
-        The output array and the six numbers that place its pixels.
+        The output array, shaped as the image (with one band more for dst_alpha), and GDAL's
+        six geotransform numbers that place its pixels.
+
+    Raises
+    ------
+    ArgumentError
+        For a value warp_array does not take, before anything is warped.
+    CrsError
+        For a dst_crs or model_crs GDAL does not know.
+    Error
+        For any other failed warp.
 
     Notes
     -----
     The image plane has (0, 0) at the top-left corner, x along the columns and y down the rows,
     so that pixel (col, row) is centred at (col + 0.5, row + 0.5).
     """
-    return _warp_array(image, model, width, height, threads, dst_alpha)
+    checked = _warp_request(
+        resampling, resolution, bounds, None, False, src_nodata, dst_nodata, None, threads, error_threshold
+    )
+    request = {"resampling": checked["r"]}
+    if "tr" in checked:
+        request["resolution"] = checked["tr"]
+    if "te" in checked:
+        request["bounds"] = checked["te"]
+    if "srcnodata" in checked:
+        request["src_nodata"] = checked["srcnodata"]
+    if "dstnodata" in checked:
+        request["dst_nodata"] = checked["dstnodata"]
+    if "et" in checked:
+        request["error_threshold"] = checked["et"]
+    if dtype is not None:
+        request["dst_type"] = _gdal_type(dtype)
+    if dst_crs is not None:
+        request["dst_crs"] = _crs_text(dst_crs)
+    if model_crs is not None:
+        request["a_srs"] = _crs_text(model_crs, "model_crs")
+    return _warp_array(image, model, width, height, checked["threads"], dst_alpha, **request)
+
+
+# numpy's types and GDAL's names for them: every type both have.
+_GDAL_TYPES = {
+    "uint8": "Byte",
+    "uint16": "UInt16",
+    "int16": "Int16",
+    "uint32": "UInt32",
+    "int32": "Int32",
+    "uint64": "UInt64",
+    "int64": "Int64",
+    "float32": "Float32",
+    "float64": "Float64",
+    "complex64": "CFloat32",
+    "complex128": "CFloat64",
+}
+
+
+def _gdal_type(dtype, name="dtype"):
+    if isinstance(dtype, str) and dtype in _GDAL_TYPES.values():
+        return dtype
+    try:
+        numpy_name = numpy.dtype(dtype).name
+    except TypeError:
+        numpy_name = None
+    if numpy_name not in _GDAL_TYPES:
+        raise ArgumentError(
+            "%s: %r is neither a GDAL data type name (%s) nor a numpy dtype with one"
+            % (name, dtype, ", ".join(_GDAL_TYPES.values()))
+        )
+    return _GDAL_TYPES[numpy_name]
 
 
 WarpSummary = collections.namedtuple(
@@ -223,6 +327,7 @@ def warp(
     threads=0,
     error_threshold=None,
     progress=False,
+    allow_raw_vrt=False,
 ):
     """Rectifies any raster GDAL reads into any format GDAL writes, on GDAL's warper.
 
@@ -270,6 +375,10 @@ def warp(
         True shows the tool's progress bar on stderr when it is a terminal. A callable is called
         with the fraction done (0 to 1, rising); a false return, or an exception, cancels the warp,
         which then raises Error and leaves dst_path as it was.
+    allow_raw_vrt : bool
+        Let a VRT input's raw raster bands read the files they name as pixels, and its sources
+        name datasets in memory, as the tool's --allow-raw-vrt (off: a VRT from elsewhere could
+        read any local file, or the process's memory).
 
     Returns
     -------
@@ -302,6 +411,8 @@ def warp(
         request["ot"] = dtype
     if dst_alpha:
         request["dstalpha"] = True
+    if allow_raw_vrt:
+        request["allow_raw_vrt"] = True
     if dst_crs is not None:
         request["crs"] = _crs_text(dst_crs)
     if model_crs is not None:

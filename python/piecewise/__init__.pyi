@@ -48,6 +48,7 @@ class Model:
         extent: Optional[Tuple[float, float, float, float]] = None,
         margin: Optional[float] = None,
         crs: Optional[str] = None,
+        image: Union[_Path, Tuple[int, int], None] = None,
     ) -> Model: ...
     @staticmethod
     def from_control_points(
@@ -59,6 +60,8 @@ class Model:
         extent: Optional[Tuple[float, float, float, float]] = None,
         margin: Optional[float] = None,
         crs: Optional[str] = None,
+        image: Union[_Path, Tuple[int, int], None] = None,
+        allow_raw_vrt: bool = False,
     ) -> Model: ...
     @staticmethod
     def from_tin(
@@ -106,7 +109,22 @@ class Model:
 RESAMPLING: Tuple[str, ...]
 
 def warp_array(
-    image: numpy.ndarray, model: Model, width: int = 0, height: int = 0, threads: int = 0, dst_alpha: bool = False
+    image: numpy.ndarray,
+    model: Model,
+    width: int = 0,
+    height: int = 0,
+    threads: int = 0,
+    dst_alpha: bool = False,
+    *,
+    resampling: str = "bilinear",
+    src_nodata: Union[float, Sequence[float], str, None] = None,
+    dst_nodata: Union[float, Sequence[float], str, None] = None,
+    dtype: Any = None,
+    resolution: Union[float, Tuple[float, float], None] = None,
+    bounds: Optional[Tuple[float, float, float, float]] = None,
+    error_threshold: Optional[float] = None,
+    dst_crs: Any = None,
+    model_crs: Any = None,
 ) -> Tuple[numpy.ndarray, Tuple[float, float, float, float, float, float]]: ...
 def warp(
     src_path: _Path,
@@ -130,4 +148,5 @@ def warp(
     threads: int = 0,
     error_threshold: Optional[float] = None,
     progress: Union[bool, Callable[[float], bool]] = False,
+    allow_raw_vrt: bool = False,
 ) -> WarpSummary: ...

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -87,7 +89,70 @@ struct FitChoices {
     std::optional<std::array<double, 4>> extent;
     std::optional<double> margin;
     std::optional<std::string> crs;
+    std::optional<kit::Size> image;
+    bool rawVrtBands = false; // from_control_points only: a VRT's raw bands may read files as pixels
 };
+
+// A positive whole number of at most INT32_MAX, the whole text.
+bool PositiveWhole(std::string_view text, int32_t& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    const long long parsed = std::stoll(std::string(text));
+    if (parsed < 1 || parsed > std::numeric_limits<int32_t>::max()) {
+        return false;
+    }
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// The tool's --image: a raster (its width and height), or COLSxROWS; and from Python, a
+// (cols, rows) pair as well. A str names a raster when a file of that name exists, as the
+// tool's argument does; a path object always names one.
+std::optional<kit::Size> ImageFrom(const py::object& image)
+{
+    if (image.is_none()) {
+        return std::nullopt;
+    }
+    const bool text = py::isinstance<py::str>(image);
+    if (text || py::hasattr(image, "__fspath__")) {
+        py::object path = py::module_::import("os").attr("fspath")(image);
+        if (!py::isinstance<py::str>(path)) {
+            throw ArgumentError("image: a bytes path is not taken; give a str or os.PathLike of str");
+        }
+        const std::string name = path.cast<std::string>();
+        struct stat info {};
+        if (!text || stat(name.c_str(), &info) == 0) {
+            py::gil_scoped_release unlocked;
+            return OnFile(name, [&]() { return kit::RasterSize(name); });
+        }
+        kit::Size size;
+        const size_t x = name.find_first_of("xX");
+        if (x == std::string::npos || !PositiveWhole(std::string_view(name).substr(0, x), size.columns) ||
+            !PositiveWhole(std::string_view(name).substr(x + 1), size.rows)) {
+            throw ArgumentError("image: '" + name + "' is no raster and not COLSxROWS with two positive whole numbers");
+        }
+        return size;
+    }
+    if (py::isinstance<py::sequence>(image) && py::len(image) == 2) {
+        const py::sequence pair = py::reinterpret_borrow<py::sequence>(image);
+        int32_t values[2] = {0, 0};
+        for (size_t k = 0; k < 2; ++k) {
+            const py::object value = pair[k];
+            const bool whole = py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value);
+            const long long number = whole ? value.cast<long long>() : 0;
+            if (!whole || number < 1 || number > std::numeric_limits<int32_t>::max()) {
+                throw ArgumentError("image: " + py::repr(image).cast<std::string>() +
+                                    "; give (cols, rows), two positive whole numbers");
+            }
+            values[k] = static_cast<int32_t>(number);
+        }
+        return kit::Size{values[0], values[1]};
+    }
+    throw ArgumentError("image: expected a raster path, 'COLSxROWS' or (cols, rows), got " +
+                        py::repr(image).cast<std::string>());
+}
 
 kit::FitOptions FitOptionsFrom(const FitChoices& choices)
 {
@@ -103,6 +168,7 @@ kit::FitOptions FitOptionsFrom(const FitChoices& choices)
         options.extent = kit::FitExtent{e[0], e[1], e[2], e[3]};
     }
     options.margin = choices.margin;
+    options.image = choices.image;
     return options;
 }
 
@@ -161,8 +227,12 @@ PyModel FromControlPoints(const std::filesystem::path& path, const FitChoices& c
     {
         py::gil_scoped_release unlocked;
         fitted = OnFile(name, [&]() {
-            kit::ControlPointFile points =
-                choices.crs ? kit::LoadControlPointFile(name, givenCrs) : kit::LoadControlPointFile(name);
+            kit::ControlPointFileOptions reading;
+            if (choices.crs) {
+                reading.crs = givenCrs;
+            }
+            reading.rawVrtBands = choices.rawVrtBands;
+            kit::ControlPointFile points = kit::LoadControlPointFile(name, reading);
             return kit::Fit(points, options, name);
         });
     }
@@ -427,24 +497,27 @@ void BindModel(py::module_& module)
             [](const py::handle& src, const py::handle& dst, const std::optional<std::string>& defaultKind,
                const std::string& method, const std::optional<std::string>& outside, std::optional<double> tolerance,
                const std::optional<std::array<double, 4>>& extent, std::optional<double> margin,
-               const std::optional<std::string>& crs) {
-                return Fitted(src, dst, FitChoices{defaultKind, method, outside, tolerance, extent, margin, crs});
+               const std::optional<std::string>& crs, const py::object& image) {
+                return Fitted(
+                    src, dst,
+                    FitChoices{defaultKind, method, outside, tolerance, extent, margin, crs, ImageFrom(image)});
             },
             py::arg("src"), py::arg("dst"), py::arg("default") = py::none(), py::arg("method") = "triangles",
             py::arg("outside") = py::none(), py::arg("tolerance") = py::none(), py::arg("extent") = py::none(),
-            py::arg("margin") = py::none(), py::arg("crs") = py::none(), kFitDoc)
+            py::arg("margin") = py::none(), py::arg("crs") = py::none(), py::arg("image") = py::none(), kFitDoc)
         .def_static(
             "from_control_points",
             [](const std::filesystem::path& path, const std::optional<std::string>& defaultKind,
                const std::string& method, const std::optional<std::string>& outside, std::optional<double> tolerance,
                const std::optional<std::array<double, 4>>& extent, std::optional<double> margin,
-               const std::optional<std::string>& crs) {
-                return FromControlPoints(path,
-                                         FitChoices{defaultKind, method, outside, tolerance, extent, margin, crs});
+               const std::optional<std::string>& crs, const py::object& image, bool allowRawVrt) {
+                return FromControlPoints(path, FitChoices{defaultKind, method, outside, tolerance, extent, margin, crs,
+                                                          ImageFrom(image), allowRawVrt});
             },
             py::arg("path"), py::arg("default") = py::none(), py::arg("method") = "triangles",
             py::arg("outside") = py::none(), py::arg("tolerance") = py::none(), py::arg("extent") = py::none(),
-            py::arg("margin") = py::none(), py::arg("crs") = py::none(), kFromControlPointsDoc)
+            py::arg("margin") = py::none(), py::arg("crs") = py::none(), py::arg("image") = py::none(),
+            py::arg("allow_raw_vrt") = false, kFromControlPointsDoc)
         .def_static("from_tin", &FromTin, py::arg("path"), py::arg("default") = py::none(),
                     py::arg("outside") = py::none(), py::arg("margin") = py::none(), kFromTinDoc)
         .def_static(

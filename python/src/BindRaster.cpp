@@ -171,7 +171,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
                     std::optional<std::array<int32_t, 2>> size, bool targetAligned, const std::string& sourceNodata,
                     const std::string& destinationNodata, bool destinationAlpha, std::optional<double> wm,
                     int32_t threads, double errorThreshold, const std::string& crs, const std::string& assignedCrs,
-                    py::object progress)
+                    py::object progress, bool allowRawVrt)
 {
     const PyModel& model = HeldModel(modelObject);
     if (threads < 0) {
@@ -203,6 +203,7 @@ py::dict WarpedFile(const std::filesystem::path& source, const std::filesystem::
     request.threads = threads;
     request.errorThreshold = errorThreshold;
     request.crs = crs;
+    request.rawVrtBands = allowRawVrt;
     // GDAL's threads report; the callable runs under the GIL, and whatever it raises cancels.
     std::string progressFailure;
     if (!progress.is_none()) {
@@ -259,7 +260,7 @@ void BindRaster(py::module_& module)
                py::arg("ts") = py::none(), py::arg("tap") = false, py::arg("srcnodata") = "", py::arg("dstnodata") = "",
                py::arg("dstalpha") = false, py::arg("wm") = py::none(), py::arg("threads") = 1,
                py::arg("et") = kit::kDefaultErrorThreshold, py::arg("crs") = "", py::arg("a_srs") = "",
-               py::arg("progress") = py::none());
+               py::arg("progress") = py::none(), py::arg("allow_raw_vrt") = false);
 }
 
 } // namespace piecewise::python

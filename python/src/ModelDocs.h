@@ -5,7 +5,7 @@
 namespace piecewise::python {
 
 inline constexpr const char* kFitDoc =
-    R"(fit(src: ArrayLike, dst: ArrayLike, default: str | None = None, method: str = "triangles", outside: str | None = None, tolerance: float | None = None, extent: tuple[float, float, float, float] | None = None, margin: float | None = None, crs: str | None = None) -> Model
+    R"(fit(src: ArrayLike, dst: ArrayLike, default: str | None = None, method: str = "triangles", outside: str | None = None, tolerance: float | None = None, extent: tuple[float, float, float, float] | None = None, margin: float | None = None, crs: str | None = None, image: str | os.PathLike | tuple[int, int] | None = None) -> Model
 
 Fits a model to control points, as the tool's fit does.
 
@@ -13,7 +13,7 @@ Parameters
 ----------
 src, dst : array_like, shape (N, 2)
     The control points: src[i] maps onto dst[i].
-default, method, outside, tolerance, extent, margin, crs
+default, method, outside, tolerance, extent, margin, crs, image
     The tool's fit options; None takes the tool's default (see Model.from_control_points).
 
 Returns
@@ -30,7 +30,7 @@ Error
 )";
 
 inline constexpr const char* kFromControlPointsDoc =
-    R"(from_control_points(path: str | os.PathLike, default: str | None = None, method: str = "triangles", outside: str | None = None, tolerance: float | None = None, extent: tuple[float, float, float, float] | None = None, margin: float | None = None, crs: str | None = None) -> Model
+    R"(from_control_points(path: str | os.PathLike, default: str | None = None, method: str = "triangles", outside: str | None = None, tolerance: float | None = None, extent: tuple[float, float, float, float] | None = None, margin: float | None = None, crs: str | None = None, image: str | os.PathLike | tuple[int, int] | None = None, allow_raw_vrt: bool = False) -> Model
 
 Fits a model to a control point file, as the tool's fit does.
 
@@ -55,11 +55,21 @@ tolerance : float, optional
     tps: the largest distance from the spline, in target units (None: 1e-5 of the target
     extent's diagonal).
 extent : (float, float, float, float), optional
-    tps: xmin, ymin, xmax, ymax the triangles cover (None: the points' box, 10% larger).
+    tps: xmin, ymin, xmax, ymax the triangles cover (None: the image, else the points' box, 10%
+    larger).
+image : str, os.PathLike or (int, int), optional
+    tps: the image the points' x y lie on, so that the triangles cover 0 0 to its cols rows: a
+    raster (a path object, or a str naming a file that exists; its width and height), a
+    'COLSxROWS' text, or a (cols, rows) pair; as the tool's --image (None: a raster's own size
+    when path is one carrying GCPs).
 margin : float, optional
     How far the pieces beyond the hull reach (None: the diagonal of the triangles' extent).
 crs : str, optional
     The targets' CRS, kept in the model (None: the file's #CRS: line or the GCPs' CRS).
+allow_raw_vrt : bool
+    Let a VRT's raw raster bands read the files they name as pixels, and its sources name
+    datasets in memory, as the tool's --allow-raw-vrt (off: a VRT from elsewhere could read any
+    local file, or the process's memory).
 
 Returns
 -------

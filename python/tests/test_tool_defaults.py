@@ -18,6 +18,7 @@ FIT_FLAGS = {
     "extent": lambda v: ["--extent", ",".join(repr(float(e)) for e in v)],
     "margin": lambda v: ["--margin", repr(v)],
     "crs": lambda v: ["--crs", v],
+    "image": lambda v: ["--image", v if isinstance(v, str) else "%dx%d" % tuple(v)],
 }
 
 FIT_CHOICES = [
@@ -29,6 +30,8 @@ FIT_CHOICES = [
     {"method": "tps"},
     {"method": "tps", "tolerance": 0.5, "extent": (-10, -10, 300, 220)},
     {"method": "tps", "outside": "none"},
+    {"method": "tps", "image": "640x480"},
+    {"method": "tps", "image": (700, 420), "tolerance": 0.5},
     {"crs": "EPSG:3067"},
 ]
 
@@ -150,3 +153,36 @@ def test_warp_without_options_writes_what_the_tool_writes(tool, data, tmp_path, 
     assert sorted(p.name for p in (tmp_path / "mine").iterdir()) == theirs
     for name in theirs:
         assert (tmp_path / "mine" / name).read_bytes() == (tmp_path / "tool" / name).read_bytes(), name
+
+
+@pytest.mark.parametrize("given", ["path", "text", "pathlike", "pair"])
+def test_fit_takes_a_rasters_size_as_image_as_the_tool_does(tool, data, tmp_path, gcp_raster, sample_points, given):
+    theirs = tmp_path / "tool.pwm"
+    tool("fit", data / "sample.gcps", "-o", theirs, "--method", "tps", "--image", gcp_raster)
+    image = {"path": str(gcp_raster), "text": "256x192", "pathlike": gcp_raster, "pair": (256, 192)}[given]
+    from_file = piecewise.Model.from_control_points(data / "sample.gcps", method="tps", image=image)
+    assert from_file.to_bytes() == theirs.read_bytes()
+    assert piecewise.Model.fit(*sample_points, method="tps", image=image).to_bytes() == theirs.read_bytes()
+
+
+@pytest.mark.parametrize(
+    "image, error, message",
+    [
+        ("256by192", piecewise.ArgumentError, "^image: '256by192' is no raster and not COLSxROWS"),
+        ("0x192", piecewise.ArgumentError, "^image: '0x192' is no raster"),
+        ((256, 0), piecewise.ArgumentError, r"^image: \(256, 0\); give \(cols, rows\)"),
+        ((256.5, 192), piecewise.ArgumentError, r"^image: \(256.5, 192\); give \(cols, rows\)"),
+        ((True, 192), piecewise.ArgumentError, r"^image: \(True, 192\)"),
+        (256, piecewise.ArgumentError, "^image: expected a raster path, 'COLSxROWS' or \\(cols, rows\\), got 256"),
+    ],
+    ids=repr,
+)
+def test_a_bad_image_is_refused_by_name(sample_points, image, error, message):
+    with pytest.raises(error, match=message):
+        piecewise.Model.fit(*sample_points, method="tps", image=image)
+
+
+def test_an_image_path_that_is_no_raster_is_a_file_error(sample_points, tmp_path):
+    missing = tmp_path / "missing.tif"
+    with pytest.raises(piecewise.FileError):
+        piecewise.Model.fit(*sample_points, method="tps", image=missing)

@@ -184,6 +184,18 @@ def test_extent_and_resolution_give_the_geotransform(data, tmp_path, sample_mode
         assert (dataset.RasterXSize, dataset.RasterYSize) == (40, 30)
 
 
+def test_warp_array_resamples_with_the_kernel_it_is_given(scale_model):
+    rows, cols = numpy.mgrid[0:60, 0:80]
+    image = ((rows * 7 + cols * cols) % 97).astype(numpy.float32)  # not linear: kernels differ
+    results = {}
+    for kernel in ("near", "cubic"):
+        results[kernel], _ = piecewise.warp_array(image, scale_model, threads=1, resampling=kernel, resolution=1.5)
+        expected, _ = piecewise._warp_array(image, scale_model, 0, 0, 1, False, resampling=kernel,
+                                            resolution=(1.5, 1.5))
+        assert numpy.array_equal(results[kernel], expected)
+    assert not numpy.array_equal(results["near"], results["cubic"])
+
+
 @pytest.mark.parametrize(
     "options, error, message",
     [
@@ -314,3 +326,82 @@ def test_progress_callable_sees_a_rising_fraction_and_can_cancel(data, tmp_path,
     with pytest.raises(piecewise.Error, match="progress: RuntimeError: stop here"):
         piecewise.warp(data / "sample.png", tmp_path / "raised.tif", sample_model, size=(64, 48), progress=fail)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out.tif"]
+
+
+# warp_array's keywords and the binding's, each case checked against the binding's own result:
+# (public keywords, the binding's keywords, whether the samples or their grid show the choice).
+ARRAY_KEYWORDS = [
+    ({"resampling": "near"}, {"resampling": "near"}, False),  # on this grid every kernel samples centres
+    ({"src_nodata": -1, "dst_nodata": -9999}, {"src_nodata": "-1.0", "dst_nodata": "-9999.0"}, True),
+    ({"src_nodata": "none", "dst_nodata": [5]}, {"src_nodata": "None", "dst_nodata": "5.0"}, False),
+    ({"dtype": "Int16"}, {"dst_type": "Int16"}, True),
+    ({"dtype": numpy.float64}, {"dst_type": "Float64"}, True),
+    ({"dtype": "uint16"}, {"dst_type": "UInt16"}, True),
+    ({"resolution": 4}, {"resolution": (4.0, 4.0)}, True),
+    ({"resolution": (4, 3)}, {"resolution": (4.0, 3.0)}, True),
+    ({"bounds": (1020, 400, 1140, 480)}, {"bounds": (1020.0, 400.0, 1140.0, 480.0)}, True),
+    ({"error_threshold": 0}, {"error_threshold": 0.0}, False),
+    ({"model_crs": "EPSG:3067"}, {"a_srs": "EPSG:3067"}, False),
+    ({"model_crs": "EPSG:3067", "dst_crs": "EPSG:3857"}, {"a_srs": "EPSG:3067", "dst_crs": "EPSG:3857"}, True),
+]
+
+
+@pytest.mark.parametrize("public, binding, shows", ARRAY_KEYWORDS, ids=repr)
+def test_warp_array_passes_its_keywords_on(scale_model, public, binding, shows):
+    image = _gradient(1, numpy.float32)
+    image[:, :10] = -1
+    warped, geotransform = piecewise.warp_array(image, scale_model, threads=1, **public)
+    expected, expected_geotransform = piecewise._warp_array(image, scale_model, 0, 0, 1, False, **binding)
+    assert geotransform == expected_geotransform
+    assert warped.dtype == expected.dtype
+    assert numpy.array_equal(warped, expected)
+    # A choice that shows in the output is not dropped on the way.
+    plain, plain_geotransform = piecewise.warp_array(image, scale_model, threads=1)
+    assert not shows or geotransform != plain_geotransform or warped.dtype != plain.dtype or not numpy.array_equal(warped, plain)
+
+
+def test_warp_array_resamples_with_the_kernel_it_is_given(scale_model):
+    rows, cols = numpy.mgrid[0:60, 0:80]
+    image = ((rows * 7 + cols * cols) % 97).astype(numpy.float32)  # not linear: kernels differ
+    results = {}
+    for kernel in ("near", "cubic"):
+        results[kernel], _ = piecewise.warp_array(image, scale_model, threads=1, resampling=kernel, resolution=1.5)
+        expected, _ = piecewise._warp_array(image, scale_model, 0, 0, 1, False, resampling=kernel,
+                                            resolution=(1.5, 1.5))
+        assert numpy.array_equal(results[kernel], expected)
+    assert not numpy.array_equal(results["near"], results["cubic"])
+
+
+@pytest.mark.parametrize(
+    "options, error, message",
+    [
+        ({"resampling": "sinc"}, piecewise.ArgumentError, "^resampling: 'sinc' is not one of near, bilinear"),
+        ({"resolution": 0}, piecewise.ArgumentError, "^resolution: .* both must be above 0"),
+        ({"resolution": (1, 2, 3)}, piecewise.ArgumentError, "^resolution: expected 2 numbers, got 3"),
+        ({"bounds": (10, 0, 0, 10)}, piecewise.ArgumentError, "^bounds: .* xmin below xmax"),
+        ({"src_nodata": "zero"}, piecewise.ArgumentError, "^src_nodata: 'zero' is not a number"),
+        ({"dst_nodata": ["a"]}, piecewise.ArgumentError, "^dst_nodata: "),
+        ({"error_threshold": -1}, piecewise.ArgumentError, "^error_threshold: -1; give input pixels"),
+        ({"threads": True}, piecewise.ArgumentError, "^threads: True is not a count"),
+        ({"dtype": numpy.float16}, piecewise.ArgumentError, "^dtype: .* neither a GDAL data type name"),
+        ({"dtype": "Float16"}, piecewise.ArgumentError, "^dtype: 'Float16' is neither"),
+        ({"dtype": "CInt16"}, piecewise.ArgumentError, "^dtype: 'CInt16' is neither"),
+        ({"dst_crs": 3067}, piecewise.ArgumentError, "^dst_crs: expected a CRS definition"),
+        ({"model_crs": "no such crs"}, piecewise.CrsError, "model_crs"),
+    ],
+    ids=repr,
+)
+def test_warp_array_checks_its_keywords_as_warp_does(scale_model, options, error, message):
+    with pytest.raises(error, match=message):
+        piecewise.warp_array(_gradient(1, numpy.uint8), scale_model, **options)
+
+
+def test_warp_array_shows_its_keywords():
+    parameters = inspect.signature(piecewise.warp_array).parameters
+    keywords = ("resampling", "src_nodata", "dst_nodata", "dtype", "resolution", "bounds", "error_threshold",
+                "dst_crs", "model_crs")
+    for name in keywords:
+        assert parameters[name].kind is inspect.Parameter.KEYWORD_ONLY, name
+        assert ("\n    %s" % name) in piecewise.warp_array.__doc__ or (" %s" % name) in piecewise.warp_array.__doc__
+    assert parameters["resampling"].default == "bilinear"
+    assert "not GDAL's warper" not in piecewise.warp_array.__doc__

@@ -1,6 +1,7 @@
 // A VRT input's raw raster band reads any local file as pixels: warp and fit refuse one, however
 // it is reached (directly, by a relative path, through a VRT source, inline, through vrt://),
-// unless --allow-raw-vrt says otherwise. Ordinary VRTs (sources, GCP lists) are read as ever.
+// unless --allow-raw-vrt says otherwise; so do sources in the process's memory (MEM:::,
+// NUMPY:::). Ordinary VRTs (sources, GCP lists) are read as ever.
 #include <string>
 #include <vector>
 
@@ -107,6 +108,42 @@ TEST_F(RawVrtRun, AllowRawVrtReadsWhatTheBandNames)
     tooltest::WriteText(folder / "nested.vrt", SourcedBand("raw.vrt", kGcps));
     RunResult fit = RunTool({"fit", folder / "nested.vrt", "-o", folder / "out.pwm", "--allow-raw-vrt"});
     EXPECT_EQ(fit.exitCode, 0) << fit.err;
+}
+
+// A source GDAL opens over an address in the process: reading it would copy whatever lies there
+// into the output. Refused directly, nested, inline, wrapped in a connection string and in any case.
+TEST_F(RawVrtRun, SourcesInTheProcessMemoryAreRefused)
+{
+    const std::string pointer = "MEM:::DATAPOINTER=0x400000,PIXELS=4,LINES=4,BANDS=1,DATATYPE=Byte";
+    tooltest::WriteText(folder / "mem.vrt", SourcedBand(pointer, kGcps));
+    tooltest::WriteText(folder / "lower.vrt", SourcedBand("mem:::DATAPOINTER=0x400000,PIXELS=4,LINES=4", kGcps));
+    tooltest::WriteText(folder / "array.vrt", SourcedBand("NUMPY:::0x400000", kGcps));
+    tooltest::WriteText(folder / "nested.vrt", SourcedBand("mem.vrt", kGcps));
+    tooltest::WriteText(folder / "inline.vrt", SourcedBand(XmlEscaped(SourcedBand(pointer)), kGcps));
+    tooltest::WriteText(folder / "connection.vrt", SourcedBand("vrt://" + pointer + "?bands=1", kGcps));
+    tooltest::WriteText(folder / "warped.vrt", "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\" "
+                                               "subClass=\"VRTWarpedDataset\"><GDALWarpOptions><SourceDataset>" +
+                                                   pointer + "</SourceDataset></GDALWarpOptions></VRTDataset>");
+    for (const std::string name :
+         {"mem.vrt", "lower.vrt", "array.vrt", "nested.vrt", "inline.vrt", "connection.vrt", "warped.vrt"}) {
+        const std::string input = folder / name;
+        const std::vector<std::vector<std::string>> runs = {
+            {"warp", "-q", "-m", folder / "m.pwm", input, folder / "out.tif"},
+            {"fit", input, "-o", folder / "out.pwm"},
+        };
+        for (const std::vector<std::string>& args : runs) {
+            RunResult run = RunTool(args);
+            EXPECT_EQ(run.exitCode, 1) << name << " " << args[0];
+            EXPECT_EQ(
+                run.err.rfind("pwxform: " + input + ": a VRT source names a dataset in the process's memory (", 0), 0u)
+                << name << " " << args[0] << ": " << run.err;
+            EXPECT_NE(run.err.find("such sources are off for inputs unless raw VRT bands are allowed\n"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    EXPECT_FALSE(tooltest::Exists(folder / "out.tif"));
+    EXPECT_FALSE(tooltest::Exists(folder / "out.pwm"));
 }
 
 TEST_F(RawVrtRun, OrdinaryVrtsAreReadAsEver)
