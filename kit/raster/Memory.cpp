@@ -88,7 +88,9 @@ uint64_t ThreadAddressSpace()
 
 uint64_t HeapInUse()
 {
-#if defined(__GLIBC__)
+    // A sanitizer's allocator replaces glibc's, whose arenas mallinfo2 then walks uninitialised
+    // (and crashes on when threads ask at once): the caller's lower bound stands in.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 #else
