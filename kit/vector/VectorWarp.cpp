@@ -118,7 +118,11 @@ GDALDriver* OutputDriver(const VectorWarpRequest& request, GdalSession& session)
 std::string LayerWkt(OGRLayer* layer)
 {
     const OGRSpatialReference* srs = layer->GetSpatialRef();
-    if (srs == nullptr) {
+    // GeoPackage stands for "none" by two CRSs of its own, without an authority.
+    const char* name = srs != nullptr ? srs->GetName() : nullptr;
+    if (srs == nullptr ||
+        (srs->GetAuthorityName(nullptr) == nullptr && name != nullptr &&
+         (std::string(name) == "Undefined geographic SRS" || std::string(name) == "Undefined Cartesian SRS"))) {
         return {};
     }
     char* wkt = nullptr;
