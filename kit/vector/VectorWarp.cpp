@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include <gdal_priv.h>
 #include <ogr_api.h>
 #include <ogrsf_frmts.h>
+
+#include <sys/stat.h>
 
 #include "host/QuietGdalErrors.h"
 #include "piecewise/kit/Crs.h"
@@ -161,14 +165,19 @@ public:
             GDALOpenEx(request.input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
                        nullptr, nullptr)));
         if (!input) {
-            throw Error(request.input + ": " + session.FirstError("not vector data OGR reads"));
+            struct stat info {};
+            if (request.input.rfind("/vsi", 0) != 0 && stat(request.input.c_str(), &info) != 0) {
+                throw Error(request.input + ": cannot open (" + std::strerror(errno) + ")");
+            }
+            throw Error(request.input + ": cannot open as vector data OGR reads");
         }
         std::vector<OGRLayer*> layers = ChosenLayers(*input);
         if (!request.newLayerName.empty() && layers.size() != 1) {
             throw Error("-nln " + request.newLayerName + ": names one layer, and " + std::to_string(layers.size()) +
                         " are written");
         }
-        const ModelCrs sides = request.split.inverse ? model.Crs().Swapped() : model.Crs();
+        const ModelCrs named = request.modelCrs ? *request.modelCrs : model.Crs();
+        const ModelCrs sides = request.split.inverse ? named.Swapped() : named;
         for (OGRLayer* layer : layers) {
             CheckLayerCrs(layer, sides.input);
         }

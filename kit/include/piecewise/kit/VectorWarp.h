@@ -7,6 +7,7 @@
 #define PIECEWISE_KIT_VECTORWARP_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct VectorWarpRequest {
     bool overwrite = false;                  // replace an existing OUT (else refused)
     SegmentSplitOptions split;               // inverse, split, tolerance
     std::string crs;                         // the output's CRS; empty: the model's output CRS
+    std::optional<ModelCrs> modelCrs;        // the model's CRSs where a host keeps them apart (else its Crs())
 };
 
 struct VectorLayerSummary {
