@@ -170,12 +170,14 @@ std::unique_ptr<OGRGeometry> WarpLinear(const SegmentSplitter& splitter, const O
 GeometryWarpResult WarpGeometry(const SegmentSplitter& splitter, const OGRGeometry& geometry)
 {
     GeometryWarpResult result;
-    if (geometry.hasCurveGeometry(TRUE)) {
+    // A curve type holds lines only at times (a curve polygon of straight rings); it goes out
+    // linear all the same, and counts as made into lines only when it had arcs.
+    if (OGR_GT_IsNonLinear(geometry.getGeometryType()) || geometry.hasCurveGeometry(FALSE)) {
         std::unique_ptr<OGRGeometry> linear(geometry.getLinearGeometry());
         if (!linear) {
             throw Error("a curve that cannot be made into lines");
         }
-        result.linearised = true;
+        result.linearised = geometry.hasCurveGeometry(TRUE) != 0;
         result.geometry = WarpLinear(splitter, *linear);
     } else {
         result.geometry = WarpLinear(splitter, geometry);

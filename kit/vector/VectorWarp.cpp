@@ -66,7 +66,7 @@ bool CreatesVectors(GDALDriver* driver)
 }
 
 // The driver named, or the one whose extensions hold OUT's, as ogr2ogr picks it.
-GDALDriver* OutputDriver(const VectorWarpRequest& request, GdalSession& session)
+GDALDriver* OutputDriver(const VectorWarpRequest& request)
 {
     GDALDriverManager* drivers = GetGDALDriverManager();
     if (!request.format.empty()) {
@@ -97,7 +97,6 @@ GDALDriver* OutputDriver(const VectorWarpRequest& request, GdalSession& session)
             }
         }
     }
-    (void)session;
     if (found.empty()) {
         throw Error(request.output + ": no OGR driver writes ." + extension + " (give -f)");
     }
@@ -135,6 +134,13 @@ std::string LayerWkt(OGRLayer* layer)
     std::string text = wkt != nullptr ? wkt : "";
     CPLFree(wkt);
     return text;
+}
+
+// Polygons and their collections: what a folded or flat piece can make invalid.
+bool IsPolygonal(OGRwkbGeometryType type)
+{
+    const OGRwkbGeometryType flat = wkbFlatten(type);
+    return OGR_GT_IsSubClassOf(flat, wkbCurvePolygon) != 0 || OGR_GT_IsSubClassOf(flat, wkbMultiSurface) != 0;
 }
 
 bool HasLayerCreationOption(GDALDriver* driver, const char* name)
@@ -181,7 +187,7 @@ public:
         for (OGRLayer* layer : layers) {
             CheckLayerCrs(layer, sides.input);
         }
-        GDALDriver* driver = OutputDriver(request, session);
+        GDALDriver* driver = OutputDriver(request);
         summary.driver = driver->GetDescription();
         std::unique_ptr<OGRSpatialReference> outputCrs = OutputCrs(sides.output);
         VectorOutputFolder files(request.output, request.overwrite);
@@ -347,10 +353,7 @@ private:
                     continue;
                 }
                 counts.linearised += warped.linearised ? 1 : 0;
-                if (checkValidity &&
-                    OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbCurvePolygon) +
-                            OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbMultiSurface) >
-                        0) {
+                if (checkValidity && IsPolygonal(geometry->getGeometryType())) {
                     QuietGdalErrors quiet;
                     if (!warped.geometry->IsValid() && geometry->IsValid()) {
                         ++counts.madeInvalid;

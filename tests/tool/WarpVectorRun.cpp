@@ -425,4 +425,36 @@ TEST(WarpVector, OgrStyleOptions)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"bent.pwm", "in.gpkg", "out.json"}));
 }
 
+// A folded triangle turns a polygon across it inside out: counted, never silent; a curve
+// polygon layer goes out as polygons made of lines, with a note.
+TEST(WarpVector, MadeInvalidAndCurvesAreCounted)
+{
+    TempFolder folder;
+    tooltest::WriteText(folder / "fold.txt", "0 0 0 0\n10 0 10 0\n10 10 10 10\n0 10 0 10\n5 5 15 5\n");
+    ASSERT_EQ(RunTool({"fit", folder / "fold.txt", "-o", folder / "fold.pwm"}).exitCode, 0);
+    {
+        Dataset in = Create("GPKG", folder / "in.gpkg");
+        WriteLayer(*in, "parcels", wkbCurvePolygon,
+                   {"POLYGON ((3 4,9 4,9 6,3 6,3 4))", "POLYGON ((0.5 0.5,1 0.5,1 1,0.5 1,0.5 0.5))",
+                    "CURVEPOLYGON (CIRCULARSTRING (1 5,5 9,9 5,5 1,1 5))"});
+    }
+    auto run = RunTool({"warp-vector", "-m", folder / "fold.pwm", folder / "in.gpkg", folder / "out.gpkg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "layer parcels: 3 features, 1 made invalid by the mapping (a folded or flat piece), 1 with "
+                       "curves made into lines\nwritten to " +
+                           folder / "out.gpkg" + " (GPKG)\n");
+    EXPECT_EQ(run.err, "pwxform: note: layer parcels: curves are made into lines, and the layer is of Polygon\n");
+    Dataset out = Open(folder / "out.gpkg");
+    ASSERT_TRUE(out);
+    OGRLayer* layer = out->GetLayer(0);
+    EXPECT_EQ(layer->GetGeomType(), wkbPolygon);
+    Feature first(layer->GetNextFeature());
+    EXPECT_FALSE(first->GetGeometryRef()->IsValid());
+    Feature second(layer->GetNextFeature());
+    EXPECT_TRUE(second->GetGeometryRef()->IsValid());
+    Feature third(layer->GetNextFeature());
+    EXPECT_EQ(wkbFlatten(third->GetGeometryRef()->getGeometryType()), wkbPolygon);
+    EXPECT_GT(third->GetGeometryRef()->toPolygon()->getExteriorRing()->getNumPoints(), 20);
+}
+
 } // namespace

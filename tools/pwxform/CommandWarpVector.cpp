@@ -97,7 +97,6 @@ void AddWarpVectorCommand(CLI::App& app)
         for (const std::string& note : summary.notes) {
             std::fprintf(stderr, "pwxform: note: %s\n", note.c_str());
         }
-        bool linearised = false;
         for (const VectorLayerSummary& layer : summary.layers) {
             std::printf("layer %s: %lld feature%s", layer.name.c_str(), static_cast<long long>(layer.features),
                         layer.features == 1 ? "" : "s");
@@ -110,11 +109,9 @@ void AddWarpVectorCommand(CLI::App& app)
             }
             if (layer.linearised > 0) {
                 std::printf(", %lld with curves made into lines", static_cast<long long>(layer.linearised));
-                linearised = true;
             }
             std::printf("\n");
         }
-        (void)linearised;
         std::printf("written to %s (%s)\n", request.output.c_str(), summary.driver.c_str());
     });
 }
