@@ -73,7 +73,8 @@ VectorOutputFolder::VectorOutputFolder(const std::string& target, bool overwrite
     if (plan.exists && !overwrite) {
         throw Error(output + ": exists (-overwrite replaces it)");
     }
-    const std::string parent = FolderOf(plan.destination);
+    destination = plan.destination;
+    const std::string parent = FolderOf(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = parent + "/." + base.substr(0, 200) + ".pwxform-" + std::to_string(getpid()) + "-" +
                            std::to_string(sequence.fetch_add(1)) + ".d";
@@ -118,7 +119,8 @@ std::vector<std::string> VectorOutputFolder::Entries() const
 std::vector<std::string> VectorOutputFolder::Place()
 {
     const std::string main = BaseOf(driverPath);
-    const std::string parent = FolderOf(output);
+    // Beside the file the output's links lead to, as the driver would have put them.
+    const std::string parent = FolderOf(destination);
     struct Move {
         std::string from;
         std::string name; // as the user sees it

@@ -30,9 +30,10 @@ private:
     std::vector<std::string> Entries() const;
 
     std::string output;
-    std::string folder;     // the temporary folder
-    std::string driverPath; // folder/NAME
-    int folderSlot = -1;    // in the table of temporary files
+    std::string destination; // output with its symbolic links followed
+    std::string folder;      // the temporary folder
+    std::string driverPath;  // folder/NAME
+    int folderSlot = -1;     // in the table of temporary files
     int filesSlot = -1;
     bool placed = false;
 };

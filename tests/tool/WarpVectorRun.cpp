@@ -457,4 +457,29 @@ TEST(WarpVector, MadeInvalidAndCurvesAreCounted)
     EXPECT_GT(third->GetGeometryRef()->toPolygon()->getExteriorRing()->getNumPoints(), 20);
 }
 
+// A symbolic link as OUT stays, and the file it leads to is replaced, with its side files beside it.
+TEST(WarpVector, LinkedOutputReplacesItsTarget)
+{
+    TempFolder folder;
+    const std::string model = WriteModel(folder, OutsideKind::None);
+    {
+        Dataset in = Create("GPKG", folder / "in.gpkg");
+        WriteLayer(*in, "sites", wkbPoint, {"POINT (10 10)"});
+    }
+    ASSERT_EQ(tooltest::RunApp("mkdir '" + folder / "real" + "' && ln -s real/sites.shp '" + folder / "link.shp" + "'"),
+              0);
+    tooltest::WriteText(folder / "real/sites.shp", "old");
+    auto run = RunTool({"warp-vector", "-m", model, folder / "in.gpkg", folder / "link.shp", "-overwrite"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string target;
+    ASSERT_EQ(tooltest::RunApp("readlink '" + folder / "link.shp" + "'", &target), 0);
+    EXPECT_EQ(target, "real/sites.shp\n");
+    EXPECT_TRUE(tooltest::Exists(folder / "real/sites.dbf"));
+    EXPECT_TRUE(tooltest::Exists(folder / "real/sites.shx"));
+    Dataset out = Open(folder / "real/sites.shp");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetLayer(0)->GetFeatureCount(), 1);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"bent.pwm", "in.gpkg", "link.shp", "real"}));
+}
+
 } // namespace
