@@ -33,14 +33,14 @@ struct Edge {
 };
 
 // Whether a step kind keeps straight lines straight along their length (so that the images of
-// a part's ends are all a part needs).
+// a part's ends are all a part needs); "none", which gives no point an image, bends nothing.
 bool IsAffineKind(const std::string& kind)
 {
     size_t start = 0;
     while (start <= kind.size()) {
         size_t plus = kind.find('+', start);
         std::string step = kind.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-        if (step != "affine" && step != "poly1") {
+        if (step != "affine" && step != "poly1" && step != "none") {
             return false;
         }
         if (plus == std::string::npos) {
@@ -202,6 +202,15 @@ SegmentSplitter::SegmentSplitter(const Model& m, SegmentSplitOptions chosen)
         const Extent target = model.RegionExtent(!options.inverse);
         tolerance = target.empty ? 0.0 : 1e-6 * std::hypot(target.maxX - target.minX, target.maxY - target.minY);
     }
+    // A model without a value outside its pieces: a part between two crossings may run through
+    // a gap of the pieces (a bay of a triangulation's hull) with both its ends on them.
+    const Extent source = model.RegionExtent(options.inverse);
+    if (options.split && !source.empty) {
+        const double reach = 2 * std::hypot(source.maxX - source.minX, source.maxY - source.minY) + 1;
+        double far[2] = {source.maxX + reach, source.maxY + reach};
+        MapPoints(far);
+        gapsHaveNoImage = std::isnan(far[0]) || std::isnan(far[1]);
+    }
 }
 
 SegmentSplitter::~SegmentSplitter() = default;
@@ -300,6 +309,22 @@ void SegmentSplitter::Refine(Point a, Point b, Point imageA, Point imageB, doubl
     Refine(middle, b, imageMiddle, imageB, tm, tb, depth + 1, out, fractions);
 }
 
+bool SegmentSplitter::PartsHaveImages(const std::vector<Point>& points, bool closed) const
+{
+    const size_t count = points.size();
+    const size_t parts = closed ? count : count - 1;
+    std::vector<double> middles;
+    middles.reserve(2 * parts);
+    for (size_t k = 0; k < parts; ++k) {
+        const Point& a = points[k];
+        const Point& b = points[(k + 1) % count];
+        middles.push_back(0.5 * (a.x + b.x));
+        middles.push_back(0.5 * (a.y + b.y));
+    }
+    MapPoints(middles);
+    return std::none_of(middles.begin(), middles.end(), [](double v) { return std::isnan(v); });
+}
+
 bool SegmentSplitter::MapPath(std::span<const Point> path, bool closed, std::vector<Point>& out,
                               std::vector<double>* along) const
 {
@@ -332,6 +357,10 @@ bool SegmentSplitter::MapPath(std::span<const Point> path, bool closed, std::vec
     std::vector<Point> images = points;
     MapPoints({reinterpret_cast<double*>(images.data()), images.size() * 2});
     if (!bends) {
+        if (gapsHaveNoImage && !PartsHaveImages(points, closed && n > 1)) {
+            out = std::move(images);
+            return false;
+        }
         out = std::move(images);
         if (along != nullptr) {
             *along = std::move(positions);

@@ -11,6 +11,7 @@
 
 #include "KitCases.h"
 #include "piecewise/kit/Fit.h"
+#include "piecewise/kit/Import.h"
 #include "piecewise/kit/SegmentSplit.h"
 
 namespace {
@@ -248,6 +249,33 @@ TEST(SegmentSplit, ToleranceMustBeAPositiveDistance)
         options.tolerance = bad;
         EXPECT_NE(kittest::ErrorOf([&] { SegmentSplitter splitter(model, options); }).find("--tolerance"),
                   std::string::npos);
+    }
+}
+
+// Two triangles with a bay between them, nothing outside: a segment from one to the other has
+// its ends and its crossings on the pieces, and its middle part no image.
+TEST(SegmentSplit, PartThroughABayOfTheHullHasNoImage)
+{
+    piecewise::kit::TriangulationOptions options;
+    options.outside = OutsideKind::None;
+    const Model model = piecewise::kit::ImportTriangulationText(
+        R"({"file_type": "triangulation_file", "format_version": "1.0",
+        "vertices_columns": ["source_x", "source_y", "target_x", "target_y"],
+        "triangles_columns": ["idx_vertex1", "idx_vertex2", "idx_vertex3"],
+        "vertices": [[0, 0, 100, 0], [10, 0, 110, 0], [0, 10, 100, 10], [20, 0, 120, 0], [30, 0, 130, 0],
+                     [30, 10, 130, 10], [15, -5, 115, -5]],
+        "triangles": [[0, 1, 2], [3, 4, 5], [1, 6, 3]]})",
+        "bay", options);
+    for (bool split : {true, false}) {
+        SegmentSplitOptions choice;
+        choice.split = split;
+        SegmentSplitter splitter(model, choice);
+        EXPECT_FALSE(splitter.Bends()); // a piece 0 without value bends nothing
+        std::vector<Point> image;
+        EXPECT_TRUE(splitter.MapPath(std::vector<Point>{{5, 1}, {6, 2}}, false, image));
+        // Unsplit, the vertices alone are looked at, as a vertex transformer does.
+        EXPECT_EQ(splitter.MapPath(std::vector<Point>{{5, 1}, {25, 1}}, false, image), !split);
+        EXPECT_TRUE(splitter.MapPath(std::vector<Point>{{11, -1}, {19, -1}}, false, image));
     }
 }
 

@@ -40,9 +40,9 @@ public:
     // replaces out: its vertices in the path's order, each input vertex's image among them, a
     // closed path's image again without the repeated point. Returns false, with out holding
     // what was mapped, when a point of the image has no value (NaN: outside a model that gives
-    // none there). May run on many threads at once. Throws Error when the model fails.
-    // along, when given, gets for each point of out where it came from on the path: i + t for
-    // the point a fraction t along the segment from path[i] (for carrying Z and M over).
+    // none there), a part of the path between its vertices included. May run on many threads at once. Throws Error when
+    // the model fails. along, when given, gets for each point of out where it came from on the path: i + t for the
+    // point a fraction t along the segment from path[i] (for carrying Z and M over).
     bool MapPath(std::span<const Point> path, bool closed, std::vector<Point>& out,
                  std::vector<double>* along = nullptr) const;
 
@@ -58,6 +58,8 @@ private:
     struct EdgeIndex;
 
     void MapPoints(std::span<double> xy) const;
+    // Whether the middle of every part between neighbouring points has an image.
+    bool PartsHaveImages(const std::vector<Point>& points, bool closed) const;
     // The points between a and b (fractions ta and tb along their segment) that bring the
     // polyline within the tolerance, in order from a, each with its fraction.
     void Refine(Point a, Point b, Point imageA, Point imageB, double ta, double tb, int depth, std::vector<Point>& out,
@@ -67,6 +69,7 @@ private:
     SegmentSplitOptions options;
     double tolerance = 0.0;
     bool bends = false;
+    bool gapsHaveNoImage = false; // the model gives no value outside its pieces
     std::unique_ptr<EdgeIndex> edges;
 };
 
