@@ -423,6 +423,9 @@ TEST(WarpVector, OgrStyleOptions)
         EXPECT_FALSE(tooltest::Exists(folder / "x.gpkg"));
     }
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"bent.pwm", "in.gpkg", "out.json"}));
+    auto help = RunTool({"warp-vector", "-h"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: pwxform warp-vector [OPTIONS] IN OUT [LAYERS...]"), std::string::npos) << help.out;
 }
 
 // A folded triangle turns a polygon across it inside out: counted, never silent; a curve
