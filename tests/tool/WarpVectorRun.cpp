@@ -284,7 +284,7 @@ TEST(WarpVector, FieldsFidsZAndLayerNamesSurviveEachFormat)
         EXPECT_EQ(definition->GetFieldDefn(0)->GetType(), OFTInteger);
         EXPECT_EQ(definition->GetFieldDefn(1)->GetType(), OFTReal);
         EXPECT_EQ(definition->GetFieldDefn(2)->GetType(), OFTString);
-        EXPECT_EQ(definition->GetFieldDefn(3)->GetType(), c.driver == std::string("GeoJSON") ? OFTDate : OFTDate);
+        EXPECT_EQ(definition->GetFieldDefn(3)->GetType(), OFTDate);
         size_t k = 0;
         for (Feature f(layer->GetNextFeature()); f; f.reset(layer->GetNextFeature()), ++k) {
             ASSERT_LT(k, rows.size());
@@ -359,6 +359,23 @@ TEST(WarpVector, CrsWrittenAndAMismatchRefused)
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(epsgOf(folder / "out.gpkg", "kkj"), "3067");
     EXPECT_EQ(epsgOf(folder / "out.gpkg", "bare"), "3067");
+    // Back through the inverse: the output side is the input now, and the input CRS the output's.
+    auto back = RunTool({"warp-vector", "-m", model, "--inverse", folder / "out.gpkg", folder / "back.gpkg", "kkj"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(epsgOf(folder / "back.gpkg", "kkj"), "2393");
+    {
+        Dataset returned = Open(folder / "back.gpkg");
+        ASSERT_TRUE(returned);
+        Feature f(returned->GetLayer(0)->GetNextFeature());
+        const OGRPoint* p = f->GetGeometryRef()->toPoint();
+        EXPECT_NEAR(p->getX(), 10, 1e-9);
+        EXPECT_NEAR(p->getY(), 10, 1e-9);
+    }
+    auto wrongWay =
+        RunTool({"warp-vector", "-m", model, "--inverse", folder / "in.gpkg", folder / "wrong.gpkg", "kkj"});
+    EXPECT_EQ(wrongWay.exitCode, 1);
+    EXPECT_NE(wrongWay.err.find("the model's input in ETRS89 / TM35FIN(E,N) (EPSG:3067)"), std::string::npos)
+        << wrongWay.err;
 
     auto chosen =
         RunTool({"warp-vector", "-m", model, folder / "in.gpkg", folder / "chosen.gpkg", "kkj", "--crs", "EPSG:3857"});
@@ -483,6 +500,32 @@ TEST(WarpVector, LinkedOutputReplacesItsTarget)
     ASSERT_TRUE(out);
     EXPECT_EQ(out->GetLayer(0)->GetFeatureCount(), 1);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"bent.pwm", "in.gpkg", "link.shp", "real"}));
+}
+
+// Z and M of the new vertices: both interpolated at the same place along the input segment.
+TEST(WarpVector, ZAndMAreInterpolatedAtNewVertices)
+{
+    TempFolder folder;
+    const std::string model = WriteModel(folder, OutsideKind::None);
+    {
+        Dataset in = Create("GPKG", folder / "in.gpkg");
+        WriteLayer(*in, "track", wkbLineStringZM, {"LINESTRING ZM (2 3 0 100,97 88 10 200)"});
+    }
+    auto run = RunTool({"warp-vector", "-m", model, folder / "in.gpkg", folder / "out.gpkg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Dataset out = Open(folder / "out.gpkg");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetLayer(0)->GetGeomType(), wkbLineStringZM);
+    Feature f(out->GetLayer(0)->GetNextFeature());
+    const OGRLineString* line = f->GetGeometryRef()->toLineString();
+    ASSERT_GT(line->getNumPoints(), 20);
+    ASSERT_TRUE(line->Is3D() && line->IsMeasured());
+    EXPECT_EQ(line->getZ(0), 0);
+    EXPECT_EQ(line->getM(line->getNumPoints() - 1), 200);
+    for (int i = 1; i < line->getNumPoints(); ++i) {
+        EXPECT_GT(line->getZ(i), line->getZ(i - 1));
+        EXPECT_NEAR(line->getM(i), 100 + 10 * line->getZ(i), 1e-9);
+    }
 }
 
 } // namespace
