@@ -30,6 +30,7 @@ __all__ = [
     "__version__",
     "warp",
     "warp_array",
+    "warp_vector",
 ]
 
 RESAMPLING = ("near", "bilinear", "cubic", "cubicspline", "lanczos", "average", "mode")
@@ -450,6 +451,10 @@ class _StderrBar:
             sys.stderr.write("\n")
             sys.stderr.flush()
 
+
+from .vector import transform_geometry as _transform_geometry, warp_vector  # noqa: E402
+
+Model.transform_geometry = _transform_geometry
 
 for _name in ("ArgumentError", "CrsError", "Error", "FileError", "Model", "Piece", "WarpSummary"):
     globals()[_name].__module__ = __name__

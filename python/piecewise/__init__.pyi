@@ -95,6 +95,9 @@ class Model:
     def transform(
         self, xy: _Points, inverse: bool = False, out: Optional[_Float64Array] = None, strict: bool = False
     ) -> _Float64Array: ...
+    def transform_geometry(
+        self, geometry: Any, inverse: bool = False, split: bool = True, tolerance: Optional[float] = None
+    ) -> Any: ...
     def window(
         self,
         cols: int,
@@ -150,3 +153,23 @@ def warp(
     progress: Union[bool, Callable[[float], bool]] = False,
     allow_raw_vrt: bool = False,
 ) -> WarpSummary: ...
+
+def warp_vector(
+    src: Union[str, os.PathLike],
+    dst: Union[str, os.PathLike],
+    model: Model,
+    *,
+    format: Optional[str] = None,
+    layers: Optional[Sequence[str]] = None,
+    layer_name: Optional[str] = None,
+    layer_options: Union[None, Dict[str, str], Sequence[str]] = None,
+    dataset_options: Union[None, Dict[str, str], Sequence[str]] = None,
+    where: Optional[str] = None,
+    select: Optional[Sequence[str]] = None,
+    skip_failures: bool = False,
+    overwrite: bool = False,
+    inverse: bool = False,
+    split: bool = True,
+    tolerance: Optional[float] = None,
+    crs: Any = None,
+) -> Dict[str, Any]: ...

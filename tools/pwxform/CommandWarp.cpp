@@ -85,14 +85,19 @@ const char* FlagOf(WarpOption option)
 
 } // namespace
 
+std::string VectorStyleArgument(const std::string& argument);
+
 // The arguments after the program name, last first as the parser takes them, with warp's
 // one-dash names given their second dash.
 std::vector<std::string> ParserArguments(int argc, char** argv)
 {
     std::vector<std::string> arguments;
     bool warp = false;
+    bool warpVector = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
+        warpVector = warpVector || (!warp && argument == "warp-vector");
+        argument = warpVector ? VectorStyleArgument(argument) : argument;
         warp = warp || argument == "warp";
         for (const char* name : kGdalStyleNames) {
             if (warp && argument == name) {

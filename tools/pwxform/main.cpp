@@ -21,6 +21,7 @@ void AddImportTinCommand(CLI::App& app);
 void AddTransformCommand(CLI::App& app);
 void AddWindowCommand(CLI::App& app);
 void AddWarpCommand(CLI::App& app);
+void AddWarpVectorCommand(CLI::App& app);
 std::vector<std::string> ParserArguments(int argc, char** argv);
 void AddInfoCommand(CLI::App& app);
 void AddInvertCommand(CLI::App& app);
@@ -109,6 +110,7 @@ int RunPwxform(int argc, char** argv)
     AddTransformCommand(app);
     AddWindowCommand(app);
     AddWarpCommand(app);
+    AddWarpVectorCommand(app);
     AddInfoCommand(app);
     AddInvertCommand(app);
     AddCompareCommand(app);
