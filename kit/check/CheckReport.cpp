@@ -177,10 +177,12 @@ std::string Map(const CheckResult& result)
     return svg + legend;
 }
 
-std::string Cell(double value)
+std::string Cell(double value, bool coordinate)
 {
-    return "<td data-v=\"" + (std::isnan(value) ? std::string("NaN") : ShortestText(value)) + "\">" + Short(value) +
-           "</td>";
+    char text[64];
+    std::snprintf(text, sizeof text, coordinate ? "%.10g" : "%.6g", value);
+    return "<td data-v=\"" + (std::isnan(value) ? std::string("NaN") : ShortestText(value)) + "\">" +
+           (std::isnan(value) ? std::string("nan") : std::string(text)) + "</td>";
 }
 
 std::string Table(const CheckResult& result)
@@ -196,10 +198,12 @@ std::string Table(const CheckResult& result)
         html += "<tr data-row=\"" + std::to_string(r) + "\"" + (row.outlier ? " class=\"outlier\"" : "") + ">";
         html += "<td data-v=\"" + std::to_string(row.line) + "\">" + std::to_string(row.line) + "</td>";
         html += "<td data-v=\"" + std::string(row.enabled ? "1" : "0") + "\">" + (row.enabled ? "1" : "0") + "</td>";
-        for (double value :
-             {row.pair.source.x, row.pair.source.y, row.pair.target.x, row.pair.target.y, row.defaultResidual.x,
-              row.defaultResidual.y, row.defaultLength, row.leaveOneOut.x, row.leaveOneOut.y, row.leaveOneOutLength}) {
-            html += Cell(value);
+        for (double value : {row.pair.source.x, row.pair.source.y, row.pair.target.x, row.pair.target.y}) {
+            html += Cell(value, true);
+        }
+        for (double value : {row.defaultResidual.x, row.defaultResidual.y, row.defaultLength, row.leaveOneOut.x,
+                             row.leaveOneOut.y, row.leaveOneOutLength}) {
+            html += Cell(value, false);
         }
         html += "<td data-v=\"" + std::string(FlagOf(row)) + "\">" + FlagOf(row) + "</td></tr>\n";
     }
@@ -283,6 +287,7 @@ constexpr const char* kScript = R"(<script>
     r.addEventListener('mouseenter',function(){light(i,true);});
     r.addEventListener('mouseleave',function(){light(i,false);});
   });
+  document.body.setAttribute('data-ready','1');
 })();
 </script>
 )";
