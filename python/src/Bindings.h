@@ -9,6 +9,7 @@ namespace piecewise::python {
 void BindError(pybind11::module_& module);
 void BindModel(pybind11::module_& module);
 void BindRaster(pybind11::module_& module);
+void BindCheck(pybind11::module_& module);
 
 } // namespace piecewise::python
 

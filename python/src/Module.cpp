@@ -10,4 +10,5 @@ PYBIND11_MODULE(_piecewise, module)
     piecewise::python::BindError(module);
     piecewise::python::BindModel(module);
     piecewise::python::BindRaster(module);
+    piecewise::python::BindCheck(module);
 }
