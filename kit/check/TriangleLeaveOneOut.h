@@ -1,6 +1,8 @@
 // Leave-one-out through the Delaunay triangles: a point inside the hull is mapped through the
 // triangle of its re-triangulated star (the rest of the triangulation does not change when it
-// goes), a point on the hull through a fit of the others, as their outside rule maps it.
+// goes). A point on the hull lies beyond the others once left out: it is mapped by their piece 0
+// and, for the skirt, by the skirt along their hull, both made from the others alone; for the
+// nearest-side and nearest-centroid rules, by a refit of the others.
 #ifndef PIECEWISE_KIT_CHECK_TRIANGLELEAVEONEOUT_H
 #define PIECEWISE_KIT_CHECK_TRIANGLELEAVEONEOUT_H
 
