@@ -94,7 +94,10 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
         }
         return it->second;
     };
-    size_t mapX = column("mapX"), mapY = column("mapY"), sourceX = column("sourceX"), sourceY = column("sourceY");
+    // Files from before QGIS 3.12 name the source columns pixelX and pixelY.
+    bool older = columns.count("sourcex") == 0 && columns.count("pixelx") > 0;
+    size_t mapX = column("mapX"), mapY = column("mapY"), sourceX = column(older ? "pixelX" : "sourceX"),
+           sourceY = column(older ? "pixelY" : "sourceY");
     auto enableIt = columns.find("enable");
     int64_t skipped = 0;
     for (size_t i = headerIndex + 1; i < lines.size(); ++i) {

@@ -18,6 +18,7 @@ import numpy
 
 from ._piecewise import ArgumentError, CrsError, Error, FileError, Model, Piece, _check_crs, _warp_array, _warp_file
 from ._version import __version__
+from .check import check
 
 __all__ = [
     "ArgumentError",
@@ -28,6 +29,7 @@ __all__ = [
     "Piece",
     "WarpSummary",
     "__version__",
+    "check",
     "warp",
     "warp_array",
     "warp_vector",

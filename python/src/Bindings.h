@@ -10,6 +10,7 @@ void BindError(pybind11::module_& module);
 void BindModel(pybind11::module_& module);
 void BindRaster(pybind11::module_& module);
 void BindVector(pybind11::module_& module);
+void BindCheck(pybind11::module_& module);
 
 } // namespace piecewise::python
 

@@ -11,4 +11,5 @@ PYBIND11_MODULE(_piecewise, module)
     piecewise::python::BindModel(module);
     piecewise::python::BindRaster(module);
     piecewise::python::BindVector(module);
+    piecewise::python::BindCheck(module);
 }

@@ -2,11 +2,12 @@
 """The kit's folders in one direction: each folder of kit/ includes only folders below it.
 
 Bottom to top (a folder may include the folders before it, and its own):
-    host < text < files < crs < model < fit < formats < raster < vector < sample
+    host < text < files < crs < model < fit < formats < raster < vector < check < sample
 
 host wraps the class's host toolkit; text and files are plain helpers; crs reads CRS
 definitions; model is a model and its files; fit makes models from control points; formats
-reads and writes the files models come from and go to; raster warps; vector maps OGR layers; sample makes the demo's
+reads and writes the files models come from and go to; raster warps; vector maps OGR layers;
+check weighs control points by leaving each out; sample makes the demo's
 data. The public headers (kit/include/piecewise/kit) include only public headers, and the tool
 (tools/pwxform) only public headers and its own files.
 
@@ -16,7 +17,7 @@ import os
 import re
 import sys
 
-ORDER = ["host", "text", "files", "crs", "model", "fit", "formats", "raster", "vector", "sample"]
+ORDER = ["host", "text", "files", "crs", "model", "fit", "formats", "raster", "vector", "check", "sample"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCES = (".h", ".hpp", ".cpp", ".c")
 

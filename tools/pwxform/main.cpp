@@ -17,6 +17,7 @@
 namespace pwx {
 
 void AddFitCommand(CLI::App& app);
+void AddCheckCommand(CLI::App& app);
 void AddImportTinCommand(CLI::App& app);
 void AddTransformCommand(CLI::App& app);
 void AddWindowCommand(CLI::App& app);
@@ -106,6 +107,7 @@ int RunPwxform(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough(false);
     AddFitCommand(app);
+    AddCheckCommand(app);
     AddImportTinCommand(app);
     AddTransformCommand(app);
     AddWindowCommand(app);
