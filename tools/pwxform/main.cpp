@@ -27,6 +27,7 @@ void AddInvertCommand(CLI::App& app);
 void AddCompareCommand(CLI::App& app);
 void AddExportGeoJsonCommand(CLI::App& app);
 void AddExportSvgCommand(CLI::App& app);
+void AddExportTinCommand(CLI::App& app);
 void AddDemoCommand(CLI::App& app);
 
 #ifndef PWXFORM_VERSION
@@ -114,6 +115,7 @@ int RunPwxform(int argc, char** argv)
     AddCompareCommand(app);
     AddExportGeoJsonCommand(app);
     AddExportSvgCommand(app);
+    AddExportTinCommand(app);
     AddDemoCommand(app);
     exitCode = 0;
     troubleCode = 1;
