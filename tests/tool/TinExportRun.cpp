@@ -289,3 +289,35 @@ TEST(TinExportRun, MetadataFromOptionsAndTheModelsCrs)
 }
 
 } // namespace
+
+namespace {
+
+// The README's recipe as a user runs it: the file named without a path in a pipeline, found
+// through PROJ_DATA, forward and back.
+TEST(TinExportRun, ReadmePipelineFindsTheFileThroughProjData)
+{
+    if (!HaveCct()) {
+        GTEST_SKIP() << "cct is not installed (Debian proj-bin)";
+    }
+    TempFolder folder;
+    std::string finland = tooltest::SourcePath("data/tin/fi_nls_ykj_etrs35fin.json");
+    ASSERT_EQ(RunTool({"import-tin", finland, "-o", folder / "fi.pwm"}).exitCode, 0);
+    tooltest::RunResult exported = RunTool({"export-tin", folder / "fi.pwm", "-o", folder / "ykj_etrs35fin.json"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    std::string pipeline = " +proj=pipeline +step +proj=tinshift +file=ykj_etrs35fin.json";
+    std::string out;
+    ASSERT_EQ(tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + " cct" + pipeline, &out), 0);
+    EXPECT_EQ(out, "  299909.6269   6997066.2009        0.0000        0.0000\n");
+    ASSERT_EQ(tooltest::RunApp(
+                  "echo '299909.6269 6997066.2009 0 0' | PROJ_DATA=" + folder.Path() + " cct -I" + pipeline, &out),
+              0);
+    std::vector<Point> back = tooltest::ReadPoints(out);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NEAR(back[0].x, 3300000, 1e-3);
+    EXPECT_NEAR(back[0].y, 7000000, 1e-3);
+    // Elsewhere the bare name is not found.
+    EXPECT_NE(
+        tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + "/none cct" + pipeline, &out), 0);
+}
+
+} // namespace
