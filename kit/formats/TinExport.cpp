@@ -267,9 +267,10 @@ TinExport ModelToTin(const PiecewiseXForm& model, const ModelCrs& crs, const Tin
     if (zeroMaps || skirtPieces > 0) {
         std::string what = skirtPieces > 0 ? "the skirt beyond the hull" : "piece 0 (" + StepKinds(pieceZero) + ")";
         if (!options.dropDefault) {
-            throw Error(what + " maps points outside the triangles, which a triangulation file cannot express (its "
-                               "fallbacks are none, nearest_side and nearest_centroid); --drop-default writes the file "
-                               "without it");
+            throw Error(what +
+                        " maps points outside the triangles, which a triangulation file cannot express (its "
+                        "fallbacks are none, nearest_side and nearest_centroid); " +
+                        options.dropOption + " writes the file without it");
         }
         result.notes.push_back(what + " left out: " +
                                (centroidPieces > 0 ? "beyond the margin of the pieces beyond the hull, the file's "

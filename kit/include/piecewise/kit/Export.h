@@ -45,6 +45,7 @@ struct TinExportOptions {
     std::string license = "unspecified";
     std::string description; // empty: says what was exported
     bool dropDefault = false;
+    std::string dropOption = "--drop-default"; // how the refusal names the way to drop it
 };
 struct TinExport {
     std::string json;
