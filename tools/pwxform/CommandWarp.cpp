@@ -93,7 +93,7 @@ std::vector<std::string> ParserArguments(int argc, char** argv)
     bool warp = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        warp = warp || argument == "warp";
+        warp = warp || argument == "warp" || argument == "export-gcps"; // export-gcps takes -of too
         for (const char* name : kGdalStyleNames) {
             if (warp && argument == name) {
                 argument = std::string("-") + name;

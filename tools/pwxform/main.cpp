@@ -28,6 +28,7 @@ void AddCompareCommand(CLI::App& app);
 void AddExportGeoJsonCommand(CLI::App& app);
 void AddExportSvgCommand(CLI::App& app);
 void AddExportTinCommand(CLI::App& app);
+void AddExportGcpsCommand(CLI::App& app);
 void AddDemoCommand(CLI::App& app);
 
 #ifndef PWXFORM_VERSION
@@ -116,6 +117,7 @@ int RunPwxform(int argc, char** argv)
     AddExportGeoJsonCommand(app);
     AddExportSvgCommand(app);
     AddExportTinCommand(app);
+    AddExportGcpsCommand(app);
     AddDemoCommand(app);
     exitCode = 0;
     troubleCode = 1;

@@ -56,6 +56,15 @@ struct TinExport {
 };
 PIECEWISE_KIT_API TinExport ToTriangulation(const Model& model, const TinExportOptions& options = {});
 
+// The model's control points, the corners its triangles share (as ToTriangulation finds them,
+// refusing what it refuses), as GDAL GCPs (pixel, line to X, Y) with the model's output CRS on a
+// copy of `raster` in GDAL's `format` ("VRT": a file that refers to the raster; "GTiff": its
+// pixels too). GDAL re-fits GCPs when it warps (a polynomial, or -tps), so what it makes of them
+// is near the model but not the model. Returns how many were written; throws Error for what
+// GDAL refuses.
+PIECEWISE_KIT_API int64_t WriteGcpRaster(const Model& model, const std::string& raster, const std::string& output,
+                                         const std::string& format = "VRT");
+
 } // namespace piecewise::kit
 
 #endif
