@@ -11,14 +11,41 @@
 
 namespace piecewise::kit {
 
+namespace {
+
+// Two points enclose no triangle: the model is piece 0 alone, which must then map every point.
+BuiltModel FitTwoControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label,
+                               const OutsideOptions& outside)
+{
+    if (outside.kind == OutsideKind::None || outside.kind == OutsideKind::NearestSide) {
+        throw Error(label + ": 2 control points enclose no triangle, so --outside " + OutsideKindName(outside.kind) +
+                    " would leave no point an image; leave it out for a helmert piece 0 alone");
+    }
+    BuiltModel built;
+    try {
+        built = BuildTriangleModel(points.pairs, {}, kind, OutsideOptions{});
+    } catch (const Error& e) {
+        throw Error(label + ": " + e.what(), e.ReportChain());
+    }
+    built.hullJump = 0.0;
+    points.notes.push_back("2 control points enclose no triangle: the model is piece 0 alone, a " +
+                           std::string(DefaultKindName(kind)) + " through both");
+    return built;
+}
+
+} // namespace
+
 BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::string& label,
                             const OutsideOptions& outside)
 {
     RemoveRepeatedPoints(points, label);
+    if (points.pairs.size() == 2) {
+        return FitTwoControlPoints(points, kind, label, outside);
+    }
     if (points.pairs.size() < 3) {
         throw Error(label + ": " +
                     Counted(static_cast<int64_t>(points.pairs.size()), "control point", "control points") +
-                    "; a fit needs at least 3");
+                    "; a fit needs at least 2");
     }
     std::vector<Point> sources;
     sources.reserve(points.pairs.size());
@@ -58,6 +85,9 @@ BuiltModel FitControlPoints(ControlPoints& points, DefaultKind kind, const std::
 std::string DescribeOutside(const BuiltModel& built)
 {
     char line[160];
+    if (built.pieces.empty()) {
+        return "no triangles: piece 0 maps every point\n";
+    }
     if (std::isnan(built.hullJump)) {
         std::snprintf(line, sizeof line, "outside the triangles: %s (no value)\n", OutsideKindName(built.outside));
     } else {

@@ -114,7 +114,9 @@ FitResult ResultOf(BuiltModel built, ControlPoints held, DefaultKind kind)
 FitResult FitHeld(ControlPoints held, const FitOptions& options, const std::string& label)
 {
     if (options.method == FitMethod::Triangles) {
-        DefaultKind kind = options.kind.value_or(DefaultKind::Affine);
+        // Two points fix a similarity and no more (counted once repeats are gone).
+        RemoveRepeatedPoints(held, label);
+        DefaultKind kind = options.kind.value_or(held.pairs.size() == 2 ? DefaultKind::Helmert : DefaultKind::Affine);
         BuiltModel built = FitControlPoints(held, kind, label, OutsideOptionsOf(options));
         return ResultOf(std::move(built), std::move(held), kind);
     }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "fit/HelmertFit.h"
 #include "fit/OutsideSkirt.h"
 #include "fit/PolynomialFit.h"
+#include "fit/ProjectiveFit.h"
 #include "fit/TriangleAffine.h"
 #include "host/HostHandles.h"
 #include "host/HostReport.h"
@@ -27,12 +29,28 @@ int OrderOf(DefaultKind kind)
     }
 }
 
+int PointsNeeded(DefaultKind kind)
+{
+    switch (kind) {
+    case DefaultKind::Helmert:
+        return 2;
+    case DefaultKind::Projective:
+        return 4;
+    default:
+        return PolynomialTermCount(OrderOf(kind));
+    }
+}
+
 std::string FitFailure(DefaultKind kind, size_t pointCount)
 {
-    int terms = PolynomialTermCount(OrderOf(kind));
+    int terms = PointsNeeded(kind);
     if (pointCount < static_cast<size_t>(terms)) {
-        return std::string("a ") + DefaultKindName(kind) + " default piece needs at least " + std::to_string(terms) +
+        return std::string(kind == DefaultKind::Affine ? "an " : "a ") + DefaultKindName(kind) + " default piece needs at least " + std::to_string(terms) +
                " points, got " + std::to_string(pointCount);
+    }
+    if (kind == DefaultKind::Projective) {
+        return "the points do not determine a projective default piece (three of four on one line, or all on a "
+               "conic through which no one homography passes)";
     }
     return std::string("the points do not determine a ") + DefaultKindName(kind) +
            " default piece (they lie on one line or curve)";
@@ -76,6 +94,25 @@ jxfr_XForm* FitDefaultXForm(const std::vector<PointPair>& pairs, DefaultKind kin
         const double identity[6] = {1, 0, 0, 0, 1, 0};
         xform = jxfr_AffineCreate(identity, &report);
         mapped = sources;
+    } else if (kind == DefaultKind::Helmert) {
+        std::optional<std::array<double, 6>> c = FitHelmert(sources, targets);
+        if (!c) {
+            throw Error("the points do not determine a helmert default piece (their sources coincide)");
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const Point& s = sources[i];
+            mapped[i] = {(*c)[0] * s.x + (*c)[1] * s.y + (*c)[2], (*c)[3] * s.x + (*c)[4] * s.y + (*c)[5]};
+        }
+        xform = jxfr_AffineCreate(c->data(), &report);
+    } else if (kind == DefaultKind::Projective) {
+        std::optional<std::array<double, 9>> h = FitProjective(sources, targets);
+        if (!h) {
+            throw Error(FitFailure(kind, pairs.size()));
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            mapped[i] = ApplyProjective(*h, sources[i]);
+        }
+        xform = jxfr_ProjectiveCreate(h->data(), &report);
     } else {
         std::optional<Polynomial> forward = FitPolynomial(OrderOf(kind), sources, targets);
         if (!forward) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/InputFile.h"
+#include "formats/GeoreferenceAnnotation.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
@@ -152,6 +153,9 @@ std::string CrsLine(std::string_view line)
 
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label)
 {
+    if (LooksLikeJsonObject(text)) {
+        return ParseGeoreferenceAnnotation(text, label);
+    }
     std::vector<std::string> lines;
     // Some editors and QGIS on some systems begin UTF-8 text with a byte-order mark.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -2,6 +2,7 @@
 
 #include "formats/GeoJsonExport.h"
 #include "formats/SvgExport.h"
+#include "formats/TinExport.h"
 
 namespace piecewise::kit {
 
@@ -23,6 +24,11 @@ RegionSide DefaultRegionSide(const Model& model)
 std::string ToSvg(const Model& model, int panelSize)
 {
     return ModelToSvg(model.XForm(), panelSize);
+}
+
+TinExport ToTriangulation(const Model& model, const TinExportOptions& options)
+{
+    return ModelToTin(model.XForm(), model.Crs(), options);
 }
 
 } // namespace piecewise::kit

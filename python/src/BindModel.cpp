@@ -591,6 +591,30 @@ void BindModel(py::module_& module)
         .def(
             "to_svg", [](py::handle object, int panelSize) { return Svg(HeldModel(object), panelSize); },
             py::arg("panel_size") = 480, kToSvgDoc)
+        .def(
+            "to_tin_json",
+            [](py::handle object, bool dropDefault) {
+                kit::TinExportOptions options;
+                options.dropDefault = dropDefault;
+                options.dropOption = "drop_default=True";
+                return kit::ToTriangulation(WithCurrentCrs(HeldModel(object)), options).json;
+            },
+            py::arg("drop_default") = false,
+            "to_tin_json(self, drop_default: bool = False) -> str\n\nThe model as a PROJ tinshift triangulation "
+            "file, as pwxform export-tin writes it; piecewise.Error for what the file cannot express exactly.")
+        .def(
+            "to_tin",
+            [](py::handle object, const std::filesystem::path& path, bool dropDefault) {
+                kit::TinExportOptions options;
+                options.dropDefault = dropDefault;
+                options.dropOption = "drop_default=True";
+                kit::WriteFileAtomically(path.string(),
+                                         kit::ToTriangulation(WithCurrentCrs(HeldModel(object)), options).json);
+            },
+            py::arg("path"), py::arg("drop_default") = false,
+            "to_tin(self, path: str | os.PathLike, drop_default: bool = False) -> None\n\nWrites to_tin_json() to the "
+            "file, "
+            "replacing it only once the whole file is written.")
         .def("__repr__", [](py::handle object) { return Repr(HeldModel(object)); })
         .def(py::pickle(
             [](py::handle object) {

@@ -31,7 +31,7 @@ def test_fit_defaults_keep_the_control_points_exact(sample_points, default):
 @pytest.mark.parametrize(
     "arguments, message",
     [
-        ({"src": TRIANGLE_SRC[:2], "dst": TRIANGLE_DST[:2]}, "at least 3"),
+        ({"src": TRIANGLE_SRC[:1], "dst": TRIANGLE_DST[:1]}, "at least 2"),
         ({"src": TRIANGLE_SRC, "dst": TRIANGLE_DST[:3]}, "4 and 3 points"),
         ({"src": TRIANGLE_SRC, "dst": TRIANGLE_DST, "default": "cubic"}, "'cubic' is not one of"),
         ({"src": TRIANGLE_SRC, "dst": TRIANGLE_DST, "method": "splines"}, "method"),

@@ -177,7 +177,7 @@ TEST(FitRun, BadControlPointsGiveOneLineAndLeaveTheModelAlone)
         std::string error; // after "pwxform: <file>"
     };
     const Case cases[] = {
-        {"two points", "0 0 1 1\n5 5 6 6\n", ": 2 control points; a fit needs at least 3\n"},
+        {"one point", "0 0 1 1\n", ": 1 control point; a fit needs at least 2\n"},
         {"one line", "0 0 1 1\n1 1 2 2\n2 2 3 3\n7 7 1 1\n",
          ": all source points lie on one line; they enclose no triangle\n"},
         {"repeated source", "0 0 1 1\n5 0 6 1\n0 5 1 6\n0 0 2 2\n",

@@ -342,11 +342,12 @@ TEST_F(HardenedInputRun, MessagesCountOneAndNoneInWords)
         {{"fit", folder / "single.txt", "-o", out},
          1,
          "",
-         "pwxform: " + folder / "single.txt" + ": 1 control point; a fit needs at least 3\n"},
+         "pwxform: " + folder / "single.txt" + ": 1 control point; a fit needs at least 2\n"},
         {{"fit", folder / "twice.txt", "-o", out},
-         1,
-         "",
-         "pwxform: " + folder / "twice.txt" + ": 2 control points; a fit needs at least 3\n"},
+         0,
+         "2 control points, 1 piece: piece 0 helmert least squares, no exact affines on the Delaunay triangles",
+         "pwxform: note: 1 repeated control point skipped\npwxform: note: 2 control points enclose no triangle: the "
+         "model is piece 0 alone, a helmert through both\n"},
     };
     for (const Case& c : cases) {
         RunResult run = RunTool(c.arguments);

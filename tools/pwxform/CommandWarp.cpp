@@ -98,7 +98,7 @@ std::vector<std::string> ParserArguments(int argc, char** argv)
         std::string argument = argv[i];
         warpVector = warpVector || (!warp && argument == "warp-vector");
         argument = warpVector ? VectorStyleArgument(argument) : argument;
-        warp = warp || argument == "warp";
+        warp = warp || argument == "warp" || argument == "export-gcps"; // export-gcps takes -of too
         for (const char* name : kGdalStyleNames) {
             if (warp && argument == name) {
                 argument = std::string("-") + name;

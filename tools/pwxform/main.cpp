@@ -29,6 +29,8 @@ void AddInvertCommand(CLI::App& app);
 void AddCompareCommand(CLI::App& app);
 void AddExportGeoJsonCommand(CLI::App& app);
 void AddExportSvgCommand(CLI::App& app);
+void AddExportTinCommand(CLI::App& app);
+void AddExportGcpsCommand(CLI::App& app);
 void AddDemoCommand(CLI::App& app);
 
 #ifndef PWXFORM_VERSION
@@ -118,6 +120,8 @@ int RunPwxform(int argc, char** argv)
     AddCompareCommand(app);
     AddExportGeoJsonCommand(app);
     AddExportSvgCommand(app);
+    AddExportTinCommand(app);
+    AddExportGcpsCommand(app);
     AddDemoCommand(app);
     exitCode = 0;
     troubleCode = 1;

@@ -71,11 +71,11 @@ TEST_F(KitFit, PointsThatDoNotMakeAFitAreRefusedInOneLine)
         DefaultKind kind;
         std::string error;
     } cases[] = {
-        {"none", {}, DefaultKind::Affine, "control points: 0 control points; a fit needs at least 3"},
+        {"none", {}, DefaultKind::Affine, "control points: 0 control points; a fit needs at least 2"},
         {"two",
          {square[0], square[1]},
          DefaultKind::Affine,
-         "control points: 2 control points; a fit needs at least 3"},
+         "control points: an affine default piece needs at least 3 points, got 2"},
         {"on a line",
          {{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}},
          DefaultKind::Affine,

@@ -7,8 +7,9 @@
 
 namespace piecewise::kit {
 
-// None gives no value (NaN): for models whose outside is left without an image.
-enum class DefaultKind { Identity, Affine, Poly2, Poly3, None };
+// None gives no value (NaN): for models whose outside is left without an image. Helmert is a
+// similarity (a turn, one scale, a shift: two points fix it), Projective a homography (four).
+enum class DefaultKind { Identity, Affine, Poly2, Poly3, None, Helmert, Projective };
 
 // Names for the command line and for what the tool prints.
 inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bool withPoly3)
@@ -17,8 +18,10 @@ inline std::map<std::string, DefaultKind> DefaultKindNames(bool withIdentity, bo
     if (withIdentity) {
         names.emplace("identity", DefaultKind::Identity);
     }
-    if (withPoly3) {
+    if (withPoly3) { // the fits' kinds: the least squares ones a triangulation file has no use for
         names.emplace("poly3", DefaultKind::Poly3);
+        names.emplace("helmert", DefaultKind::Helmert);
+        names.emplace("projective", DefaultKind::Projective);
     }
     return names;
 }
@@ -36,6 +39,10 @@ inline const char* DefaultKindName(DefaultKind kind)
         return "poly3";
     case DefaultKind::None:
         return "none";
+    case DefaultKind::Helmert:
+        return "helmert";
+    case DefaultKind::Projective:
+        return "projective";
     }
     return "?";
 }

@@ -31,7 +31,8 @@ struct FitExtent {
 
 // What is left unset takes the tool's defaults.
 struct FitOptions {
-    std::optional<DefaultKind> kind; // piece 0 for Triangles: affine when unset; refused with tps or None
+    std::optional<DefaultKind>
+        kind; // piece 0 for Triangles: affine when unset (helmert for two points); refused with tps or None
     FitMethod method = FitMethod::Triangles;
     std::optional<double> tolerance; // tps: largest distance from the spline, in target units
     // tps: what the triangles cover, in the source (pixel) plane of the control points' x y: the
@@ -68,7 +69,8 @@ struct FitResult {
     double achieved = 0.0;
 };
 
-// Throws Error for fewer than three distinct points, all source points on one line, a source
+// Two distinct points enclose no triangle: the model is piece 0 alone, a helmert unless the kind
+// says otherwise. Throws Error for fewer than two distinct points, all source points on one line, a source
 // point repeated with a different target, or too few points for the default kind (Identity is
 // not fitted: it keeps points outside the triangles where they are).
 // The checks Fit makes of choices that do not go together, alone, with each option named as
