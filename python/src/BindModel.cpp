@@ -195,18 +195,7 @@ PyModel Fitted(const py::handle& src, const py::handle& dst, const FitChoices& c
 {
     kit::FitOptions options = FitOptionsFrom(choices);
     const kit::ModelCrs crs{"", CheckedCrs(choices.crs)};
-    Points source = PointsFrom(src, "src");
-    Points target = PointsFrom(dst, "dst");
-    if (source.shape(0) != target.shape(0)) {
-        throw ArgumentError("src and dst: " + std::to_string(source.shape(0)) + " and " +
-                            std::to_string(target.shape(0)) + " points; they must pair up");
-    }
-    std::vector<kit::PointPair> pairs(static_cast<size_t>(source.shape(0)));
-    auto s = source.unchecked<2>();
-    auto t = target.unchecked<2>();
-    for (py::ssize_t i = 0; i < source.shape(0); ++i) {
-        pairs[static_cast<size_t>(i)] = {{s(i, 0), s(i, 1)}, {t(i, 0), t(i, 1)}};
-    }
+    const std::vector<kit::PointPair> pairs = PairsFrom(src, dst);
     kit::FitResult fitted;
     {
         py::gil_scoped_release unlocked;

@@ -76,4 +76,21 @@ Points OutputFor(const py::handle& out, py::ssize_t n)
     return array;
 }
 
+std::vector<kit::PointPair> PairsFrom(const pybind11::handle& src, const pybind11::handle& dst)
+{
+    Points source = PointsFrom(src, "src");
+    Points target = PointsFrom(dst, "dst");
+    if (source.shape(0) != target.shape(0)) {
+        throw ArgumentError("src and dst: " + std::to_string(source.shape(0)) + " and " +
+                            std::to_string(target.shape(0)) + " points; they must pair up");
+    }
+    std::vector<kit::PointPair> pairs(static_cast<size_t>(source.shape(0)));
+    auto s = source.unchecked<2>();
+    auto t = target.unchecked<2>();
+    for (pybind11::ssize_t i = 0; i < source.shape(0); ++i) {
+        pairs[static_cast<size_t>(i)] = {{s(i, 0), s(i, 1)}, {t(i, 0), t(i, 1)}};
+    }
+    return pairs;
+}
+
 } // namespace piecewise::python

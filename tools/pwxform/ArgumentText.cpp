@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include "piecewise/kit/Error.h"
+#include "piecewise/kit/Import.h"
 #include "piecewise/kit/NumberText.h"
 
 namespace pwx {
@@ -29,6 +32,15 @@ Size ParseSize(const std::string& text, const std::string& option)
         throw Error(option + " \"" + text + "\": expected COLSxROWS with two positive whole numbers");
     }
     return size;
+}
+
+Size ParseImageSize(const std::string& text, const std::string& option)
+{
+    struct stat info {};
+    if (stat(text.c_str(), &info) == 0) {
+        return piecewise::kit::RasterSize(text);
+    }
+    return ParseSize(text, option);
 }
 
 std::vector<double> ParseNumberList(const std::string& text, size_t count, const std::string& option)

@@ -9,8 +9,6 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
 #include "ArgumentText.h"
 #include "OutputTarget.h"
 #include "piecewise/kit/Check.h"
@@ -181,16 +179,6 @@ void WritePointsFile(const std::string& path, const CheckResult& result, const s
     WriteOutput(path, text);
 }
 
-// A raster (its width and height) or COLSxROWS.
-Size ImageSize(const std::string& text)
-{
-    struct stat info {};
-    if (stat(text.c_str(), &info) == 0) {
-        return RasterSize(text);
-    }
-    return ParseSize(text, "--image");
-}
-
 } // namespace
 
 void AddCheckCommand(CLI::App& app)
@@ -268,7 +256,7 @@ void AddCheckCommand(CLI::App& app)
         }
         CheckFitOptions(check.fit, "--");
         if (image->count() > 0) {
-            check.image = ImageSize(options->image);
+            check.image = ParseImageSize(options->image, "--image");
         }
         ControlPointFile file = LoadControlPointFile(options->input, reading);
         CheckResult result = Check(file, check, options->input);

@@ -5,8 +5,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <sys/stat.h>
-
 #include "ArgumentText.h"
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
@@ -31,16 +29,6 @@ void CheckFitFlags(const FitOptions& fit)
     if (fit.method == FitMethod::ThinPlateSpline && fit.kind) {
         throw Error("--default is for --method triangles: with tps piece 0 is the spline's affine part");
     }
-}
-
-// A raster (its width and height) or COLSxROWS.
-Size ImageSize(const std::string& text)
-{
-    struct stat info {};
-    if (stat(text.c_str(), &info) == 0) {
-        return RasterSize(text);
-    }
-    return ParseSize(text, "--image");
 }
 
 } // namespace
@@ -140,7 +128,7 @@ void AddFitCommand(CLI::App& app)
             fit.margin = options->margin;
         }
         if (image->count() > 0) {
-            fit.image = ImageSize(options->image);
+            fit.image = ParseImageSize(options->image, "--image");
         }
         CheckFitFlags(fit);
         CheckFitOptions(fit, "--");
