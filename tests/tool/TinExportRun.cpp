@@ -369,6 +369,36 @@ TEST(TinExportRun, ReadmePipelineFindsTheFileThroughProjData)
     // Elsewhere the bare name is not found.
     EXPECT_NE(
         tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + "/none cct" + pipeline, &out), 0);
+
+    // PROJ_DATA replaces PROJ's own directories: the system one (the last PROJ searches without
+    // it) stays in the list for proj.db.
+    std::string searched;
+    ASSERT_EQ(tooltest::RunApp("env -u PROJ_DATA -u PROJ_LIB projinfo --searchpaths | tail -n 1", &searched), 0);
+    std::string system(1, ':');
+    system.append(searched, 0, searched.find('\n'));
+
+    // projinfo tells whether PROJ finds the file, as QGIS's lookup of the same string would.
+    std::string projinfo = "projinfo -q -o PROJ '" + pipeline.substr(1) + "' 2>&1";
+    ASSERT_EQ(tooltest::RunApp("PROJ_DATA=" + folder.Path() + system + " " + projinfo, &out), 0);
+    EXPECT_EQ(out, "+proj=tinshift +file=ykj_etrs35fin.json\n");
+    tooltest::RunApp("PROJ_DATA=" + folder.Path() + "/none" + system + " " + projinfo, &out);
+    EXPECT_NE(out.find("File not found or invalid"), std::string::npos) << out;
+
+    // cs2cs carries on from cct's output, in the model's output CRS, as from the tool's.
+    std::string chained, direct;
+    ASSERT_EQ(tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + system + " cct" + pipeline +
+                                   " | cs2cs -f %.6f EPSG:3067 EPSG:4326",
+                               &chained),
+              0);
+    ASSERT_EQ(tooltest::RunApp("echo '299909.6269 6997066.2009' | cs2cs -f %.6f EPSG:3067 EPSG:4326", &direct), 0);
+    std::vector<Point> latLon = tooltest::ReadPoints(chained);
+    std::vector<Point> fromTool = tooltest::ReadPoints(direct);
+    ASSERT_EQ(latLon.size(), 1u) << chained;
+    ASSERT_EQ(fromTool.size(), 1u) << direct;
+    EXPECT_EQ(latLon[0].x, fromTool[0].x);
+    EXPECT_EQ(latLon[0].y, fromTool[0].y);
+    EXPECT_NEAR(latLon[0].x, 63.0477, 1e-4); // latitude first in EPSG:4326
+    EXPECT_NEAR(latLon[0].y, 23.0414, 1e-4);
 }
 
 } // namespace
