@@ -113,12 +113,13 @@ def test_the_readme_pipeline_finds_the_file_by_name(tool, tmp_path, where):
     tool("import-tin", FINLAND, "-o", model)
     environment = {k: v for k, v in os.environ.items() if k not in ("PROJ_DATA", "PROJ_LIB", "XDG_DATA_HOME")}
     system_data = pyproj.datadir.get_data_dir()
+    # PROJ's user directory is $XDG_DATA_HOME/proj: here a new one, so that none of this user's counts.
+    environment["XDG_DATA_HOME"] = str(tmp_path / "home")
     if where == "PROJ_DATA":
         folder = tmp_path / "grids"
         environment["PROJ_DATA"] = os.pathsep.join([str(folder), system_data])
     else:
-        folder = tmp_path / "home" / "proj"  # where PROJ's user directory is with XDG_DATA_HOME set
-        environment["XDG_DATA_HOME"] = str(tmp_path / "home")
+        folder = tmp_path / "home" / "proj"
     folder.mkdir(parents=True)
     tool("export-tin", model, "-o", folder / "ykj_etrs35fin.json")
 

@@ -366,9 +366,9 @@ TEST(TinExportRun, ReadmePipelineFindsTheFileThroughProjData)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_NEAR(back[0].x, 3300000, 1e-3);
     EXPECT_NEAR(back[0].y, 7000000, 1e-3);
-    // Elsewhere the bare name is not found.
-    EXPECT_NE(
-        tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + "/none cct" + pipeline, &out), 0);
+    // Elsewhere the bare name is not found (nor in a user directory of this user's).
+    std::string nowhere = "XDG_DATA_HOME=" + folder / "home" + " PROJ_DATA=" + folder / "none";
+    EXPECT_NE(tooltest::RunApp("echo '3300000 7000000 0 0' | " + nowhere + " cct" + pipeline, &out), 0);
 
     // PROJ_DATA replaces PROJ's own directories: the system one (the last PROJ searches without
     // it) stays in the list for proj.db.
@@ -381,7 +381,7 @@ TEST(TinExportRun, ReadmePipelineFindsTheFileThroughProjData)
     std::string projinfo = "projinfo -q -o PROJ '" + pipeline.substr(1) + "' 2>&1";
     ASSERT_EQ(tooltest::RunApp("PROJ_DATA=" + folder.Path() + system + " " + projinfo, &out), 0);
     EXPECT_EQ(out, "+proj=tinshift +file=ykj_etrs35fin.json\n");
-    tooltest::RunApp("PROJ_DATA=" + folder.Path() + "/none" + system + " " + projinfo, &out);
+    tooltest::RunApp(nowhere + system + " " + projinfo, &out);
     EXPECT_NE(out.find("File not found or invalid"), std::string::npos) << out;
 
     // cs2cs carries on from cct's output, in the model's output CRS, as from the tool's.
