@@ -1,11 +1,14 @@
 #include "formats/TinExport.h"
 
+#include "formats/CentroidCells.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
@@ -88,6 +91,19 @@ std::optional<std::array<Point, 3>> TriangleCorners(const Jmos_Region* region)
         corners[k] = {region->vertices[2 * v], region->vertices[2 * v + 1]};
     }
     return corners;
+}
+
+// The outline of a region's first polygon, in the region's own order.
+std::vector<Point> RingOf(const Jmos_Region* region)
+{
+    std::vector<Point> ring;
+    for (int32_t k = 0; k < region->polygons[0].count; ++k) {
+        int32_t v = region->polygons[0].items[k];
+        if (v >= 0 && v < region->vertexCount) {
+            ring.push_back({region->vertices[2 * v], region->vertices[2 * v + 1]});
+        }
+    }
+    return ring;
 }
 
 int32_t RegionCorners(const Jmos_Region* region)
@@ -222,11 +238,36 @@ TinExport ModelToTin(const PiecewiseXForm& model, const ModelCrs& crs, const Tin
 
     std::vector<TrianglePiece> triangles;
     std::vector<Affine> triangleAffines;
-    int32_t skirtPieces = 0, centroidPieces = 0, emptyPieces = 0;
+    std::vector<CellPiece> beyond; // checked against nearest-centroid once every triangle is known
+    int32_t skirtPieces = 0, emptyPieces = 0;
+    // The extent of every triangle-shaped piece, slivers beyond the hull included, sizes their band.
+    Extent triangleExtent;
+    for (int32_t p = 1; p < model.PieceCount(); ++p) {
+        if (std::optional<std::array<Point, 3>> corners = TriangleCorners(model.PieceSourceRegion(p))) {
+            for (const Point& c : *corners) {
+                triangleExtent.Add(c);
+            }
+        }
+    }
+    double reach = SideBandReach(triangleExtent);
+    std::set<Affine> affinesOfTriangles;
+    auto addTriangle = [&](int32_t p, const Affine& affine) {
+        const Jmos_Region* source = model.PieceSourceRegion(p);
+        std::optional<std::array<Point, 3>> corners = TriangleCorners(source);
+        std::optional<std::array<Point, 3>> images = TriangleCorners(model.PieceDestinationRegion(p));
+        if (!corners || !images) {
+            throw Error(PieceName(p) + " is not a triangle (its region has " + std::to_string(RegionCorners(source)) +
+                        " corners): a triangulation file holds triangles with affines only");
+        }
+        TrianglePiece t{p, *corners, *images};
+        CheckCornersReproduced(t, affine);
+        triangles.push_back(t);
+        triangleAffines.push_back(affine);
+        affinesOfTriangles.insert(affine);
+    };
     for (int32_t p = 1; p < model.PieceCount(); ++p) {
         const jxfr_XForm* xform = model.PieceXForm(p);
         const Jmos_Region* source = model.PieceSourceRegion(p);
-        const Jmos_Region* destination = model.PieceDestinationRegion(p);
         if (RegionCorners(source) == 0) {
             ++emptyPieces; // takes no point
             continue;
@@ -241,28 +282,43 @@ TinExport ModelToTin(const PiecewiseXForm& model, const ModelCrs& crs, const Tin
             continue;
         }
         std::optional<std::array<Point, 3>> corners = TriangleCorners(source);
-        std::optional<std::array<Point, 3>> images = TriangleCorners(destination);
-        // Pieces beyond the hull carry a triangle's own affine over a ring of other shape: that is
-        // nearest-centroid's outside, which the file's fallback gives.
-        bool carriesTriangle =
-            std::find(triangleAffines.begin(), triangleAffines.end(), *affine) != triangleAffines.end();
-        if (carriesTriangle && (!corners || centroidPieces > 0)) {
-            ++centroidPieces;
+        // Pieces beyond the hull carry a triangle's own affine: that is nearest-centroid's
+        // outside, which the file's fallback gives if each lies where it does (CheckCentroidCells).
+        // The first of them is a ring of other shape, or a sliver along a triangle's side; every
+        // piece after it is one of them. A triangle of a shared affine before them stays a triangle.
+        bool carriesTriangle = affinesOfTriangles.count(*affine) > 0;
+        bool sliverAlongSide = false;
+        for (size_t t = 0; carriesTriangle && corners && t < triangles.size() && !sliverAlongSide; ++t) {
+            sliverAlongSide = triangleAffines[t] == *affine && IsAlongSide(RingOf(source), triangles[t].source, reach);
+        }
+        if (!beyond.empty() || (carriesTriangle && (!corners || sliverAlongSide))) {
+            if (source->polygonCount != 1) {
+                throw Error(PieceName(p) + " carries a triangle's affine beyond the triangles over a region with " +
+                            "holes: a triangulation file's nearest_centroid maps every point beyond its triangles");
+            }
+            beyond.push_back({p, RingOf(source), *affine});
             continue;
         }
-        if (!corners || !images) {
-            throw Error(PieceName(p) + " is not a triangle (its region has " + std::to_string(RegionCorners(source)) +
-                        " corners): a triangulation file holds triangles with affines only");
+        addTriangle(p, *affine);
+    }
+    // Slivers alone, with no ring of other shape after them, are no outside but triangles: the
+    // model's outside is piece 0's.
+    if (std::all_of(beyond.begin(), beyond.end(), [](const CellPiece& c) { return c.ring.size() == 3; })) {
+        for (const CellPiece& c : beyond) {
+            addTriangle(c.piece, c.affine);
         }
-        TrianglePiece t{p, *corners, *images};
-        CheckCornersReproduced(t, *affine);
-        triangles.push_back(t);
-        triangleAffines.push_back(*affine);
+        beyond.clear();
     }
     if (triangles.empty()) {
         throw Error("the model has no triangles to write (a triangulation file needs at least one)");
     }
     CheckNoOverlap(triangles);
+    std::vector<CellTriangle> cellTriangles;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        cellTriangles.push_back({triangles[t].piece, triangles[t].source, triangleAffines[t]});
+    }
+    CheckCentroidCells(cellTriangles, beyond, reach);
+    int32_t centroidPieces = static_cast<int32_t>(beyond.size());
 
     if (zeroMaps || skirtPieces > 0) {
         std::string what = skirtPieces > 0 ? "the skirt beyond the hull" : "piece 0 (" + StepKinds(pieceZero) + ")";

@@ -137,6 +137,15 @@ std::vector<Point> PointsInAndAround(double x0, double y0, double x1, double y1,
     return points;
 }
 
+// Where PROJ answers outside the triangles as the model does.
+enum class OutsideAgrees {
+    BothWays,
+    // Forward within the model's margin (the extent's diagonal); backward PROJ takes the triangle
+    // whose image's centroid is nearest, the model the piece whose image holds the point.
+    ForwardWithinMargin,
+    Nowhere, // the model's outside was dropped
+};
+
 struct RoundTrip {
     const char* name;
     std::vector<std::string> make; // the command that makes m.pwm, from the control points in g.txt
@@ -144,7 +153,20 @@ struct RoundTrip {
     const char* fallback;  // as the file must name it; "" for none written
     bool comparesSame;     // import-tin of the file gives the model back
     double x0, y0, x1, y1; // where to ask, forward
+    OutsideAgrees outside = OutsideAgrees::BothWays;
 };
+
+// The points within `reach` of the extent.
+std::vector<Point> Within(const std::vector<Point>& points, const RoundTrip& c, double reach)
+{
+    std::vector<Point> kept;
+    for (const Point& p : points) {
+        if (p.x >= c.x0 - reach && p.x <= c.x1 + reach && p.y >= c.y0 - reach && p.y <= c.y1 + reach) {
+            kept.push_back(p);
+        }
+    }
+    return kept;
+}
 
 TEST(TinExportRun, CctGivesTheToolsAnswersBothWaysAndImportGivesTheModelBack)
 {
@@ -156,7 +178,27 @@ TEST(TinExportRun, CctGivesTheToolsAnswersBothWaysAndImportGivesTheModelBack)
         {"fit, none outside", {"fit", "G", "--outside", "none"}, {}, "none", true, 0, 0, 10, 10},
         {"fit, nearest side", {"fit", "G", "--outside", "nearest-side"}, {}, "nearest_side", true, 0, 0, 10, 10},
         // The affine outside is dropped: the file has no image there, and its import no value.
-        {"fit, default dropped", {"fit", "G", "--outside", "default"}, {"--drop-default"}, "", false, 0, 0, 10, 10},
+        {"fit, default dropped",
+         {"fit", "G", "--outside", "default"},
+         {"--drop-default"},
+         "",
+         false,
+         0,
+         0,
+         10,
+         10,
+         OutsideAgrees::Nowhere},
+        // Its affine beyond the margin is dropped, where the file's nearest_centroid carries on.
+        {"fit, nearest centroid",
+         {"fit", "G", "--outside", "nearest-centroid"},
+         {"--drop-default"},
+         "nearest_centroid",
+         false,
+         0,
+         0,
+         10,
+         10,
+         OutsideAgrees::ForwardWithinMargin},
         {"fit, spline", {"fit", "G", "--method", "tps", "--outside", "none"}, {}, "none", true, 0, 0, 10, 10},
         {"import, Finland", {"import-tin", finland}, {}, "none", true, 3.1e6, 6.62e6, 3.75e6, 7.78e6},
     };
@@ -192,13 +234,20 @@ TEST(TinExportRun, CctGivesTheToolsAnswersBothWaysAndImportGivesTheModelBack)
         }
 
         std::vector<Point> forward = PointsInAndAround(c.x0, c.y0, c.x1, c.y1, 6);
-        bool dropped = !c.exportFlags.empty();
+        if (c.outside == OutsideAgrees::ForwardWithinMargin) {
+            forward = Within(forward, c, std::hypot(c.x1 - c.x0, c.y1 - c.y0));
+            ASSERT_EQ(forward.size(), 49u + 4u); // all but the farthest of the five beyond
+        }
+        bool dropped = c.outside == OutsideAgrees::Nowhere;
         size_t mapped = ExpectSameAnswers(folder / "m.pwm", folder / "t.json", forward, false, folder, dropped);
         if (dropped) {
             EXPECT_EQ(mapped, 49u); // the grid inside the hull, none of the five beyond it
         }
         // The inverse asked at the images of the same points, and beyond them.
         std::vector<Point> images = ToolMap(folder / "m.pwm", forward, false);
+        if (c.outside == OutsideAgrees::ForwardWithinMargin) {
+            images.resize(49); // the grid's, inside the triangles' images
+        }
         std::vector<Point> backward;
         for (const Point& p : images) {
             if (std::isfinite(p.x)) {
@@ -206,8 +255,10 @@ TEST(TinExportRun, CctGivesTheToolsAnswersBothWaysAndImportGivesTheModelBack)
             }
         }
         ASSERT_GT(backward.size(), 10u);
-        Point first = backward.front();
-        backward.push_back({first.x - 2 * std::fabs(c.x1 - c.x0), first.y});
+        if (c.outside != OutsideAgrees::ForwardWithinMargin) {
+            Point first = backward.front();
+            backward.push_back({first.x - 2 * std::fabs(c.x1 - c.x0), first.y});
+        }
         ExpectSameAnswers(folder / "m.pwm", folder / "t.json", backward, true, folder, dropped);
 
         tooltest::RunResult imported = RunTool({"import-tin", folder / "t.json", "-o", folder / "back.pwm"});
@@ -315,9 +366,39 @@ TEST(TinExportRun, ReadmePipelineFindsTheFileThroughProjData)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_NEAR(back[0].x, 3300000, 1e-3);
     EXPECT_NEAR(back[0].y, 7000000, 1e-3);
-    // Elsewhere the bare name is not found.
-    EXPECT_NE(
-        tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + "/none cct" + pipeline, &out), 0);
+    // Elsewhere the bare name is not found (nor in a user directory of this user's).
+    std::string nowhere = "XDG_DATA_HOME=" + folder / "home" + " PROJ_DATA=" + folder / "none";
+    EXPECT_NE(tooltest::RunApp("echo '3300000 7000000 0 0' | " + nowhere + " cct" + pipeline, &out), 0);
+
+    // PROJ_DATA replaces PROJ's own directories: the system one (the last PROJ searches without
+    // it) stays in the list for proj.db.
+    std::string searched;
+    ASSERT_EQ(tooltest::RunApp("env -u PROJ_DATA -u PROJ_LIB projinfo --searchpaths | tail -n 1", &searched), 0);
+    std::string system(1, ':');
+    system.append(searched, 0, searched.find('\n'));
+
+    // projinfo tells whether PROJ finds the file, as QGIS's lookup of the same string would.
+    std::string projinfo = "projinfo -q -o PROJ '" + pipeline.substr(1) + "' 2>&1";
+    ASSERT_EQ(tooltest::RunApp("PROJ_DATA=" + folder.Path() + system + " " + projinfo, &out), 0);
+    EXPECT_EQ(out, "+proj=tinshift +file=ykj_etrs35fin.json\n");
+    tooltest::RunApp(nowhere + system + " " + projinfo, &out);
+    EXPECT_NE(out.find("File not found or invalid"), std::string::npos) << out;
+
+    // cs2cs carries on from cct's output, in the model's output CRS, as from the tool's.
+    std::string chained, direct;
+    ASSERT_EQ(tooltest::RunApp("echo '3300000 7000000 0 0' | PROJ_DATA=" + folder.Path() + system + " cct" + pipeline +
+                                   " | cs2cs -f %.6f EPSG:3067 EPSG:4326",
+                               &chained),
+              0);
+    ASSERT_EQ(tooltest::RunApp("echo '299909.6269 6997066.2009' | cs2cs -f %.6f EPSG:3067 EPSG:4326", &direct), 0);
+    std::vector<Point> latLon = tooltest::ReadPoints(chained);
+    std::vector<Point> fromTool = tooltest::ReadPoints(direct);
+    ASSERT_EQ(latLon.size(), 1u) << chained;
+    ASSERT_EQ(fromTool.size(), 1u) << direct;
+    EXPECT_EQ(latLon[0].x, fromTool[0].x);
+    EXPECT_EQ(latLon[0].y, fromTool[0].y);
+    EXPECT_NEAR(latLon[0].x, 63.0477, 1e-4); // latitude first in EPSG:4326
+    EXPECT_NEAR(latLon[0].y, 23.0414, 1e-4);
 }
 
 } // namespace
