@@ -30,6 +30,8 @@ const char* FlagOf(const CheckRow& row)
         return "repeat";
     case CheckStatus::Conflict:
         return "conflict";
+    case CheckStatus::Disabled:
+        return "disabled";
     case CheckStatus::Fitted:
         break;
     }
