@@ -11,7 +11,8 @@
 #include "check/TriangleLeaveOneOut.h"
 #include "fit/Delaunay.h"
 #include "fit/FitChoices.h"
-#include "fit/PolynomialFit.h"
+#include "fit/ModelBuilder.h"
+#include "fit/OutsideSkirt.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
 #include "text/CountText.h"
@@ -107,21 +108,15 @@ std::vector<Point> DefaultPieceImages(const std::vector<PointPair>& pairs, const
     if (kind == DefaultKind::Identity) {
         return at;
     }
-    int order = kind == DefaultKind::Poly3 ? 3 : kind == DefaultKind::Poly2 ? 2 : 1;
-    std::vector<Point> from, to;
-    for (const PointPair& p : pairs) {
-        from.push_back(p.source);
-        to.push_back(p.target);
-    }
-    std::optional<Polynomial> polynomial = FitPolynomial(order, from, to);
-    if (!polynomial) {
+    Residuals residuals;
+    XFormHandle pieceZero;
+    try {
+        pieceZero.reset(FitDefaultXForm(pairs, kind, residuals));
+    } catch (const Error&) {
         throw Error(label + ": " + Counted(static_cast<int64_t>(pairs.size()), "control point", "control points") +
                     " do not determine a " + DefaultKindName(kind) + " piece 0");
     }
-    for (size_t i = 0; i < at.size(); ++i) {
-        images[i] = EvaluatePolynomial(*polynomial, at[i]);
-    }
-    return images;
+    return ThroughPieceZero(pieceZero.get(), at);
 }
 
 Point Difference(Point mapped, Point target)
