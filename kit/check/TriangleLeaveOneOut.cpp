@@ -30,12 +30,15 @@ using mesh::Kernel;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // At most this many refits at once: each holds a whole model.
 constexpr size_t kThreads = 8;
-// How near the others' hull a point left out may lie, as a share of the points' diagonal,
-// before the fit's own tolerances (its reach for points just outside a piece, the thin band of
-// nearest-centroid pieces along the hull) could decide it; and how near a border of the
+// How near the others' hull a point left out may lie, before the fit's own tolerances could
+// decide it, as a share of the points' diagonal: for nearest-side, well beyond its reach for
+// points just outside a piece (1e-9 of the diagonal, model/HullTolerantMapping.cpp); for
+// nearest-centroid, beyond its band of pieces along the hull (1e-6 of the diagonal, up to 10
+// times that at a sharp corner, fit/OutsidePieces.cpp). And how near a border of the
 // nearest-centroid cells or of their box, as a share of that box, before rounding could. Nearer,
 // a refit gives the answer.
-constexpr double kHullShare = 1e-4;
+constexpr double kReachShare = 1e-7;
+constexpr double kHullShare = 2e-5;
 constexpr double kCellShare = 1e-7;
 
 Point Apply(const std::array<double, 6>& c, Point p)
@@ -373,14 +376,103 @@ Bounds OthersBox(const std::vector<PointPair>& pairs, size_t left)
     return box;
 }
 
+// Strictly inside the ring, and not within `near` of its outline.
+enum class RingSide { Inside, Outside, Border };
+RingSide SideOfRing(const std::vector<Point>& ring, Point p, double near)
+{
+    bool inside = false;
+    double closest = std::numeric_limits<double>::infinity();
+    for (size_t k = 0, j = ring.size() - 1; k < ring.size(); j = k++) {
+        const Point &a = ring[k], &b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+            inside = !inside;
+        }
+        closest = std::min(closest, SquaredDistance(p, a, b));
+    }
+    if (!(std::sqrt(closest) > near)) {
+        return RingSide::Border;
+    }
+    return inside ? RingSide::Inside : RingSide::Outside;
+}
+
+// The others' hull edges as HullEdges gives them (by their ends' indices, the normal away from
+// the third corner), with their triangles' affines.
+std::vector<HullEdge> HullEdgesOf(const std::vector<OthersEdge>& hull, const std::vector<PointPair>& pairs,
+                                  std::vector<std::array<double, 6>>& affines)
+{
+    std::vector<const OthersEdge*> sorted;
+    for (const OthersEdge& e : hull) {
+        sorted.push_back(&e);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const OthersEdge* a, const OthersEdge* b) { return KeyOf(a->a, a->b) < KeyOf(b->a, b->b); });
+    std::vector<HullEdge> edges;
+    for (const OthersEdge* e : sorted) {
+        EdgeKey key = KeyOf(e->a, e->b);
+        const Triangle& t = e->owner.corners;
+        int32_t third = t[0] + t[1] + t[2] - key.first - key.second;
+        Point a = pairs[key.first].source, b = pairs[key.second].source, c = pairs[third].source;
+        double alongX = b.x - a.x, alongY = b.y - a.y;
+        double length = std::hypot(alongX, alongY);
+        double normalX = alongY / length, normalY = -alongX / length;
+        if (normalX * (c.x - a.x) + normalY * (c.y - a.y) > 0) {
+            normalX = -normalX;
+            normalY = -normalY;
+        }
+        edges.push_back({key.first, key.second, static_cast<int32_t>(affines.size()), normalX, normalY});
+        affines.push_back(*e->owner.affine);
+    }
+    return edges;
+}
+
+// Within the band of thin pieces nearest-centroid lays along the hull: the affine of the first
+// band piece that holds p, none when none does, nothing where a border is too near to tell.
+struct BandAnswer {
+    bool decided = false;
+    std::optional<std::array<double, 6>> affine;
+};
+BandAnswer ThroughHullBand(const std::vector<OthersEdge>& hull, const std::vector<PointPair>& pairs, Point p,
+                           double othersDiagonal, double near)
+{
+    std::vector<std::array<double, 6>> affines;
+    std::vector<HullEdge> edges = HullEdgesOf(hull, pairs, affines);
+    std::vector<ExtraPiece> band = HullBandPieces(pairs, edges, affines, othersDiagonal);
+    BandAnswer answer;
+    for (const ExtraPiece& piece : band) {
+        RingSide side = SideOfRing(piece.ring, p, near);
+        if (side == RingSide::Border) {
+            return answer;
+        }
+        if (side == RingSide::Inside) {
+            if (answer.affine && *answer.affine != piece.affine) {
+                return BandAnswer{}; // two band pieces hold it: their order decides
+            }
+            answer.affine = piece.affine;
+        }
+    }
+    answer.decided = true;
+    return answer;
+}
+
 // Nearest-centroid beyond the others' hull: the cell of the nearest triangle centroid within the
 // box of the others grown by the margin, piece 0 beyond that box. Nothing where a border is too
 // near to tell.
-std::optional<Point> ThroughNearestCentroid(const Mesh& m, const Hole& hole, const std::vector<PointPair>& pairs,
-                                            size_t left, const FitOptions& options, double diagonal)
+std::optional<Point> ThroughNearestCentroid(const Mesh& m, const Hole& hole, const std::vector<OthersEdge>& hull,
+                                            double fromHull, const std::vector<PointPair>& pairs, size_t left,
+                                            const FitOptions& options, double diagonal)
 {
     const Point p = pairs[left].source;
     const Bounds box = OthersBox(pairs, left);
+    if (!(fromHull > kHullShare * diagonal)) {
+        BandAnswer band = ThroughHullBand(hull, pairs, p, std::hypot(box.maxX - box.minX, box.maxY - box.minY),
+                                          kReachShare * diagonal);
+        if (!band.decided) {
+            return std::nullopt;
+        }
+        if (band.affine) {
+            return Apply(*band.affine, p);
+        }
+    }
     const double margin =
         options.margin.value_or(0.0) > 0 ? *options.margin : std::hypot(box.maxX - box.minX, box.maxY - box.minY);
     const double border = kCellShare * (diagonal + 4 * margin);
@@ -487,13 +579,17 @@ std::optional<Point> ThroughOthersOutside(const Mesh& m, size_t left, const std:
     }
     const Nearest nearest = NearestEdges(hull, pairs, p);
     // On the others' hull or within the fit's own tolerances of it: the refit decides.
-    if (nearest.edges.empty() || !(std::sqrt(nearest.distance2) > kHullShare * diagonal)) {
-        return std::nullopt;
-    }
+    const double fromHull = nearest.edges.empty() ? 0.0 : std::sqrt(nearest.distance2);
     if (outside.kind == OutsideKind::NearestSide) {
+        if (!(fromHull > kReachShare * diagonal)) {
+            return std::nullopt;
+        }
         return ThroughNearestSide(m, hole, nearest, pairs, p);
     }
-    return ThroughNearestCentroid(m, hole, pairs, left, options, diagonal);
+    if (!(fromHull > kReachShare * diagonal)) {
+        return std::nullopt;
+    }
+    return ThroughNearestCentroid(m, hole, hull, fromHull, pairs, left, options, diagonal);
 }
 
 bool OnHull(const Delaunay& triangulation, Delaunay::Vertex_handle vertex)

@@ -168,6 +168,33 @@ TEST_F(KitCheck, HullPointsLeftOutNeedNoRefit)
     }
 }
 
+// Points a hair beyond the line of their neighbours on the hull: left out, one lies within the
+// thin band of pieces nearest-centroid lays along the others' hull, one just beyond it.
+TEST_F(KitCheck, HullPointsAHairBeyondTheOthersNeedNoRefit)
+{
+    std::vector<PointPair> points = RandomPoints(5, 60);
+    // Below the bottom: 300 -50.0005 a hair beyond; right of the rest: 1050.01 400 a little more.
+    for (Point edge : {Point{100, -50}, Point{300, -50.0005}, Point{500, -50}, Point{1050, 100}, Point{1050.01, 400},
+                       Point{1050, 700}}) {
+        points.push_back({edge, {300 + 1.2 * edge.x + 0.1 * edge.y, 200 - 0.2 * edge.x + 0.9 * edge.y + 3}});
+    }
+    for (OutsideKind kind : {OutsideKind::NearestCentroid, OutsideKind::NearestSide}) {
+        FitOptions options;
+        options.outside = kind;
+        LeaveOneOut fast = TriangleLeaveOneOut(points, options);
+        EXPECT_EQ(fast.refitted, 0u) << OutsideKindName(kind);
+        ASSERT_TRUE(fast.onHull[61] && fast.onHull[64]);
+        for (size_t i = 60; i < points.size(); ++i) {
+            FitResult refit = Fit(Without(points, i), options);
+            std::vector<double> xy{points[i].source.x, points[i].source.y};
+            refit.model.Map(xy);
+            std::string what = std::string(OutsideKindName(kind)) + ", point " + std::to_string(i + 1);
+            ExpectNearRelative(fast.mapped[i].x, xy[0], what);
+            ExpectNearRelative(fast.mapped[i].y, xy[1], what);
+        }
+    }
+}
+
 TEST_F(KitCheck, SplineLeaveOneOutEqualsTheSplineOfTheOthers)
 {
     for (uint32_t seed : {4u, 5u, 6u}) {
