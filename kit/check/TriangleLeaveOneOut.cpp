@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -376,6 +377,24 @@ Bounds OthersBox(const std::vector<PointPair>& pairs, size_t left)
     return box;
 }
 
+// The points' diagonal, and how near a point may come to a piece before the fit's reach for
+// points just outside one (1e-9 of the diagonal, or 64 units in the last place of the largest
+// coordinate) could decide it.
+struct Scale {
+    double diagonal = 0.0;
+    double near = 0.0;
+};
+
+Scale ScaleOf(const std::vector<PointPair>& pairs)
+{
+    Bounds box = OthersBox(pairs, pairs.size());
+    Scale scale;
+    scale.diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
+    double largest = std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)});
+    scale.near = std::max(kReachShare * scale.diagonal, 1e4 * DBL_EPSILON * largest);
+    return scale;
+}
+
 // Strictly inside the ring, and not within `near` of its outline.
 enum class RingSide { Inside, Outside, Border };
 RingSide SideOfRing(const std::vector<Point>& ring, Point p, double near)
@@ -459,13 +478,13 @@ BandAnswer ThroughHullBand(const std::vector<OthersEdge>& hull, const std::vecto
 // near to tell.
 std::optional<Point> ThroughNearestCentroid(const Mesh& m, const Hole& hole, const std::vector<OthersEdge>& hull,
                                             double fromHull, const std::vector<PointPair>& pairs, size_t left,
-                                            const FitOptions& options, double diagonal)
+                                            const FitOptions& options, const Scale& scale)
 {
     const Point p = pairs[left].source;
     const Bounds box = OthersBox(pairs, left);
-    if (!(fromHull > kHullShare * diagonal)) {
-        BandAnswer band = ThroughHullBand(hull, pairs, p, std::hypot(box.maxX - box.minX, box.maxY - box.minY),
-                                          kReachShare * diagonal);
+    if (!(fromHull > kHullShare * scale.diagonal)) {
+        BandAnswer band =
+            ThroughHullBand(hull, pairs, p, std::hypot(box.maxX - box.minX, box.maxY - box.minY), scale.near);
         if (!band.decided) {
             return std::nullopt;
         }
@@ -475,7 +494,7 @@ std::optional<Point> ThroughNearestCentroid(const Mesh& m, const Hole& hole, con
     }
     const double margin =
         options.margin.value_or(0.0) > 0 ? *options.margin : std::hypot(box.maxX - box.minX, box.maxY - box.minY);
-    const double border = kCellShare * (diagonal + 4 * margin);
+    const double border = std::max(kCellShare * (scale.diagonal + 4 * margin), scale.near);
     const double inside = std::min(
         {p.x - (box.minX - margin), (box.maxX + margin) - p.x, p.y - (box.minY - margin), (box.maxY + margin) - p.y});
     if (std::fabs(inside) <= border) {
@@ -556,7 +575,7 @@ std::optional<Point> ThroughOthersSkirt(const std::vector<OthersEdge>& hull, con
 // A hull point through what the others' fit has outside their hull, made from the others alone.
 // Nothing where only a refit can tell.
 std::optional<Point> ThroughOthersOutside(const Mesh& m, size_t left, const std::vector<PointPair>& pairs,
-                                          const FitOptions& options, double diagonal)
+                                          const FitOptions& options, const Scale& scale)
 {
     const OutsideOptions outside = OutsideOptionsOf(options);
     const Point p = pairs[left].source;
@@ -581,15 +600,15 @@ std::optional<Point> ThroughOthersOutside(const Mesh& m, size_t left, const std:
     // On the others' hull or within the fit's own tolerances of it: the refit decides.
     const double fromHull = nearest.edges.empty() ? 0.0 : std::sqrt(nearest.distance2);
     if (outside.kind == OutsideKind::NearestSide) {
-        if (!(fromHull > kReachShare * diagonal)) {
+        if (!(fromHull > scale.near)) {
             return std::nullopt;
         }
         return ThroughNearestSide(m, hole, nearest, pairs, p);
     }
-    if (!(fromHull > kReachShare * diagonal)) {
+    if (!(fromHull > scale.near)) {
         return std::nullopt;
     }
-    return ThroughNearestCentroid(m, hole, hull, fromHull, pairs, left, options, diagonal);
+    return ThroughNearestCentroid(m, hole, hull, fromHull, pairs, left, options, scale);
 }
 
 bool OnHull(const Delaunay& triangulation, Delaunay::Vertex_handle vertex)
@@ -626,12 +645,6 @@ std::optional<Point> ThroughRetriangulatedStar(const Delaunay& triangulation, De
     return Apply(*affine, pairs[vertex->info()].source);
 }
 
-double DiagonalOf(const std::vector<PointPair>& pairs)
-{
-    Bounds box = OthersBox(pairs, pairs.size());
-    return std::hypot(box.maxX - box.minX, box.maxY - box.minY);
-}
-
 } // namespace
 
 LeaveOneOut TriangleLeaveOneOut(const std::vector<PointPair>& pairs, const FitOptions& options)
@@ -664,14 +677,14 @@ LeaveOneOut TriangleLeaveOneOut(const std::vector<PointPair>& pairs, const FitOp
     }
     const Mesh m = MeshOf(triangulation, pairs);
     result.triangles = m.triangles;
-    const double diagonal = DiagonalOf(pairs);
+    const Scale scale = ScaleOf(pairs);
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (!result.onHull[i]) {
             continue;
         }
         std::optional<Point> mapped;
         try {
-            mapped = ThroughOthersOutside(m, i, pairs, options, diagonal);
+            mapped = ThroughOthersOutside(m, i, pairs, options, scale);
         } catch (const Error&) {
             // the refit says why
         }

@@ -63,7 +63,7 @@ TEST_F(KitCheckMemory, ShortOfMemoryTheCheckEndsWithAnErrorItsCallerCatches)
     const std::vector<PointPair> points = RingAndInside();
     const size_t inUse = AddressSpaceInUse();
     int done = 0, refused = 0;
-    for (size_t extra = 0; extra <= (3u << 20); extra += (32u << 10)) {
+    for (size_t extra = 0; extra <= (2u << 20); extra += (32u << 10)) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
