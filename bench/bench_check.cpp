@@ -1,6 +1,7 @@
 // pwxform check's cost against one fit of the same points: the triangles' leave-one-out errors
-// (each point's star re-triangulated, the hull's points refitted) on 500, 5,000 and 20,000
-// points, the spline's closed form up to 4,000, and, where it can be run, a refit per point.
+// (each point's star re-triangulated, the hull's points through the others' outside rule) on
+// 500, 5,000 and 20,000 points under each outside rule, the spline's closed form up to 10,000,
+// and, where it can be run, a refit per point.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -53,6 +54,35 @@ void BM_CheckTriangles(benchmark::State& state)
     std::vector<PointPair> points = Points(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(Check(points, CheckOptions{}));
+    }
+}
+
+FitOptions Outside(int64_t kind)
+{
+    FitOptions options;
+    options.outside = kind == 0   ? OutsideKind::Skirt
+                      : kind == 1 ? OutsideKind::NearestSide
+                                  : OutsideKind::NearestCentroid;
+    return options;
+}
+
+// Arguments: the points, then the outside rule (0 skirt, 1 nearest-side, 2 nearest-centroid).
+void BM_FitOutside(benchmark::State& state)
+{
+    std::vector<PointPair> points = Points(state.range(0));
+    FitOptions options = Outside(state.range(1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Fit(points, options));
+    }
+}
+
+void BM_CheckOutside(benchmark::State& state)
+{
+    std::vector<PointPair> points = Points(state.range(0));
+    CheckOptions options;
+    options.fit = Outside(state.range(1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Check(points, options));
     }
 }
 
@@ -114,9 +144,11 @@ void BM_RefitsSpline(benchmark::State& state)
 
 BENCHMARK(BM_FitTriangles)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckTriangles)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefitsTriangles)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FitSplineModel)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SolveSpline)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CheckSpline)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FitOutside)->ArgsProduct({{500, 5000, 20000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckOutside)->ArgsProduct({{500, 5000, 20000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefitsTriangles)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FitSplineModel)->Arg(500)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SolveSpline)->Arg(500)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CheckSpline)->Arg(500)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RefitsSpline)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

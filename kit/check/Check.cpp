@@ -11,7 +11,8 @@
 #include "check/TriangleLeaveOneOut.h"
 #include "fit/Delaunay.h"
 #include "fit/FitChoices.h"
-#include "fit/PolynomialFit.h"
+#include "fit/ModelBuilder.h"
+#include "fit/OutsideSkirt.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
 #include "text/CountText.h"
@@ -43,6 +44,9 @@ Distinct KeepDistinct(std::vector<CheckRow>& rows, std::vector<std::string>& con
     std::vector<bool> conflicted(rows.size(), false);
     std::vector<int32_t> repeatOf(rows.size(), -1);
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].status == CheckStatus::Disabled) {
+            continue;
+        }
         const PointPair& p = rows[r].pair;
         auto [it, added] = firstRow.emplace(std::make_pair(p.source.x, p.source.y), r);
         if (added) {
@@ -61,6 +65,9 @@ Distinct KeepDistinct(std::vector<CheckRow>& rows, std::vector<std::string>& con
     Distinct distinct;
     distinct.ofRow.assign(rows.size(), -1);
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].status == CheckStatus::Disabled) {
+            continue;
+        }
         if (conflicted[r]) {
             rows[r].status = CheckStatus::Conflict;
         } else if (repeatOf[r] >= 0) {
@@ -78,15 +85,17 @@ Distinct KeepDistinct(std::vector<CheckRow>& rows, std::vector<std::string>& con
     return distinct;
 }
 
-// Piece 0 of the fit of all points, as each method fits it; nothing where it has no value.
-std::vector<Point> DefaultPieceImages(const std::vector<PointPair>& pairs, const FitOptions& options,
-                                      const std::optional<SplineLeaveOneOut>& spline, const std::string& label)
+// Piece 0 of the fit of all pairs, as each method fits it, at each of `at`; NaN where it has no
+// value.
+std::vector<Point> DefaultPieceImages(const std::vector<PointPair>& pairs, const std::vector<Point>& at,
+                                      const FitOptions& options, const std::optional<SplineLeaveOneOut>& spline,
+                                      const std::string& label)
 {
-    std::vector<Point> images(pairs.size(), Point{kNaN, kNaN});
+    std::vector<Point> images(at.size(), Point{kNaN, kNaN});
     if (spline) {
         const std::array<double, 6>& c = spline->affine;
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            Point s = pairs[i].source;
+        for (size_t i = 0; i < at.size(); ++i) {
+            Point s = at[i];
             images[i] = {c[0] * s.x + c[1] * s.y + c[2], c[3] * s.x + c[4] * s.y + c[5]};
         }
         return images;
@@ -97,26 +106,17 @@ std::vector<Point> DefaultPieceImages(const std::vector<PointPair>& pairs, const
     }
     DefaultKind kind = options.kind.value_or(DefaultKind::Affine);
     if (kind == DefaultKind::Identity) {
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            images[i] = pairs[i].source;
-        }
-        return images;
+        return at;
     }
-    int order = kind == DefaultKind::Poly3 ? 3 : kind == DefaultKind::Poly2 ? 2 : 1;
-    std::vector<Point> from, to;
-    for (const PointPair& p : pairs) {
-        from.push_back(p.source);
-        to.push_back(p.target);
-    }
-    std::optional<Polynomial> polynomial = FitPolynomial(order, from, to);
-    if (!polynomial) {
+    Residuals residuals;
+    XFormHandle pieceZero;
+    try {
+        pieceZero.reset(FitDefaultXForm(pairs, kind, residuals));
+    } catch (const Error&) {
         throw Error(label + ": " + Counted(static_cast<int64_t>(pairs.size()), "control point", "control points") +
                     " do not determine a " + DefaultKindName(kind) + " piece 0");
     }
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        images[i] = EvaluatePolynomial(*polynomial, pairs[i].source);
-    }
-    return images;
+    return ThroughPieceZero(pieceZero.get(), at);
 }
 
 Point Difference(Point mapped, Point target)
@@ -226,6 +226,87 @@ void Summarise(CheckResult& result)
     s.leaveOneOutWorstLine = leftOut.worstLine;
 }
 
+// Strictly inside the convex polygon of `corners` (counter-clockwise).
+bool InsideHull(const std::vector<Point>& corners, Point p)
+{
+    for (size_t k = 0; k < corners.size(); ++k) {
+        if (!(TwiceSignedArea(corners[k], corners[(k + 1) % corners.size()], p) > 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The image's outline, 0 0 to columns rows in the source plane, each side in kOutlineSteps steps
+// so that its image bends with the model.
+constexpr int kOutlineSteps = 32;
+std::vector<Point> ImageOutline(const Size& image)
+{
+    const double w = static_cast<double>(image.columns), h = static_cast<double>(image.rows);
+    const Point corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    std::vector<Point> outline;
+    for (int side = 0; side < 4; ++side) {
+        const Point a = corners[side], b = corners[(side + 1) % 4];
+        for (int k = 0; k < kOutlineSteps; ++k) {
+            const double t = static_cast<double>(k) / kOutlineSteps;
+            outline.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    return outline;
+}
+
+// The fit of all the weighed pairs at each of `at`; NaN everywhere (with a note) when it fails.
+std::vector<Point> ThroughFitOfAll(const std::vector<PointPair>& pairs, const std::vector<Point>& at,
+                                   const FitOptions& options, std::vector<std::string>& notes)
+{
+    std::vector<double> xy;
+    xy.reserve(2 * at.size());
+    for (const Point& p : at) {
+        xy.insert(xy.end(), {p.x, p.y});
+    }
+    try {
+        FitResult fitted = Fit(pairs, options);
+        fitted.model.Map(xy);
+    } catch (const Error& e) {
+        notes.push_back("the fit of all the points failed: " + std::string(e.what()));
+        return std::vector<Point>(at.size(), Point{kNaN, kNaN});
+    }
+    std::vector<Point> mapped(at.size());
+    for (size_t k = 0; k < at.size(); ++k) {
+        mapped[k] = {xy[2 * k], xy[2 * k + 1]};
+    }
+    return mapped;
+}
+
+// A disabled row's values: piece 0 and the model of all the weighed points at its source, less
+// its target, which says how it would sit if it were turned back on. Outside their hull the
+// model extrapolates: such a row is marked so.
+void WeighDisabled(CheckResult& result, const std::vector<size_t>& disabledRows, const std::vector<Point>& mapped,
+                   const std::vector<PointPair>& pairs, const std::vector<int32_t>& hull,
+                   const std::optional<SplineLeaveOneOut>& spline, const FitOptions& options, const std::string& label)
+{
+    std::vector<Point> at;
+    for (size_t r : disabledRows) {
+        at.push_back(result.rows[r].pair.source);
+    }
+    std::vector<Point> pieceZero = DefaultPieceImages(pairs, at, options, spline, label);
+    std::vector<Point> corners;
+    for (int32_t h : hull) {
+        corners.push_back(pairs[static_cast<size_t>(h)].source);
+    }
+    for (size_t k = 0; k < disabledRows.size(); ++k) {
+        CheckRow& row = result.rows[disabledRows[k]];
+        row.defaultResidual = Difference(pieceZero[k], row.pair.target);
+        row.defaultLength = std::hypot(row.defaultResidual.x, row.defaultResidual.y);
+        row.leaveOneOut = Difference(mapped[k], row.pair.target);
+        row.leaveOneOutLength = std::hypot(row.leaveOneOut.x, row.leaveOneOut.y);
+        row.extrapolated = !InsideHull(corners, row.pair.source);
+    }
+    result.notes.push_back(Counted(static_cast<int64_t>(disabledRows.size()), "disabled point", "disabled points") +
+                           " in no fit: " + (disabledRows.size() == 1 ? "its" : "their") +
+                           " error is against the model of the enabled points");
+}
+
 CheckResult CheckRows(std::vector<CheckRow> rows, const CheckOptions& options, const std::string& label)
 {
     CheckFitChoices(options.fit, "");
@@ -258,6 +339,22 @@ CheckResult CheckRows(std::vector<CheckRow> rows, const CheckOptions& options, c
             lineOf[static_cast<size_t>(distinct.ofRow[r])] = result.rows[r].line;
         }
     }
+    // Rows with enable 0 are in no fit: they are weighed against the model of all the others.
+    std::vector<size_t> disabledRows;
+    std::vector<Point> disabledSources;
+    for (size_t r = 0; r < result.rows.size(); ++r) {
+        if (result.rows[r].status == CheckStatus::Disabled) {
+            disabledRows.push_back(r);
+            disabledSources.push_back(result.rows[r].pair.source);
+        }
+    }
+    // What the model of all the points is wanted at: the disabled rows' sources, then the image's
+    // outline.
+    std::vector<Point> alsoAt = disabledSources;
+    if (options.image) {
+        std::vector<Point> outline = ImageOutline(*options.image);
+        alsoAt.insert(alsoAt.end(), outline.begin(), outline.end());
+    }
     std::optional<SplineLeaveOneOut> spline;
     LeaveOneOut triangles;
     if (options.fit.method == FitMethod::ThinPlateSpline) {
@@ -265,7 +362,7 @@ CheckResult CheckRows(std::vector<CheckRow> rows, const CheckOptions& options, c
             throw Error(label + ": " + Counted(static_cast<int64_t>(pairs.size()), "control point", "control points") +
                         "; a spline takes at most 10,000");
         }
-        spline = SplineLeaveOneOutOf(pairs);
+        spline = SplineLeaveOneOutOf(pairs, alsoAt);
         if (!spline) {
             throw Error(label + ": the control points do not determine a thin-plate spline without each of them");
         }
@@ -282,7 +379,7 @@ CheckResult CheckRows(std::vector<CheckRow> rows, const CheckOptions& options, c
             result.notes.push_back("line " + std::to_string(lineOf[index]) + " left out: " + message);
         }
     }
-    std::vector<Point> pieceZero = DefaultPieceImages(pairs, options.fit, spline, label);
+    std::vector<Point> pieceZero = DefaultPieceImages(pairs, sources, options.fit, spline, label);
     for (size_t r = 0; r < result.rows.size(); ++r) {
         CheckRow& row = result.rows[r];
         if (distinct.ofRow[r] < 0) {
@@ -297,6 +394,14 @@ CheckResult CheckRows(std::vector<CheckRow> rows, const CheckOptions& options, c
         row.leaveOneOutLength = std::hypot(row.leaveOneOut.x, row.leaveOneOut.y);
         row.extrapolated = onHull[i];
     }
+    std::vector<Point> throughAll;
+    if (!alsoAt.empty()) {
+        throughAll = spline ? spline->alsoMapped : ThroughFitOfAll(pairs, alsoAt, options.fit, result.notes);
+    }
+    if (!disabledRows.empty()) {
+        WeighDisabled(result, disabledRows, throughAll, pairs, hull, spline, options.fit, label);
+    }
+    result.footprint.assign(throughAll.begin() + static_cast<std::ptrdiff_t>(disabledRows.size()), throughAll.end());
     // Triangles and the hull as indices into the rows: the first row of each pair weighed.
     std::vector<int32_t> rowOf(pairs.size(), -1);
     for (size_t r = 0; r < result.rows.size(); ++r) {
@@ -337,6 +442,19 @@ CheckResult Check(const ControlPointFile& file, const CheckOptions& options, con
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i].pair = file.pairs[i];
         rows[i].line = file.lines.size() == file.pairs.size() ? file.lines[i] : static_cast<int64_t>(i) + 1;
+    }
+    if (file.disabledLines.size() == file.disabledPairs.size()) {
+        for (size_t i = 0; i < file.disabledPairs.size(); ++i) {
+            CheckRow row;
+            row.line = file.disabledLines[i];
+            row.enabled = false;
+            row.pair = file.disabledPairs[i];
+            row.status = CheckStatus::Disabled;
+            rows.push_back(row);
+        }
+        // In the file's order.
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const CheckRow& a, const CheckRow& b) { return a.line < b.line; });
     }
     CheckOptions chosen = options;
     if (!chosen.image && file.image) {

@@ -67,6 +67,11 @@ PageFrame FrameOf(const CheckResult& result)
     for (const CheckRow& row : result.rows) {
         extent.Add(row.pair.target);
     }
+    for (const Point& p : result.footprint) {
+        if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            extent.Add(p);
+        }
+    }
     PageFrame frame;
     frame.minX = extent.minX;
     frame.maxY = extent.maxY;
@@ -120,7 +125,37 @@ const char* FlagOf(const CheckRow& row)
     if (row.status == CheckStatus::Conflict) {
         return "conflict";
     }
+    if (row.status == CheckStatus::Disabled) {
+        return "disabled";
+    }
     return row.outlier ? "outlier" : row.extrapolated ? "hull" : "";
+}
+
+// The image's outline on the targets: one path, broken where the model has no value.
+std::string Footprint(const std::vector<Point>& outline, const PageFrame& frame)
+{
+    std::string d;
+    bool drawing = false, broken = false;
+    for (const Point& p : outline) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            drawing = false;
+            broken = true;
+            continue;
+        }
+        d += (drawing ? "L" : d.empty() ? "M" : " M") + Pixel(frame.X(p.x)) + " " + Pixel(frame.Y(p.y));
+        drawing = true;
+    }
+    if (d.empty()) {
+        return "";
+    }
+    if (!broken) {
+        d += "Z";
+    } else if (drawing && std::isfinite(outline.front().x) && std::isfinite(outline.front().y)) {
+        d += "L" + Pixel(frame.X(outline.front().x)) + " " + Pixel(frame.Y(outline.front().y));
+    }
+    return "<g class=\"footprint\"><path id=\"footprint\" d=\"" + d +
+           "\" fill=\"#e8eef6\" fill-opacity=\"0.5\" stroke=\"#3b6ea8\" stroke-width=\"1.4\" "
+           "stroke-dasharray=\"6 3\"/></g>\n";
 }
 
 std::string Map(const CheckResult& result)
@@ -132,7 +167,9 @@ std::string Map(const CheckResult& result)
                       "\">\n<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"5\" "
                       "markerHeight=\"5\" orient=\"auto-start-reverse\"><path d=\"M0 0L10 5L0 10z\" "
                       "fill=\"context-stroke\"/></marker></defs>\n<rect width=\"100%\" height=\"100%\" "
-                      "fill=\"#fbfbf8\"/>\n<g class=\"mesh\" fill=\"none\" stroke=\"#b8c4d0\" stroke-width=\"0.7\">\n";
+                      "fill=\"#fbfbf8\"/>\n" +
+                      Footprint(result.footprint, frame) +
+                      "<g class=\"mesh\" fill=\"none\" stroke=\"#b8c4d0\" stroke-width=\"0.7\">\n";
     for (const Triangle& t : result.triangles) {
         svg += "<polygon points=\"";
         for (int k = 0; k < 3; ++k) {
@@ -168,12 +205,17 @@ std::string Map(const CheckResult& result)
                std::to_string(row.line) + ": " + Short(row.leaveOneOutLength) + "</title></circle>\n";
     }
     svg += "</g>\n</svg>\n";
-    std::string legend = "<p class=\"legend\">The control points at their targets over the Delaunay triangles of "
-                         "their sources; each arrow is the leave-one-out error drawn " +
-                         ShortestText(arrows) + " times its length. Green to orange: below the outlier threshold (" +
-                         Short(result.summary.threshold) +
-                         "); red, ringed: an outlier; purple: on the hull, extrapolated when left out; grey: a "
-                         "conflicting duplicate.</p>\n";
+    std::string legend =
+        "<p class=\"legend\">The control points at their targets over the Delaunay triangles of "
+        "their sources; each arrow is the leave-one-out error drawn " +
+        ShortestText(arrows) + " times its length. Green to orange: below the outlier threshold (" +
+        Short(result.summary.threshold) +
+        "); red, ringed: an outlier; purple: on the hull, extrapolated when left out; grey: a "
+        "conflicting duplicate or a disabled point (its arrow against the model of the enabled "
+        "ones)." +
+        (result.footprint.empty() ? std::string()
+                                  : std::string(" Dashed blue: the image's outline through the model.")) +
+        "</p>\n";
     return svg + legend;
 }
 

@@ -21,7 +21,8 @@ constexpr Eigen::Index kBlock = 256;
 
 } // namespace
 
-std::optional<SplineLeaveOneOut> SplineLeaveOneOutOf(const std::vector<PointPair>& pairs)
+std::optional<SplineLeaveOneOut> SplineLeaveOneOutOf(const std::vector<PointPair>& pairs,
+                                                     const std::vector<Point>& alsoAt)
 {
     const Eigen::Index n = static_cast<Eigen::Index>(pairs.size());
     if (n < 4) {
@@ -93,6 +94,18 @@ std::optional<SplineLeaveOneOut> SplineLeaveOneOutOf(const std::vector<PointPair
         const PointPair& p = pairs[static_cast<size_t>(i)];
         result.mapped[static_cast<size_t>(i)] = {p.target.x - solution(i, 0) / diagonal(i),
                                                  p.target.y - solution(i, 1) / diagonal(i)};
+    }
+    for (const Point& at : alsoAt) {
+        const double px = (at.x - centre.x) / scale, py = (at.y - centre.y) / scale;
+        double x = solution(n, 0) + solution(n + 1, 0) * px + solution(n + 2, 0) * py;
+        double y = solution(n, 1) + solution(n + 1, 1) * px + solution(n + 2, 1) * py;
+        for (Eigen::Index j = 0; j < n; ++j) {
+            const double dx = px - cx[static_cast<size_t>(j)], dy = py - cy[static_cast<size_t>(j)];
+            const double u = KernelOfSquare(dx * dx + dy * dy);
+            x += solution(j, 0) * u;
+            y += solution(j, 1) * u;
+        }
+        result.alsoMapped.push_back({mean.x + x, mean.y + y});
     }
     // The affine part in the caller's units, as the spline fit gives piece 0: the kernel's
     // r^2 log s terms sum to a constant under the side conditions.

@@ -15,6 +15,10 @@ struct ControlPoints {
     std::vector<int64_t> lines;     // the file line of each pair
     std::vector<std::string> notes; // skipped points and the like, one line each
     std::string crs;                // the targets' CRS as the file names it (unchecked), or empty
+    // Rows a .points file has with enable 0: no fit takes them, a check weighs them against the
+    // others. Their file lines beside them.
+    std::vector<PointPair> disabledPairs;
+    std::vector<int64_t> disabledLines;
 };
 
 // Throws Error naming label and the line of the first pair with a coordinate that is not a finite

@@ -160,10 +160,15 @@ FitResult Fit(const ControlPointFile& file, const FitOptions& options, const std
 {
     CheckValues(options);
     CheckFitChoices(options, "");
-    ControlPoints held{file.pairs, file.lines, file.notes, file.crs};
+    ControlPoints held{file.pairs, file.lines, file.notes, file.crs, {}, {}};
     if (held.lines.size() != held.pairs.size()) {
         held = Numbered(file.pairs);
         held.notes = file.notes;
+    }
+    if (!file.disabledPairs.empty()) {
+        held.notes.insert(
+            held.notes.begin(),
+            Counted(static_cast<int64_t>(file.disabledPairs.size()), "disabled point", "disabled points") + " skipped");
     }
     // A spline over a raster's GCPs covers the whole image unless told otherwise.
     FitOptions chosen = options;

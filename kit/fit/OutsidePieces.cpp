@@ -241,6 +241,14 @@ std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const st
     return edges;
 }
 
+std::vector<ExtraPiece> HullBandPieces(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& edges,
+                                       const std::vector<std::array<double, 6>>& affines, double diagonal)
+{
+    std::vector<ExtraPiece> pieces;
+    AddSidePieces(vertices, edges, affines, kHullBand * diagonal, pieces);
+    return pieces;
+}
+
 std::optional<OutsideKind> OutsideKindOfFallback(const std::string& fallbackStrategy)
 {
     if (fallbackStrategy == "none") {

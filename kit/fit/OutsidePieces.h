@@ -44,6 +44,11 @@ struct HullEdge {
 };
 std::vector<HullEdge> HullEdges(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles);
 
+// The thin pieces that nearest-centroid lays along the hull first, for a hull whose vertices span
+// `diagonal`: edges as HullEdges gives them, affines[e.triangle] each edge's triangle's affine.
+std::vector<ExtraPiece> HullBandPieces(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& edges,
+                                       const std::vector<std::array<double, 6>>& affines, double diagonal);
+
 // The pieces beyond the hull of `triangles` (indices into `vertices`, affines[t] the affine of
 // triangles[t]) for nearest-centroid; none for the other kinds (nearest-side needs none: its
 // piece 0 sends the kit's mapping to the nearest triangle, see model/NearestSide.h). The hull is

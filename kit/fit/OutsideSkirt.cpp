@@ -44,13 +44,15 @@ std::vector<Point> RingPoints(double minX, double minY, double maxX, double maxY
     return ring;
 }
 
+} // namespace
+
 std::vector<Point> ThroughPieceZero(const jxfr_XForm* pieceZero, const std::vector<Point>& points)
 {
     jxfr_XForm* pieces[1] = {const_cast<jxfr_XForm*>(pieceZero)};
     Jmos_Region* regions[1] = {nullptr};
     PiecewiseXForm single(1, pieces, regions, regions);
     if (single.PieceCount() != 1) {
-        throw Error("cannot make the skirt: out of memory");
+        throw Error("cannot map through piece 0: out of memory");
     }
     std::vector<double> xy;
     for (const Point& p : points) {
@@ -58,7 +60,7 @@ std::vector<Point> ThroughPieceZero(const jxfr_XForm* pieceZero, const std::vect
     }
     Jerr_ErrorReport* report = nullptr;
     single.Transform(static_cast<int32_t>(points.size()), xy.data(), nullptr, &report);
-    ThrowIfReport(report, "cannot make the skirt");
+    ThrowIfReport(report, "cannot map through piece 0");
     std::vector<Point> images;
     for (size_t k = 0; k < points.size(); ++k) {
         images.push_back({xy[2 * k], xy[2 * k + 1]});
@@ -66,16 +68,9 @@ std::vector<Point> ThroughPieceZero(const jxfr_XForm* pieceZero, const std::vect
     return images;
 }
 
-} // namespace
-
 Skirt SkirtPieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
                   const jxfr_XForm* pieceZero, bool mostlyTurned, double margin)
 {
-    Skirt skirt;
-    std::vector<HullEdge> hull = HullEdges(vertices, triangles);
-    if (hull.empty()) {
-        return skirt;
-    }
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
     for (const Triangle& t : triangles) {
         for (int32_t v : t) {
@@ -85,6 +80,20 @@ Skirt SkirtPieces(const std::vector<PointPair>& vertices, const std::vector<Tria
             maxY = std::max(maxY, vertices[v].source.y);
         }
     }
+    Extent box;
+    box.Add({minX, minY});
+    box.Add({maxX, maxY});
+    return SkirtAlongHull(vertices, HullEdges(vertices, triangles), box, pieceZero, mostlyTurned, margin);
+}
+
+Skirt SkirtAlongHull(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& hull, const Extent& box,
+                     const jxfr_XForm* pieceZero, bool mostlyTurned, double margin)
+{
+    Skirt skirt;
+    if (hull.empty()) {
+        return skirt;
+    }
+    const double minX = box.minX, minY = box.minY, maxX = box.maxX, maxY = box.maxY;
     double reach = margin > 0 ? margin : std::hypot(maxX - minX, maxY - minY);
     bool affineZero = jxfr_XFormStepCount(pieceZero) == 1 && jxfr_XFormStepKind(pieceZero, 0) == JXFR_STEP_AFFINE;
     std::vector<Point> ring =

@@ -25,6 +25,12 @@ struct Skirt {
 // every side (0: by its diagonal). Throws Error when piece 0 cannot map the ring.
 Skirt SkirtPieces(const std::vector<PointPair>& vertices, const std::vector<Triangle>& triangles,
                   const jxfr_XForm* pieceZero, bool mostlyTurned, double margin);
+// The same from the triangles' hull edges (in HullEdges's order) and the box of their vertices.
+Skirt SkirtAlongHull(const std::vector<PointPair>& vertices, const std::vector<HullEdge>& hull, const Extent& box,
+                     const jxfr_XForm* pieceZero, bool mostlyTurned, double margin);
+
+// The points through piece 0 alone. Throws Error when memory is short.
+std::vector<Point> ThroughPieceZero(const jxfr_XForm* pieceZero, const std::vector<Point>& points);
 
 } // namespace piecewise::kit
 

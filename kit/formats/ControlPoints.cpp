@@ -12,7 +12,6 @@
 #include "piecewise/kit/Crs.h"
 #include "piecewise/kit/Error.h"
 #include "piecewise/kit/NumberText.h"
-#include "text/CountText.h"
 
 namespace piecewise::kit {
 
@@ -100,7 +99,6 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
     size_t mapX = column("mapX"), mapY = column("mapY"), sourceX = column(older ? "pixelX" : "sourceX"),
            sourceY = column(older ? "pixelY" : "sourceY");
     auto enableIt = columns.find("enable");
-    int64_t skipped = 0;
     for (size_t i = headerIndex + 1; i < lines.size(); ++i) {
         std::string_view line = StripEnd(lines[i]);
         int64_t number = static_cast<int64_t>(i) + 1;
@@ -121,15 +119,13 @@ void ParsePointsFile(const std::vector<std::string>& lines, size_t headerIndex, 
                 throw Error(Where(label, number) + ": the enable column is not 0 or 1");
             }
             if (enable == 0.0) {
-                ++skipped;
+                result.disabledPairs.push_back({{values[0], -values[1]}, {values[2], values[3]}});
+                result.disabledLines.push_back(number);
                 continue;
             }
         }
         result.pairs.push_back({{values[0], -values[1]}, {values[2], values[3]}});
         result.lines.push_back(number);
-    }
-    if (skipped > 0) {
-        result.notes.push_back(Counted(skipped, "disabled point", "disabled points") + " skipped");
     }
 }
 

@@ -13,8 +13,8 @@ namespace piecewise::kit {
 // Plain text: one "x y X Y" point per line, fields separated by blanks or commas, '#' starts a
 // comment, an optional header line of names first. QGIS .points (recognised by its mapX header):
 // columns by name, sourceX, -sourceY (its rows run negative) the source, mapX, mapY the target,
-// rows with enable 0 skipped. Either may begin with a "#CRS: DEFINITION" line naming the targets'
-// CRS. Throws Error naming `label` and the line of the fault.
+// rows with enable 0 kept apart (disabledPairs). Either may begin with a "#CRS: DEFINITION"
+// line naming the targets' CRS. Throws Error naming `label` and the line of the fault.
 ControlPoints ParseControlPoints(const std::string& text, const std::string& label);
 ControlPoints ReadControlPoints(const std::string& path);
 

@@ -16,8 +16,9 @@ ControlPoints ReadAny(const std::string& path, bool rawVrtBands = false)
 
 ControlPointFile FileOf(const std::string& path, ControlPoints points, std::string crs, bool rawVrtBands = false)
 {
-    ControlPointFile file{std::move(points.pairs), std::move(crs), std::move(points.lines), std::move(points.notes),
-                          std::nullopt};
+    ControlPointFile file{std::move(points.pairs),        std::move(crs), std::move(points.lines),
+                          std::move(points.notes),        std::nullopt,   std::move(points.disabledPairs),
+                          std::move(points.disabledLines)};
     if (IsGcpRaster(path)) {
         file.image = RasterPixelSize(path, rawVrtBands);
     }

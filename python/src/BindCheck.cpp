@@ -43,6 +43,8 @@ const char* StatusName(kit::CheckStatus status)
         return "repeat";
     case kit::CheckStatus::Conflict:
         return "conflict";
+    case kit::CheckStatus::Disabled:
+        return "disabled";
     case kit::CheckStatus::Fitted:
         break;
     }

@@ -1,6 +1,6 @@
 // pwxform check's HTML report in headless Chromium: it loads without a console message, draws
 // one marker per control point, sorts its table, lights a row when its point is hovered, and
-// its screenshot is not blank.
+// its screenshot is not blank; with an image, its outline is drawn through the model.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "TestImages.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST(CheckReportBrowser, LoadsDrawsSortsAndLights)
     EXPECT_EQ(Count(dom, ":CONSOLE"), 0u) << dom;
     EXPECT_NE(dom.find("data-ready=\"1\""), std::string::npos) << "the page's script did not finish";
     EXPECT_EQ(Count(dom, "<circle class=\"marker"), 35u);
+    EXPECT_EQ(Count(dom, "footprint"), 0u) << "no image, no footprint";
 
     std::string html = ReadText(folder / "report.html");
     size_t end = html.rfind("</body>");
@@ -110,6 +112,59 @@ TEST(CheckReportBrowser, LoadsDrawsSortsAndLights)
         deviation = std::max(deviation, std::stod(stats.substr(at + 7)));
     }
     EXPECT_GT(deviation, 5.0) << stats;
+}
+
+// The page's footprint as drawn: its box on the page and where its first corner (pixel 0 0) lies
+// against the marker of line 1, whose source is that pixel.
+constexpr const char* kMeasure = R"(<script>
+window.addEventListener('load',function(){
+  var path=document.getElementById('footprint');
+  var box=path.getBBox();
+  var start=path.getPointAtLength(0);
+  var dot=document.querySelector('circle[data-row="0"]');
+  var out=document.createElement('pre');out.id='measured';
+  out.textContent='footprint '+Math.round(box.width)+' x '+Math.round(box.height)+' off '+
+    Math.round(Math.abs(start.x-dot.cx.baseVal.value)+Math.abs(start.y-dot.cy.baseVal.value));
+  document.body.appendChild(out);
+});
+</script>
+)";
+
+TEST(CheckReportBrowser, TheRastersFootprintIsDrawnThroughTheModel)
+{
+    TempFolder folder;
+    WriteText(folder / "grid.txt", GridText());
+    tooltest::Raster scan;
+    scan.width = 700;
+    scan.height = 400;
+    scan.channels = 1;
+    scan.Allocate();
+    tooltest::WritePng(scan, folder / "scan.png");
+    tooltest::RunResult run =
+        RunTool({"check", folder / "grid.txt", "--image", folder / "scan.png", "-o", folder / "report.html"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string html = ReadText(folder / "report.html");
+    EXPECT_EQ(Count(html, "<path id=\"footprint\""), 1u);
+    size_t end = html.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    WriteText(folder / "measured.html", html.substr(0, end) + kMeasure + html.substr(end));
+    int status = -1;
+    std::string dom = Browse(folder, folder / "measured.html", "--dump-dom", &status);
+    ASSERT_EQ(status, 0) << dom;
+    EXPECT_EQ(Count(dom, ":CONSOLE"), 0u) << dom;
+    EXPECT_EQ(Count(dom, "<circle class=\"marker"), 35u);
+    // The image (700 x 400 pixels) reaches beyond the points (609 x 330): its outline is larger
+    // than their spread and starts on the point at pixel 0 0.
+    const std::string shown = "<pre id=\"measured\">footprint ";
+    size_t at = dom.find(shown);
+    ASSERT_NE(at, std::string::npos) << dom;
+    std::istringstream measured(dom.substr(at + shown.size()));
+    int width = 0, height = 0, off = -1;
+    std::string by, offWord;
+    measured >> width >> by >> height >> offWord >> off;
+    EXPECT_GT(width, 600) << dom.substr(at, 60);
+    EXPECT_GT(height, 300) << dom.substr(at, 60);
+    EXPECT_LE(off, 1) << dom.substr(at, 60);
 }
 
 } // namespace

@@ -126,9 +126,44 @@ TEST(CheckRun, WrittenPointsCarryTheErrorsAndDisableTheOutliers)
     EXPECT_DOUBLE_EQ(back.pairs[0].source.x, kit.rows[0].pair.source.x);
     EXPECT_DOUBLE_EQ(back.pairs[0].source.y, kit.rows[0].pair.source.y);
     EXPECT_DOUBLE_EQ(back.pairs[20].target.y, kit.rows[21].pair.target.y);
-    tooltest::RunResult again = RunTool({"check", folder / "out.points"});
+    // Checked again, the disabled row stays in the table: enabled 0, in no fit, its error against
+    // the model of the 35 others, which is the first check's leave-one-out error.
+    tooltest::RunResult again =
+        RunTool({"check", folder / "out.points", "--csv", "--write-points", folder / "again.points"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_NE(again.err.find("1 disabled point skipped"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("1 disabled point in no fit: its error is against the model of the enabled points"),
+              std::string::npos)
+        << again.err;
+    std::vector<std::string> rows = Lines(again.out);
+    ASSERT_EQ(rows.size(), 37u);
+    std::vector<std::string> disabled;
+    std::istringstream row(rows[15]);
+    for (std::string field; std::getline(row, field, ',');) {
+        disabled.push_back(field);
+    }
+    ASSERT_EQ(disabled.size(), 15u) << rows[15];
+    EXPECT_EQ(disabled[0], "17");
+    EXPECT_EQ(disabled[1], "0");
+    EXPECT_EQ(disabled[14], "disabled");
+    EXPECT_NEAR(std::stod(disabled[9]), moved.leaveOneOut.x, 1e-6);
+    EXPECT_NEAR(std::stod(disabled[10]), moved.leaveOneOut.y, 1e-6);
+    EXPECT_NEAR(std::stod(disabled[11]), moved.leaveOneOutLength, 1e-6);
+    for (size_t k = 1; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].substr(rows[k].find(',') + 1, 2), k == 15 ? "0," : "1,") << rows[k];
+    }
+    // No row is lost on the way back: the disabled one is written with enable 0.
+    std::vector<std::string> rewritten = Lines(ReadText(folder / "again.points"));
+    ASSERT_EQ(rewritten.size(), 38u);
+    std::vector<std::string> fieldsAgain;
+    std::istringstream in2(rewritten[16]);
+    for (std::string field; std::getline(in2, field, ',');) {
+        fieldsAgain.push_back(field);
+    }
+    ASSERT_EQ(fieldsAgain.size(), 8u);
+    EXPECT_EQ(fieldsAgain[4], "0");
+    EXPECT_EQ(fieldsAgain[0], fields[0]);
+    EXPECT_EQ(fieldsAgain[3], fields[3]);
+    EXPECT_EQ(LoadControlPointFile(folder / "again.points").pairs.size(), 35u);
 }
 
 TEST(CheckRun, FitAndCheckReadTheOlderPointsHeader)

@@ -150,6 +150,43 @@ TEST(FitRun, DefaultPieceKindsAndTheirResiduals)
     EXPECT_EQ(outside.out.substr(outside.out.size() - 11), " kept text\n");
 }
 
+TEST(FitRun, IdentityDefaultHoldsTheOutsideUnmoved)
+{
+    // Rubber sheeting: the sheet's corners anchored where they are, one point inside moved.
+    TempFolder folder;
+    tooltest::WriteText(folder / "gcps.txt", "0 0 0 0\n100 0 100 0\n100 100 100 100\n0 100 0 100\n50 50 53 46\n");
+    tooltest::RunResult fit = RunTool({"fit", folder / "gcps.txt", "-o", folder / "m.pwm", "--default", "identity"});
+    ASSERT_EQ(fit.exitCode, 0) << fit.err;
+    EXPECT_NE(fit.out.find("outside the triangles: default"), std::string::npos) << fit.out;
+    struct Case {
+        Point source, image;
+    };
+    const std::vector<Case> cases{
+        {{-30, 40}, {-30, 40}},   // beyond the hull: unmoved
+        {{250, 500}, {250, 500}}, // far beyond
+        {{50, 50}, {53, 46}},     // the moved point
+        {{50, 25}, {51.5, 23}},   // halfway from the bottom edge to the moved point
+        {{0, 50}, {0, 50}},       // on the hull, between two anchors
+    };
+    std::vector<Point> sources;
+    for (const Case& c : cases) {
+        sources.push_back(c.source);
+    }
+    tooltest::RunResult mapped = RunTool({"transform", "-m", folder / "m.pwm"}, tooltest::PointLines(sources));
+    ASSERT_EQ(mapped.exitCode, 0) << mapped.err;
+    std::vector<Point> images = tooltest::ReadPoints(mapped.out);
+    ASSERT_EQ(images.size(), cases.size()) << mapped.out;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NEAR(images[i].x, cases[i].image.x, 1e-9) << i;
+        EXPECT_NEAR(images[i].y, cases[i].image.y, 1e-9) << i;
+    }
+    // A skirt out to the identity would bend the map back onto the source: refused.
+    tooltest::RunResult skirt =
+        RunTool({"fit", folder / "gcps.txt", "-o", folder / "s.pwm", "--default", "identity", "--outside", "skirt"});
+    EXPECT_EQ(skirt.exitCode, 1);
+    EXPECT_NE(skirt.err.find("--outside skirt needs a fitted piece 0"), std::string::npos) << skirt.err;
+}
+
 TEST(FitRun, QgisPointsFileWithDisabledPoint)
 {
     TempFolder folder;

@@ -30,6 +30,8 @@ const char* FlagOf(const CheckRow& row)
         return "repeat";
     case CheckStatus::Conflict:
         return "conflict";
+    case CheckStatus::Disabled:
+        return "disabled";
     case CheckStatus::Fitted:
         break;
     }
@@ -60,7 +62,12 @@ std::string SummaryText(const CheckResult& result)
         }
         text += "\n";
     };
-    text += std::to_string(result.rows.size()) + " control points, method " +
+    int64_t disabled = 0;
+    for (const CheckRow& row : result.rows) {
+        disabled += row.status == CheckStatus::Disabled ? 1 : 0;
+    }
+    text += std::to_string(result.rows.size()) + " control points" +
+            (disabled > 0 ? " (" + std::to_string(disabled) + " disabled)" : std::string()) + ", method " +
             (result.method == FitMethod::Triangles ? "triangles" : "tps") + "\n";
     line("piece 0 residuals", s.defaultRms, s.defaultWorst, s.defaultWorstLine);
     line("leave-one-out errors", s.leaveOneOutRms, s.leaveOneOutWorst, s.leaveOneOutWorstLine);

@@ -57,11 +57,14 @@ void AddFitCommand(CLI::App& app)
                      "Control points: \"x y X Y\" lines, a QGIS .points file, or a .tif/.vrt carrying GCPs")
         ->required();
     command->add_option("-o,--output", options->output, "Model file to write")->required();
-    CLI::Option* defaultKind = command
-                                   ->add_option("--default", options->kind,
-                                                "Piece 0: affine, poly2 or poly3 (its inverse fitted the other way)")
-                                   ->transform(CLI::CheckedTransformer(DefaultKindNames(false, true), CLI::ignore_case))
-                                   ->default_str("affine");
+    CLI::Option* defaultKind =
+        command
+            ->add_option("--default", options->kind,
+                         "Piece 0: affine, poly2, poly3 (its inverse fitted the other way), helmert, "
+                         "projective, or identity (everything outside the triangles "
+                         "unmoved; outside then defaults to default)")
+            ->transform(CLI::CheckedTransformer(DefaultKindNames(true, true), CLI::ignore_case))
+            ->default_str("affine");
     command
         ->add_option("--method", options->method,
                      "triangles: the Delaunay triangles of the control points; tps: their thin-plate spline, "
@@ -84,15 +87,16 @@ void AddFitCommand(CLI::App& app)
         "--image", options->image,
         "tps: the image the control points' x y lie on, a raster or COLSxROWS: the triangles cover 0 0 to COLS ROWS "
         "(default: the raster whose GCPs are read)");
-    command
-        ->add_option("--outside", options->outside,
-                     "Outside the triangles: skirt (pieces out to the margin fixed by their corners' images: no "
-                     "seam at the hull, piece 0 beyond), default (piece 0 alone: a seam at the hull), nearest-side "
-                     "(the affine of the triangle of the nearest hull edge, at any distance), nearest-centroid "
-                     "(pieces carrying the affine of the triangle whose centroid is nearest), none (no image: nan "
-                     "nan)")
-        ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
-        ->default_str("skirt");
+    CLI::Option* outside =
+        command
+            ->add_option("--outside", options->outside,
+                         "Outside the triangles: skirt (pieces out to the margin fixed by their corners' images: no "
+                         "seam at the hull, piece 0 beyond), default (piece 0 alone: a seam at the hull), nearest-side "
+                         "(the affine of the triangle of the nearest hull edge, at any distance), nearest-centroid "
+                         "(pieces carrying the affine of the triangle whose centroid is nearest), none (no image: nan "
+                         "nan); with --default identity the default is default")
+            ->transform(CLI::CheckedTransformer(OutsideKindNames(), CLI::ignore_case))
+            ->default_str("skirt");
     CLI::Option* margin = command
                               ->add_option("--margin", options->margin,
                                            "How far the skirt and the nearest-centroid pieces reach beyond the "
@@ -104,7 +108,7 @@ void AddFitCommand(CLI::App& app)
         "GCPs' CRS)");
     command->add_flag("--allow-raw-vrt", options->rawVrtBands,
                       "Let a VRT's raw raster bands read the files they name (off: any local file as pixels)");
-    command->callback([options, defaultKind, tolerance, extent, image, margin, crsOption]() {
+    command->callback([options, defaultKind, tolerance, extent, image, outside, margin, crsOption]() {
         const std::string givenCrs = crsOption->count() > 0 ? StorableCrs(options->crs, "--crs") : "";
         ControlPointFileOptions reading;
         if (crsOption->count() > 0) {
@@ -123,7 +127,9 @@ void AddFitCommand(CLI::App& app)
         if (extent->count() > 0) {
             fit.extent = FitExtent{}; // read once the choices are known to go together
         }
-        fit.outside = options->outside;
+        if (outside->count() > 0) {
+            fit.outside = options->outside; // unset, the kit picks the skirt, or piece 0 alone for the identity
+        }
         if (margin->count() > 0) {
             fit.margin = options->margin;
         }

@@ -2,12 +2,14 @@
 // conflicts and the hull.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "check/SplineLeaveOneOut.h"
+#include "check/TriangleLeaveOneOut.h"
 #include "fit/ThinPlateSpline.h"
 #include "KitCases.h"
 #include "piecewise/kit/Check.h"
@@ -77,14 +79,41 @@ std::vector<TriangleCase> TriangleCases()
     FitOptions identity;
     identity.kind = DefaultKind::Identity;
     cases.push_back({"identity", identity});
+    FitOptions helmert;
+    helmert.outside = OutsideKind::Default;
+    helmert.kind = DefaultKind::Helmert;
+    cases.push_back({"piece 0 helmert", helmert});
+    FitOptions projective;
+    projective.outside = OutsideKind::Default;
+    projective.kind = DefaultKind::Projective;
+    cases.push_back({"piece 0 projective", projective});
+    FitOptions projectiveSkirt;
+    projectiveSkirt.kind = DefaultKind::Projective;
+    cases.push_back({"skirt to a projective piece 0", projectiveSkirt});
+    // A margin so narrow that hull points left out lie beyond the cells, in piece 0.
+    FitOptions narrow;
+    narrow.outside = OutsideKind::NearestCentroid;
+    narrow.kind = DefaultKind::Poly2;
+    narrow.margin = 15.0;
+    cases.push_back({"nearest-centroid, margin 15, piece 0 poly2", narrow});
     return cases;
+}
+
+// Random points with a few far beyond the rest, so that leaving one of those out leaves a
+// point far from the others' hull, past their corners as well as beside their sides.
+std::vector<PointPair> WithFarPoints(std::vector<PointPair> points)
+{
+    for (Point far : {Point{2600, 400}, Point{-900, -700}, Point{500, 2100}}) {
+        points.push_back({far, {300 + 1.2 * far.x + 0.1 * far.y, 200 - 0.2 * far.x + 0.9 * far.y}});
+    }
+    return points;
 }
 
 TEST_F(KitCheck, TrianglesLeaveOneOutEqualsARefitWithoutEachPoint)
 {
     for (const TriangleCase& c : TriangleCases()) {
-        for (uint32_t seed : {1u, 2u, 3u}) {
-            std::vector<PointPair> points = RandomPoints(seed, 40);
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            std::vector<PointPair> points = seed == 4 ? WithFarPoints(RandomPoints(seed, 40)) : RandomPoints(seed, 40);
             CheckOptions options;
             options.fit = c.options;
             CheckResult check = Check(points, options);
@@ -103,6 +132,65 @@ TEST_F(KitCheck, TrianglesLeaveOneOutEqualsARefitWithoutEachPoint)
             }
             EXPECT_GT(inside, 20) << c.name; // most points go the fast way, through their star
             EXPECT_TRUE(check.notes.empty()) << c.name;
+        }
+    }
+}
+
+// The hull's points, left out, are mapped from the others' triangulation as their fit's outside
+// rule would map them: no refit, whatever the rule, and the refit's answer all the same.
+TEST_F(KitCheck, HullPointsLeftOutNeedNoRefit)
+{
+    for (const TriangleCase& c : TriangleCases()) {
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            std::vector<PointPair> points =
+                seed == 4 ? WithFarPoints(RandomPoints(seed, 300)) : RandomPoints(seed, 300);
+            LeaveOneOut fast = TriangleLeaveOneOut(points, c.options);
+            EXPECT_EQ(fast.refitted, 0u) << c.name << ", seed " << seed;
+            EXPECT_TRUE(fast.failures.empty()) << c.name << ", seed " << seed;
+            size_t hull = static_cast<size_t>(std::count(fast.onHull.begin(), fast.onHull.end(), true));
+            EXPECT_GE(hull, 3u);
+            if (seed == 2 || seed == 3) {
+                continue; // the refits below on two of the sets: they are slow
+            }
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (!fast.onHull[i]) {
+                    continue;
+                }
+                FitResult refit = Fit(Without(points, i), c.options);
+                std::vector<double> xy{points[i].source.x, points[i].source.y};
+                refit.model.Map(xy);
+                std::string what =
+                    std::string(c.name) + ", seed " + std::to_string(seed) + ", hull point " + std::to_string(i + 1);
+                ExpectNearRelative(fast.mapped[i].x, xy[0], what);
+                ExpectNearRelative(fast.mapped[i].y, xy[1], what);
+            }
+        }
+    }
+}
+
+// Points a hair beyond the line of their neighbours on the hull: left out, one lies within the
+// thin band of pieces nearest-centroid lays along the others' hull, one just beyond it.
+TEST_F(KitCheck, HullPointsAHairBeyondTheOthersNeedNoRefit)
+{
+    std::vector<PointPair> points = RandomPoints(5, 60);
+    // Below the bottom: 300 -50.0005 a hair beyond; right of the rest: 1050.01 400 a little more.
+    for (Point edge : {Point{100, -50}, Point{300, -50.0005}, Point{500, -50}, Point{1050, 100}, Point{1050.01, 400},
+                       Point{1050, 700}}) {
+        points.push_back({edge, {300 + 1.2 * edge.x + 0.1 * edge.y, 200 - 0.2 * edge.x + 0.9 * edge.y + 3}});
+    }
+    for (OutsideKind kind : {OutsideKind::NearestCentroid, OutsideKind::NearestSide}) {
+        FitOptions options;
+        options.outside = kind;
+        LeaveOneOut fast = TriangleLeaveOneOut(points, options);
+        EXPECT_EQ(fast.refitted, 0u) << OutsideKindName(kind);
+        ASSERT_TRUE(fast.onHull[61] && fast.onHull[64]);
+        for (size_t i = 60; i < points.size(); ++i) {
+            FitResult refit = Fit(Without(points, i), options);
+            std::vector<double> xy{points[i].source.x, points[i].source.y};
+            refit.model.Map(xy);
+            std::string what = std::string(OutsideKindName(kind)) + ", point " + std::to_string(i + 1);
+            ExpectNearRelative(fast.mapped[i].x, xy[0], what);
+            ExpectNearRelative(fast.mapped[i].y, xy[1], what);
         }
     }
 }

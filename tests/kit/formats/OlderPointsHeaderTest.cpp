@@ -18,7 +18,14 @@ TEST(ControlPoints, OlderPointsHeaderNamesThePixelColumns)
     EXPECT_EQ(points.pairs[1].source.x, 5);
     EXPECT_EQ(points.pairs[1].source.y, 6);
     EXPECT_EQ(points.lines, (std::vector<int64_t>{2, 4}));
-    EXPECT_EQ(points.notes, (std::vector<std::string>{"1 disabled point skipped"}));
+    EXPECT_TRUE(points.notes.empty());
+    // The disabled row is kept apart, with its line, for a check to show.
+    ASSERT_EQ(points.disabledPairs.size(), 1u);
+    EXPECT_EQ(points.disabledPairs[0].source.x, 3);
+    EXPECT_EQ(points.disabledPairs[0].source.y, 4);
+    EXPECT_EQ(points.disabledPairs[0].target.x, 1);
+    EXPECT_EQ(points.disabledPairs[0].target.y, 2);
+    EXPECT_EQ(points.disabledLines, (std::vector<int64_t>{3}));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(ControlPoints, PlainTextWithCommentsHeaderAndCommas)
 
 TEST(ControlPoints, QgisPointsFileByColumnNames)
 {
-    // Columns out of the usual order; y of the raster negative downwards; disabled row skipped.
+    // Columns out of the usual order; y of the raster negative downwards; disabled row kept apart.
     piecewise::kit::ControlPoints points =
         piecewise::kit::ParseControlPoints("#CRS: EPSG:3067\n"
                                            "sourceX,sourceY,mapX,mapY,enable,dX,dY,residual\n"
@@ -55,7 +55,11 @@ TEST(ControlPoints, QgisPointsFileByColumnNames)
     EXPECT_EQ(points.pairs[0].target.x, 512000.5);
     EXPECT_EQ(points.pairs[0].target.y, 4212000.25);
     EXPECT_EQ(points.lines, (std::vector<int64_t>{3, 5}));
-    EXPECT_EQ(points.notes, (std::vector<std::string>{"1 disabled point skipped"}));
+    ASSERT_EQ(points.disabledPairs.size(), 1u);
+    EXPECT_EQ(points.disabledPairs[0].source.x, 30);
+    EXPECT_EQ(points.disabledPairs[0].source.y, 40);
+    EXPECT_EQ(points.disabledPairs[0].target.x, 512100);
+    EXPECT_EQ(points.disabledLines, (std::vector<int64_t>{4}));
 
     // An older file without enable, dX, dY, residual.
     piecewise::kit::ControlPoints old =

@@ -28,6 +28,7 @@ enum class CheckStatus {
     Fitted,   // weighed with the others
     Repeat,   // the same pair as an earlier line: takes that line's values
     Conflict, // the same source as another line with a different target: left out, no values
+    Disabled, // enable 0 in the file: in no fit; its values are against the model of the others
 };
 
 struct CheckRow {
@@ -66,11 +67,15 @@ struct CheckSummary {
 
 struct CheckResult {
     FitMethod method = FitMethod::Triangles;
-    std::vector<CheckRow> rows;      // one per control point given, in their order
+    std::vector<CheckRow> rows;      // one per control point given (disabled ones too), in their order
     std::vector<Triangle> triangles; // the Delaunay triangles of the points weighed, indices into rows
     std::vector<int32_t> hull;       // the hull's corners, counter-clockwise, indices into rows
-    std::vector<std::string> notes;  // the file's notes, points whose refit failed, one line each
-    std::string rule;                // the outlier rule in words
+    // With an image: its outline (0 0 to columns rows in the source plane, each side in steps)
+    // through the model of all the points, in the targets' plane; NaN where the model has no
+    // value. Empty without an image.
+    std::vector<Point> footprint;
+    std::vector<std::string> notes; // the file's notes, points whose refit failed, one line each
+    std::string rule;               // the outlier rule in words
     CheckSummary summary;
 };
 

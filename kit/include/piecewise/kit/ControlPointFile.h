@@ -21,6 +21,10 @@ struct ControlPointFile {
     // A raster's width and height: the pixel plane its GCPs' x y lie on, which a spline fit
     // covers by default. None for a text file.
     std::optional<Size> image;
+    // A .points file's rows with enable 0, and their lines: a fit skips them (with a note), a
+    // check shows them.
+    std::vector<PointPair> disabledPairs;
+    std::vector<int64_t> disabledLines;
 };
 
 } // namespace piecewise::kit
