@@ -2,14 +2,11 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <utility>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "files/InputFile.h"
@@ -44,22 +41,13 @@ bool StartsWithMetadata(const std::string& path)
 }
 
 // A model file's bytes while they are decoded: uninitialised, so that they are written once (by
-// the read) rather than twice, and in huge pages where the system grants them on request, so that
-// 15 MB cost a few page faults instead of thousands.
+// the read) rather than twice.
 class FileBytes {
 public:
     explicit FileBytes(std::size_t capacity)
-        : capacity_(capacity)
-    {
-        void* block = nullptr;
-        if (posix_memalign(&block, kHugePage, capacity) != 0) {
-            throw std::bad_alloc();
-        }
-        bytes_.reset(static_cast<char*>(block));
-        if (capacity >= kHugePage) {
-            madvise(block, capacity / kHugePage * kHugePage, MADV_HUGEPAGE); // advice; refused is fine
-        }
-    }
+        : bytes_(std::make_unique_for_overwrite<char[]>(capacity))
+        , capacity_(capacity)
+    {}
 
     char* Data() { return bytes_.get(); }
     std::size_t Capacity() const { return capacity_; }
@@ -71,11 +59,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    struct Free {
-        void operator()(char* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<char, Free> bytes_;
+    std::unique_ptr<char[]> bytes_;
     std::size_t capacity_;
 };
 
