@@ -1,14 +1,17 @@
 // The Norwegian triangulation (52,151 triangles) the way the tool handles it: import-tin
-// (parse and build the model), store its model file, read it back.
+// (parse and build the model), store its model file, read it back. The load also counts the host
+// blocks a loaded model holds per piece, which set the load's memory and its teardown.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #ifdef PW_HAVE_KIT
 #include "formats/TinImport.h"
+#include "hostkit/testing.h"
 #include "model/ModelFile.h"
 
 namespace {
@@ -47,10 +50,21 @@ void BM_LoadModelNorway(benchmark::State& state)
     piecewise::kit::StoreModel(
         *piecewise::kit::ImportTinFile(kNorway, piecewise::kit::DefaultKind::Identity).built.model, path);
     int32_t pieces = 0;
+    int64_t held = 0;
     for (auto _ : state) {
-        pieces = piecewise::kit::LoadModel(path)->PieceCount();
+        int64_t before = 0;
+        for (int kind = 0; kind < JTST_MISUSES; ++kind) {
+            before += jtst_Live(static_cast<Jtst_Resource>(kind));
+        }
+        std::unique_ptr<PiecewiseXForm> model = piecewise::kit::LoadModel(path);
+        pieces = model->PieceCount();
+        held = -before;
+        for (int kind = 0; kind < JTST_MISUSES; ++kind) {
+            held += jtst_Live(static_cast<Jtst_Resource>(kind));
+        }
     }
     state.counters["pieces"] = pieces;
+    state.counters["host blocks per piece"] = pieces > 0 ? static_cast<double>(held) / pieces : 0.0;
     std::remove(path.c_str());
 }
 

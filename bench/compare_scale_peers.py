@@ -9,7 +9,8 @@
   `gdaltransform -tps` on the same control points, both from a file to a file. The same model
   with one point gives the load's share, so that what the batches cost shows beside it.
 
-Runs are interleaved and each figure is the median of --repeat runs. A case whose peer is not
+Runs are interleaved and each figure is the median of --repeat runs; the load case shows the best
+run beside the median, since a shared machine slows some runs. A case whose peer is not
 installed (proj-bin, gdal-bin) is skipped with a note.
 
 Usage: bench/compare_scale_peers.py [--pwxform PATH] [--source DIR] [--repeat N] [--points N]
@@ -43,11 +44,14 @@ def run(command, stdin_path, stdout_path):
     return seconds, usage.ru_maxrss
 
 
-def interleaved(commands, folder, repeat):
+def interleaved(commands, folder, repeat, runs=None):
     """Median seconds and median peak KB of each named (command, input file), runs taken in
-    turns; each one's output is left in FOLDER/NAME.out."""
+    turns; each one's output is left in FOLDER/NAME.out. RUNS, when given, receives every run's
+    (seconds list, KB list) by name."""
     times = {name: [] for name in commands}
     memory = {name: [] for name in commands}
+    if runs is not None:
+        runs.update({name: (times[name], memory[name]) for name in commands})
     for _ in range(repeat):
         for name, (command, stdin_path) in commands.items():
             seconds, kilobytes = run(command, stdin_path, os.path.join(folder, name + ".out"))
@@ -77,17 +81,20 @@ def load_case(args, folder):
         out.write("10 60\n")
     with open(theirs_in, "w") as out:
         out.write("10 60 0 0\n")
-    figures = interleaved({"pwxform": ([args.pwxform, "transform", "-m", model], ours_in),
-                           "cct": (["cct", "-d", "9", "+proj=tinshift", "+file=" + tin], theirs_in)}, folder,
-                          args.repeat)
+    runs = {}
+    interleaved({"pwxform": ([args.pwxform, "transform", "-m", model], ours_in),
+                 "cct": (["cct", "-d", "9", "+proj=tinshift", "+file=" + tin], theirs_in)}, folder, args.repeat, runs)
     ours_point = first_point(os.path.join(folder, "pwxform.out"))
     theirs_point = first_point(os.path.join(folder, "cct.out"))
-    ours_t, ours_m = figures["pwxform"]
-    theirs_t, theirs_m = figures["cct"]
-    print("load: Norway (%s, %.1f MB model file) and one point, median of %d" %
-          (TIN, os.path.getsize(model) / 1e6, args.repeat))
-    print("  pwxform %.3f s %6.1f MB | cct %.3f s %6.1f MB | time %.2fx (target <= 1.0x), memory %.2fx (target <= 2.0x)"
-          % (ours_t, ours_m / 1024, theirs_t, theirs_m / 1024, ours_t / theirs_t, ours_m / theirs_m))
+    print("load: Norway (%s, %.1f MB model file, %.1f MB JSON) and one point, best and median of %d interleaved runs" %
+          (TIN, os.path.getsize(model) / 1e6, os.path.getsize(tin) / 1e6, args.repeat))
+    # The best run is the one least disturbed by other work on the machine; the median shows the spread.
+    for label, pick in (("best", min), ("median", statistics.median)):
+        ours_t, ours_m = pick(runs["pwxform"][0]), pick(runs["pwxform"][1])
+        theirs_t, theirs_m = pick(runs["cct"][0]), pick(runs["cct"][1])
+        print("  %-6s pwxform %.3f s %6.1f MB | cct %.3f s %6.1f MB | time %.2fx (target <= 1.0x), memory %.2fx"
+              " (target <= 2.0x)" % (label, ours_t, ours_m / 1024, theirs_t, theirs_m / 1024, ours_t / theirs_t,
+                                     ours_m / theirs_m))
     print("  same point: %s (difference %.3g degrees)" %
           ("yes" if math.hypot(ours_point[0] - theirs_point[0], ours_point[1] - theirs_point[1]) < 1e-8 else "NO",
            math.hypot(ours_point[0] - theirs_point[0], ours_point[1] - theirs_point[1])))

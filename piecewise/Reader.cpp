@@ -1,6 +1,7 @@
 // Reading a model back from a "Piecewise_Model" object, and the constructor that does so.
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "Designs.h"
 #include "Failure.h"
@@ -17,7 +18,8 @@ constexpr const Jtxt_Char* kOperation = names::kConvertFromMIFable;
 // What the wrong-design message shows for a design that has no name.
 constexpr Jtxt_Char kUnnamed[] = u"(unnamed)";
 
-// What the reader holds while it works; all of it is released before the call returns.
+// What the reader holds while it works; the pieces go to the model on success, and everything
+// else is released before the call returns.
 struct ReaderState {
     Jerr_ErrorReport** err;                // the caller's, or null
     Jerr_ErrorReport* location = nullptr;  // the report location of every host call
@@ -26,7 +28,6 @@ struct ReaderState {
     jxfr_XForm** xforms = nullptr;         // owned, n slots, each owned or null
     Jmos_Region** sources = nullptr;       // owned, n slots, each owned or null
     Jmos_Region** destinations = nullptr;  // owned, n slots, each owned or null
-    Jfga_CoordBlock* block = nullptr;      // owned while a region is being made
 };
 
 // The persisted model's three lists, read by layout once the design is known to have it.
@@ -110,42 +111,20 @@ bool AllocateSlots(ReaderState& s, int32_t n)
     return true;
 }
 
-// Rebuilds one region from a "Jpolygon" element through a coordinate block; a list without
-// vertices leaves the slot null. A failure is reported from the caller's place, so that the
-// source and the destination region each have a line of their own.
+// Rebuilds one region from a "Jpolygon" element; a list without vertices leaves the slot null.
+// A "Jvertex" element is a pair of doubles, x then y, so that the list's elements are already the
+// vertex array the region service takes. A failure is reported from the caller's place, so that
+// the source and the destination region each have a line of their own.
 bool ReadRegion(ReaderState& s, const unsigned char* polygon, Jmos_Region** slot, int32_t line = __builtin_LINE())
 {
+    static_assert(d::kVertexSize == 2 * sizeof(double) && d::kVertexX == 0 && d::kVertexY == sizeof(double));
     const Jmif_List vertices = d::ReadList(polygon, d::kPolygonVertices);
     if (vertices.count < 1) {
         return true;
     }
-    s.block = jfga_CoordBlockPtrCreate(1, &s.location);
-    if (s.location != nullptr || s.block == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kCoordBlockPtrCreateFailed, line);
-        return false;
-    }
-    s.block->matrices[0] = jgda_BaseDataCreate(2, vertices.count, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, &s.location);
-    Jgda_BaseData* matrix = s.block->matrices[0];
-    if (s.location != nullptr || matrix == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kMatrixCreateFailed, line);
-        return false;
-    }
-    auto* data = reinterpret_cast<unsigned char*>(matrix->data);
-    for (int32_t k = 0; k < vertices.count; ++k) {
-        const unsigned char* vertex = vertices.elements + static_cast<std::size_t>(k) * d::kVertexSize;
-        unsigned char* point = data + static_cast<std::ptrdiff_t>(k) * matrix->stride;
-        std::memcpy(point, vertex + d::kVertexX, sizeof(double));
-        std::memcpy(point + matrix->yOffset, vertex + d::kVertexY, sizeof(double));
-    }
-    *slot = jmos_SingleCoordBlockToRegion(s.block, 0, &s.location);
+    *slot = jmos_RegionFromVertices(vertices.count, reinterpret_cast<const double*>(vertices.elements), &s.location);
     if (s.location != nullptr || *slot == nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kSingleCoordBlockToRegionFailed, line);
-        return false;
-    }
-    jfga_CoordBlockDelete(s.block, &s.location);
-    s.block = nullptr; // released, whatever the report says
-    if (s.location != nullptr) {
-        Fail(s.err, &s.location, kOperation, messages::kCoordBlockDeleteFailed, line);
+        Fail(s.err, &s.location, kOperation, messages::kRegionFromVerticesFailed, line);
         return false;
     }
     return true;
@@ -165,20 +144,20 @@ bool ReadPieces(ReaderState& s, const ModelLists& lists, int32_t n)
         if (!ReadRegion(s, lists.sources.elements + at * d::kPolygonSize, &s.sources[i])) {
             return false;
         }
-        if (!ReadRegion(s, lists.destinations.elements + at * d::kPolygonSize, &s.destinations[i])) {
+        // A piece without a source region has no regions: its destination list is not read.
+        if (s.sources[i] != nullptr &&
+            !ReadRegion(s, lists.destinations.elements + at * d::kPolygonSize, &s.destinations[i])) {
             return false;
         }
     }
     return true;
 }
 
-// Releases everything the reader made, in the order dictionary, transforms, source regions,
-// destination regions. The rebuilt pieces are never the model's: it holds copies of them.
+// Releases everything the reader still holds, in the order dictionary, transforms, source
+// regions, destination regions: after a failure the pieces rebuilt so far, after a success only
+// the dictionary, since the pieces are then the model's.
 void ReleaseAll(ReaderState& s, int32_t n)
 {
-    if (s.block != nullptr) {
-        ReleaseBlock(&s.block);
-    }
     if (s.dictionary != nullptr) {
         jmif_DictionaryDestroy(s.dictionary);
     }
@@ -237,7 +216,13 @@ void PiecewiseXForm::ConvertFromMIFable(unsigned char* object, JMIF_DESIGN* desi
 
     const bool read = CreateDesigns(s) && AllocateSlots(s, n) && ReadPieces(s, lists, n);
     if (read) {
-        SetupXForm(n, s.xforms, s.sources, s.destinations);
+        // The rebuilt pieces become the model's own. Nobody else holds them, and a deep copy
+        // doubled the load's memory and its host calls.
+        count = n;
+        xforms = std::exchange(s.xforms, nullptr);
+        sourceRegions = std::exchange(s.sources, nullptr);
+        destinationRegions = std::exchange(s.destinations, nullptr);
+        InitializeAffine();
     } else {
         DropReport(&s.location); // with err null the report would reach no one
     }

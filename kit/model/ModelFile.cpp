@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -39,26 +40,55 @@ bool StartsWithMetadata(const std::string& path)
     return HasMetadataHeader(std::string_view(start, read));
 }
 
-// The whole file, read in one go into a string of the size the file had when it was looked at
+// A model file's bytes while they are decoded: uninitialised, so that they are written once (by
+// the read) rather than twice.
+class FileBytes {
+public:
+    explicit FileBytes(std::size_t capacity)
+        : bytes_(std::make_unique_for_overwrite<char[]>(capacity))
+        , capacity_(capacity)
+    {}
+
+    char* Data() { return bytes_.get(); }
+    std::size_t Capacity() const { return capacity_; }
+    std::string_view View(std::size_t size) const { return std::string_view(bytes_.get(), size); }
+    void Release()
+    {
+        bytes_.reset();
+        capacity_ = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_;
+};
+
+struct ReadBytes {
+    FileBytes bytes;
+    std::size_t size;
+};
+
+// The whole file, read in one go into a buffer of the size the file had when it was looked at
 // (and on to its end, should it have grown since): a 15 MB model grown by doubling copied its
 // bytes over and over.
-std::string ReadModelBytes(const std::string& path, std::size_t expected)
+ReadBytes ReadModelBytes(const std::string& path, std::size_t expected)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         throw Error(path + ": cannot open");
     }
-    std::string bytes(expected + 1, '\0');
-    std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    while (read == bytes.size()) {
-        bytes.resize(2 * bytes.size());
-        read += std::fread(bytes.data() + read, 1, bytes.size() - read, file.get());
+    FileBytes bytes(expected + 1);
+    std::size_t read = std::fread(bytes.Data(), 1, bytes.Capacity(), file.get());
+    while (read == bytes.Capacity()) {
+        FileBytes larger(2 * bytes.Capacity());
+        std::memcpy(larger.Data(), bytes.Data(), read);
+        bytes = std::move(larger);
+        read += std::fread(bytes.Data() + read, 1, bytes.Capacity() - read, file.get());
     }
     if (std::ferror(file.get()) != 0) {
         throw Error(path + ": cannot read");
     }
-    bytes.resize(read);
-    return bytes;
+    return {std::move(bytes), read};
 }
 
 // Takes object and design over.
@@ -161,11 +191,11 @@ StoredModel LoadModelFile(const std::string& path)
     }
     RefuseSpecialFile(path);
     if (StartsWithMetadata(path)) {
-        std::string bytes = ReadModelBytes(path, static_cast<std::size_t>(info.st_size));
-        DecodedModelFile decoded = DecodeObject(bytes, path);
+        ReadBytes read = ReadModelBytes(path, static_cast<std::size_t>(info.st_size));
+        DecodedModelFile decoded = DecodeObject(read.bytes.View(read.size), path);
         // The file's bytes are no longer needed: let them go before the model is built beside
         // the decoded object, where the load's memory peaks.
-        std::string().swap(bytes);
+        read.bytes.Release();
         return {ModelFromObject(decoded.object, decoded.design, path), std::move(decoded.crs)};
     }
     // Files without metadata go to the host's own file reader, as they always did.

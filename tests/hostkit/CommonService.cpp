@@ -69,6 +69,63 @@ TEST_F(CommonService, HeapRefusesOverflowAndForeignOrRepeatedReleases)
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 2);
 }
 
+// Only the first byte of a live block releases it. A pointer into it or just past it, one that is
+// not 16-byte aligned, one into address space the heap never used, and one above the 48 bits of
+// a user address are each refused and counted, and the block is left live for its own release.
+TEST_F(CommonService, HeapRefusesEveryPointerThatIsNotTheStartOfALiveBlock)
+{
+    auto* block = static_cast<unsigned char*>(jmsc_HeapCalloc(1, 64));
+    ASSERT_NE(block, nullptr);
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    struct Case {
+        const char* name;
+        void* pointer;
+    };
+    const Case cases[] = {
+        {"16 bytes into the block", block + 16},
+        {"one byte into the block", block + 1},
+        {"just past the block", block + 64},
+        {"an address the heap never used", reinterpret_cast<void*>((address ^ (std::uintptr_t{1} << 45)) & ~0xFull)},
+        {"above 48 bits", reinterpret_cast<void*>(address | (std::uintptr_t{1} << 60))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t misuses = jtst_Live(JTST_MISUSES);
+        jmsc_HeapFree(c.pointer);
+        EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 1);
+        EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), Baseline()[JTST_HEAP_BLOCKS] + 1);
+    }
+    block[63] = 1; // still the caller's
+    const int64_t misuses = jtst_Live(JTST_MISUSES);
+    jmsc_HeapFree(block);
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses);
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), Baseline()[JTST_HEAP_BLOCKS]);
+}
+
+// Two threads that release the same blocks at once: each block is released once and refused
+// once, whichever thread comes first.
+TEST_F(CommonService, HeapReleasesABlockOnceWhenTwoThreadsReleaseItAtOnce)
+{
+    constexpr int kBlocks = 20000;
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(jmsc_HeapCalloc(1, 16 + 16 * (i % 5)));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    const int64_t misuses = jtst_Live(JTST_MISUSES);
+    auto releaseAll = [&blocks] {
+        for (void* block : blocks) {
+            jmsc_HeapFree(block);
+        }
+    };
+    std::thread first(releaseAll);
+    std::thread second(releaseAll);
+    first.join();
+    second.join();
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + kBlocks);
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), Baseline()[JTST_HEAP_BLOCKS]);
+}
+
 // Many live blocks released in a shuffled order: every live block is still found after the
 // releases around it, and every block released once is refused the second time.
 TEST_F(CommonService, HeapKeepsTrackOfManyBlocksReleasedInAnyOrder)

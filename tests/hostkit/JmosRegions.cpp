@@ -77,17 +77,50 @@ void ExpectOutline(const Jmos_Region* region, const std::vector<double>& xy, dou
 
 class JmosRegions : public pwtest::HostFixture {};
 
-TEST_F(JmosRegions, FromVerticesCopiesThePointsBitForBitAndCountsOneRegionAndOneMatrix)
+TEST_F(JmosRegions, FromVerticesCopiesThePointsBitForBitAndCountsOneRegionAlone)
 {
     const std::vector<double> xy{3, -0.0, 5, 1, NaNWithPayload(0x1234), 4, -2, 2};
     OwnedReport report;
     RegionPtr region(jmos_RegionFromVertices(4, xy.data(), report.Location()));
     EXPECT_FALSE(report);
     ExpectOutline(region.get(), xy, -2, -0.0, 5, 4);
+    // The bounding box lies in the region's own block.
     EXPECT_EQ(jtst_Live(JTST_REGIONS), Baseline()[JTST_REGIONS] + 1);
-    EXPECT_EQ(jtst_Live(JTST_MATRICES), Baseline()[JTST_MATRICES] + 1);
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), Baseline()[JTST_MATRICES]);
     EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS), Baseline()[JTST_HEAP_BLOCKS]);
     region.reset();
+    EXPECT_TRUE(AtBaseline());
+}
+
+// Releases the region's own box on purpose, which counts as a misuse.
+class JmosRegionBoxes : public pwtest::HostFixture {
+protected:
+    JmosRegionBoxes()
+        : HostFixture(pwtest::Misuses::kOnPurpose)
+    {}
+};
+
+// The region's own box is no matrix of its own to release: a release of it is refused with a
+// report and leaves it as it was. A matrix put in its place is the region's, and goes with it.
+TEST_F(JmosRegionBoxes, TheBoxGoesWithTheRegionAndAReplacedBoxToo)
+{
+    const std::vector<double> xy{0, 0, 4, 0, 0, 2};
+    Jmos_Region* region = jmos_RegionFromVertices(3, xy.data(), nullptr);
+    ASSERT_NE(region, nullptr);
+    Jgda_BaseData* own = region->boundingBox;
+    OwnedReport report;
+    const int64_t misuses = jtst_Live(JTST_MISUSES);
+    jgda_BaseDataDelete(own, report.Location());
+    EXPECT_EQ(pwtest::ChainMessages(report.Get()), (std::vector<std::string>{"not a live matrix"}));
+    EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 1);
+    ExpectOutline(region, xy, 0, 0, 4, 2);
+    report.Reset();
+
+    Jgda_BaseData* replacement = jgda_BaseDataCreate(2, 2, JGDA_TYPE_DOUBLE, JGDA_KIND_MATRIX, 0, nullptr);
+    ASSERT_NE(replacement, nullptr);
+    region->boundingBox = replacement;
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), Baseline()[JTST_MATRICES] + 1);
+    jmos_RegionFree(region);
     EXPECT_TRUE(AtBaseline());
 }
 
@@ -324,7 +357,7 @@ TEST(JmosRegionsMisuse, FreeRefusesWhatIsNotALiveRegion)
     jmos_RegionFree(&onStack);
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 1);
     EXPECT_EQ(jtst_Live(JTST_REGIONS), regions + 1);
-    EXPECT_EQ(jtst_Live(JTST_MATRICES), matrices + 1);
+    EXPECT_EQ(jtst_Live(JTST_MATRICES), matrices);
     jmos_RegionFree(region);
     jmos_RegionFree(region);
     EXPECT_EQ(jtst_Live(JTST_MISUSES), misuses + 2);

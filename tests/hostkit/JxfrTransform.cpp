@@ -229,6 +229,73 @@ TEST_F(JxfrMap, ChainAppliesItsStepsFirstToLast)
     Free(second);
 }
 
+// Steps of every size stored one after another: a chain and its copy map each point as the parts
+// do in turn, each step's coefficients read back as its part's, and an inversion puts each
+// inverted step where the reversed order needs it.
+TEST_F(JxfrMap, ChainOfStepsOfEverySizeMapsAsItsPartsInTurn)
+{
+    const std::vector<double> cubicX = {1, 1, 0.5, 0.01, 0.02, 0.03, 0.001, 0.002, 0.003, 0.004};
+    const std::vector<double> cubicY = {-2, 0.25, 1, 0.05, 0.04, 0.03, 0.004, 0.003, 0.002, 0.001};
+    jxfr_XForm* parts[] = {
+        Affine({2, 0, 1, 0, 4, -1}),
+        Polynomial(3, cubicX, cubicY, cubicY, cubicX),
+        Projective({1, 0.5, 0, 0, 1, 0, 0.125, 0, 1}),
+        Polynomial(2, {0, 1, 0, 0.5, 0, 0}, {0, 0, 1, 0, 0, 0.25}),
+        Affine({1, 0, 10, 0, 1, 20}),
+    };
+    const jxfr_XForm* const* constParts = parts;
+    jxfr_XForm* chain = jxfr_ChainCreate(5, constParts, &err);
+    ASSERT_EQ(err, nullptr);
+    jxfr_XForm* copy = jxfr_XFormCopy(chain, nullptr, &err);
+    ASSERT_EQ(err, nullptr);
+    EXPECT_EQ(jxfr_XFormIsSame(copy, chain, &err), 1);
+    // The second polynomial has no inverse set: the chain refuses to invert and stays as it was.
+    EXPECT_EQ(jxfr_XFormInvert(copy, copy, &err), -1);
+    jerr_DeleteErrorReportEx(&err);
+    EXPECT_EQ(jxfr_XFormIsSame(copy, chain, &err), 1);
+    // Without it the steps come back reversed, each inverted where it was stored.
+    const jxfr_XForm* invertible[] = {parts[0], parts[1], parts[2], parts[4]};
+    jxfr_XForm* inverted = jxfr_ChainCreate(4, invertible, &err);
+    ASSERT_EQ(jxfr_XFormInvert(inverted, inverted, &err), 0);
+    ASSERT_EQ(err, nullptr);
+    EXPECT_EQ(Coefficients(inverted, 0, 0), (std::vector<double>{1, 0, -10, 0, 1, -20}));
+    EXPECT_EQ(jxfr_XFormStepKind(inverted, 1), JXFR_STEP_PROJECTIVE);
+    std::vector<double> swapped = cubicY;
+    swapped.insert(swapped.end(), cubicX.begin(), cubicX.end());
+    EXPECT_EQ(Coefficients(inverted, 2, 0), swapped);
+    EXPECT_EQ(Coefficients(inverted, 2, 1), Coefficients(parts[1], 0, 0));
+    EXPECT_EQ(Coefficients(inverted, 3, 0), (std::vector<double>{0.5, 0, -0.5, 0, 0.25, 0.25}));
+
+    const Points in = {{0.5, 0.25}, {-3, 2}, {10, -7}};
+    Points throughParts = in;
+    for (jxfr_XForm* part : parts) {
+        Jgda_BaseData* m = Matrix(throughParts);
+        ASSERT_EQ(jxfr_Transform(part, m, m, &err), 0);
+        for (std::size_t k = 0; k < in.size(); ++k) {
+            throughParts[k] = {X(m, k), Y(m, k)};
+        }
+        DeleteMatrix(m);
+    }
+    for (jxfr_XForm* x : {chain, copy}) {
+        Jgda_BaseData* m = Matrix(in);
+        ASSERT_EQ(jxfr_Transform(x, m, m, &err), 0);
+        ExpectPoints(m, throughParts);
+        DeleteMatrix(m);
+    }
+    for (int32_t step = 0; step < 5; ++step) {
+        SCOPED_TRACE(step);
+        for (int32_t set = 0; set < 2; ++set) {
+            EXPECT_EQ(Coefficients(chain, step, set), Coefficients(parts[step], 0, set));
+        }
+    }
+    for (jxfr_XForm* x : parts) {
+        Free(x);
+    }
+    for (jxfr_XForm* x : {chain, copy, inverted}) {
+        Free(x);
+    }
+}
+
 TEST_F(JxfrMap, EmptyMatrixIsAcceptedAndLeftAsItIs)
 {
     jxfr_XForm* x = Affine({1, 0, 5, 0, 1, 5});

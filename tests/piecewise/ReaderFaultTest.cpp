@@ -26,11 +26,12 @@ const std::vector<PieceSpec> kPieces = {
     {{2.0, 0.0, 0.0, 0.0, 2.0, 0.0}, Rectangle(1, 1, 2, 2), Rectangle(2, 2, 4, 4)},
     {{1.0, 0.5, 10.0, -0.5, 1.0, 20.0}, {5, 5, 9, 5, 9, 9, 7, 11, 5, 9}, {15, 20, 19, 18, 23, 22, 22, 27, 15, 25}},
 };
-const std::vector<PieceSpec> kOtherPieces = {{{3.0, 0.0, 1.0, 0.0, 3.0, 1.0}, {}, {}}};
+// The target's own piece has regions, so that its release is part of every read.
+const std::vector<PieceSpec> kOtherPieces = {
+    {{3.0, 0.0, 1.0, 0.0, 3.0, 1.0}, Rectangle(0, 0, 3, 3), Rectangle(1, 1, 10, 10)}};
 
 enum class Effect {
     kFails,    // the read fails with the row's message
-    kEmpties,  // a failure inside the model's own copy: empty model, no report
     kHarmless, // a release whose report the reader drops: the read succeeds
 };
 
@@ -40,23 +41,17 @@ struct FaultRow {
     // Effect of a fault that leaves a report, and of one that only makes the call return nothing.
     Effect reported;
     Effect silent;
-    // Calls of the operation that belong to the model's own copy, after the reader's own.
-    int laterCallsEmpty;
 };
 
+// The model takes the rebuilt pieces over, so that no copy is made and no copy can fail.
 const FaultRow kRows[] = {
-    {JTST_jmif_DictionaryCreate, "jmif_DictionaryCreate failed", Effect::kFails, Effect::kFails, 0},
-    {JTST_jmif_DesignCreate, "jmif_DesignCreate failed", Effect::kFails, Effect::kFails, 0},
-    {JTST_jmsc_HeapCalloc, "No memory", Effect::kFails, Effect::kFails, 3},
-    {JTST_jxfr_XFormConvertFromMIFable, "jxfr_XFormConvertFromMIFable failed", Effect::kFails, Effect::kFails, 0},
-    {JTST_jfga_CoordBlockPtrCreate, "jfga_CoordBlockPtrCreate failed", Effect::kFails, Effect::kFails, 0},
-    {JTST_jgda_BaseDataCreate, "jgda_MatrixCreate failed", Effect::kFails, Effect::kFails, 0},
-    {JTST_jmos_SingleCoordBlockToRegion, "jmos_SingleCoordBlockToRegion failed", Effect::kFails, Effect::kFails, 0},
-    {JTST_jfga_CoordBlockDelete, "jfga_CoordBlockDelete failed", Effect::kFails, Effect::kHarmless, 0},
-    {JTST_jmos_RegionCopy, "", Effect::kEmpties, Effect::kEmpties, 0},
-    {JTST_jxfr_XFormCopy, "", Effect::kEmpties, Effect::kEmpties, 0},
-    {JTST_jxfr_XFormFree, "", Effect::kHarmless, Effect::kHarmless, 0},
-    {JTST_jmos_RegionFree, "", Effect::kHarmless, Effect::kHarmless, 0},
+    {JTST_jmif_DictionaryCreate, "jmif_DictionaryCreate failed", Effect::kFails, Effect::kFails},
+    {JTST_jmif_DesignCreate, "jmif_DesignCreate failed", Effect::kFails, Effect::kFails},
+    {JTST_jmsc_HeapCalloc, "No memory", Effect::kFails, Effect::kFails},
+    {JTST_jxfr_XFormConvertFromMIFable, "jxfr_XFormConvertFromMIFable failed", Effect::kFails, Effect::kFails},
+    {JTST_jmos_RegionFromVertices, "jmos_RegionFromVertices failed", Effect::kFails, Effect::kFails},
+    {JTST_jxfr_XFormFree, "", Effect::kHarmless, Effect::kHarmless},
+    {JTST_jmos_RegionFree, "", Effect::kHarmless, Effect::kHarmless},
 };
 
 struct Outcome {
@@ -132,10 +127,7 @@ TEST_F(ReaderFaults, EachFailingCallReportsAndLeavesNothing)
                         break;
                     }
                     ASSERT_LE(nth, total) << "the fault plan never ran out";
-                    Effect effect = reported ? row.reported : row.silent;
-                    if (nth > total - row.laterCallsEmpty) {
-                        effect = Effect::kEmpties;
-                    }
+                    const Effect effect = reported ? row.reported : row.silent;
                     switch (effect) {
                     case Effect::kFails:
                         EXPECT_EQ(outcome.pieces, 0);
@@ -146,11 +138,6 @@ TEST_F(ReaderFaults, EachFailingCallReportsAndLeavesNothing)
                         } else {
                             EXPECT_TRUE(outcome.chain.empty());
                         }
-                        break;
-                    case Effect::kEmpties:
-                        EXPECT_TRUE(outcome.chain.empty());
-                        EXPECT_EQ(outcome.pieces, 0);
-                        EXPECT_EQ(outcome.affine, kAppended);
                         break;
                     case Effect::kHarmless:
                         EXPECT_TRUE(outcome.chain.empty());
@@ -186,8 +173,7 @@ TEST_F(ReaderFaults, EveryFailingPlaceHasItsOwnReportingLine)
         EXPECT_EQ(lines.count(-1), 0u);
     }
     // Region calls: source then destination for each of the three pieces.
-    for (Jtst_Operation op : {JTST_jfga_CoordBlockPtrCreate, JTST_jgda_BaseDataCreate,
-                              JTST_jmos_SingleCoordBlockToRegion, JTST_jfga_CoordBlockDelete}) {
+    for (Jtst_Operation op : {JTST_jmos_RegionFromVertices}) {
         SCOPED_TRACE(jtst_OperationName(op));
         std::vector<int32_t> lines;
         for (int32_t nth = 1; nth <= 6; ++nth) {

@@ -204,7 +204,7 @@ TEST_F(Reader, ListsOfDifferentLengthsAreRefused)
 }
 
 // A piece is given both regions or neither: without source vertices its destination list is
-// read and dropped; source vertices without destination vertices refuse the whole object.
+// not read; source vertices without destination vertices refuse the whole object.
 TEST_F(Reader, RegionsComeInPairs)
 {
     PiecewiseXForm original = MakeModel(kThreePieces);
@@ -229,9 +229,10 @@ TEST_F(Reader, RegionsComeInPairs)
         EXPECT_EQ(target->PieceSourceRegion(1), nullptr);
         EXPECT_EQ(target->PieceDestinationRegion(1), nullptr);
         EXPECT_EQ(VerticesOf(target->PieceSourceRegion(2)), kThreePieces[2].source);
-        // Both of piece 2's regions and piece 1's destination were made, and released again.
-        EXPECT_EQ(log.Count(JTST_jmos_SingleCoordBlockToRegion), 3);
-        EXPECT_EQ(log.Count(JTST_jmos_RegionFree), 3);
+        // Only piece 2's regions were made: piece 1's destination list is not read, and the model
+        // holds the rebuilt regions themselves, so that none is released.
+        EXPECT_EQ(log.Count(JTST_jmos_RegionFromVertices), 2);
+        EXPECT_EQ(log.Count(JTST_jmos_RegionFree), 0);
         EXPECT_EQ(AppendedAffineOf(*target), kIdentity);
     }
     {
@@ -291,27 +292,29 @@ TEST_F(Reader, HostCallsFollowTheReadingOrder)
     PersistedPair pair;
     Write(original, pair);
     PiecewiseXForm target;
+    const int64_t xformsBefore = jtst_Live(JTST_XFORMS);
+    const int64_t regionsBefore = jtst_Live(JTST_REGIONS);
+    const int64_t heapBlocksBefore = jtst_Live(JTST_HEAP_BLOCKS);
     CallLog log;
     target.ConvertFromMIFable(pair.Object(), pair.Design(), nullptr);
     log.Stop();
-    const std::string region = " jfga_CoordBlockPtrCreate jgda_BaseDataCreate jmos_SingleCoordBlockToRegion"
-                               " jfga_CoordBlockDelete";
+    // The rebuilt pieces become the model's own: no copy, and only the dictionary is released.
     EXPECT_EQ(log.Names(), "jtxt_Text_strcmp jmif_DictionaryCreate jmif_DesignCreate jmif_DesignCreate "
                            "jmif_DesignCreate jmsc_HeapCalloc jmsc_HeapCalloc jmsc_HeapCalloc"
-                           " jxfr_XFormConvertFromMIFable" +
-                               region + region +
-                               // the model's own arrays and copies
-                               " jmsc_HeapCalloc jmsc_HeapCalloc jmsc_HeapCalloc"
-                               " jmos_RegionCopy jmos_RegionCopy jxfr_XFormCopy"
-                               " jmif_DictionaryDestroy jxfr_XFormFree jmsc_HeapFree jmos_RegionFree jmsc_HeapFree"
-                               " jmos_RegionFree jmsc_HeapFree");
+                           " jxfr_XFormConvertFromMIFable jmos_RegionFromVertices jmos_RegionFromVertices"
+                           " jmif_DictionaryDestroy");
     std::vector<int64_t> pointCounts;
     for (const Jtst_Call& call : log.Calls()) {
-        if (call.op == JTST_jgda_BaseDataCreate) {
+        if (call.op == JTST_jmos_RegionFromVertices) {
             pointCounts.push_back(call.arg1);
         }
     }
     EXPECT_EQ(pointCounts, (std::vector<int64_t>{4, 4}));
+    EXPECT_EQ(target.IsSameAs(original), 1);
+    // One transform and two regions live for the piece, and nothing else left by the read.
+    EXPECT_EQ(jtst_Live(JTST_XFORMS) - xformsBefore, 1);
+    EXPECT_EQ(jtst_Live(JTST_REGIONS) - regionsBefore, 2);
+    EXPECT_EQ(jtst_Live(JTST_HEAP_BLOCKS) - heapBlocksBefore, 3); // the model's three arrays
 }
 
 // Failing while making piece 2's destination region releases everything made for pieces 0 to 2.
@@ -329,17 +332,16 @@ TEST_F(Reader, FailureAtTheLastRegionReleasesEveryRebuiltPiece)
     std::unique_ptr<PiecewiseXForm> target = std::make_unique<PiecewiseXForm>();
     target->SetupAppendedAffine(kAppended.data());
     OwnedReport report;
-    jtst_FailCall(JTST_jmos_SingleCoordBlockToRegion, 6, JTST_FAULT_BOTH);
+    jtst_FailCall(JTST_jmos_RegionFromVertices, 6, JTST_FAULT_BOTH);
     CallLog log;
     target->ConvertFromMIFable(pair.Object(), pair.Design(), report.Location());
     log.Stop();
     EXPECT_EQ(ChainMessages(report.Get()),
-              (std::vector<std::string>{"jmos_SingleCoordBlockToRegion failed", "injected fault"}));
+              (std::vector<std::string>{"jmos_RegionFromVertices failed", "injected fault"}));
     EXPECT_EQ(target->PieceCount(), 0);
     EXPECT_EQ(AppendedAffineOf(*target), kAppended);
     EXPECT_EQ(log.Count(JTST_jxfr_XFormFree), 3);
     EXPECT_EQ(log.Count(JTST_jmos_RegionFree), 5);
-    EXPECT_EQ(log.Count(JTST_jfga_CoordBlockDelete), 6); // five made regions, and the failed one's block
     EXPECT_EQ(log.Count(JTST_jmif_DictionaryDestroy), 1);
     report.Reset();
     target.reset();

@@ -13,7 +13,17 @@ namespace hk::mos {
 namespace {
 
 constexpr std::size_t kRegionBytes = sizeof(Jmos_Region);
-static_assert(kRegionBytes % alignof(double) == 0, "the vertex array follows the record");
+// The bounding box's matrix record and its two rows of two points follow the region's record.
+constexpr std::size_t kBoxRecordBytes = sizeof(Jgda_BaseData);
+constexpr std::size_t kBoxBytes = kBoxRecordBytes + 4 * sizeof(double);
+static_assert(kRegionBytes % alignof(Jgda_BaseData) == 0, "the box's record follows the region's");
+static_assert(kBoxRecordBytes % alignof(double) == 0, "the box's rows follow its record");
+static_assert((kRegionBytes + kBoxBytes) % alignof(double) == 0, "the vertex array follows the box");
+
+Jgda_BaseData* EmbeddedBox(Jmos_Region* region)
+{
+    return reinterpret_cast<Jgda_BaseData*>(reinterpret_cast<unsigned char*>(region) + kRegionBytes);
+}
 static_assert(sizeof(Jmos_IndexRecord) % alignof(Jmos_PolygonRecord) == 0, "records follow each other");
 static_assert(alignof(Jmos_PolygonRecord) >= alignof(int32_t), "index lists follow the records");
 
@@ -37,7 +47,7 @@ Jmos_Region* AllocateRegion(int32_t vertexCount, std::span<const int32_t> indexC
 {
     const auto indexRecordCount = static_cast<int64_t>(indexCounts.size());
     const auto polygonCount = static_cast<int64_t>(polygonCounts.size());
-    std::size_t total = kRegionBytes;
+    std::size_t total = kRegionBytes + kBoxBytes;
     bool sizeOk = indexRecordCount <= std::numeric_limits<int32_t>::max() &&
                   polygonCount <= std::numeric_limits<int32_t>::max() &&
                   AddBytes(total, vertexCount, 2 * sizeof(double)) &&
@@ -57,7 +67,16 @@ Jmos_Region* AllocateRegion(int32_t vertexCount, std::span<const int32_t> indexC
         return nullptr;
     }
     auto* region = reinterpret_cast<Jmos_Region*>(bytes);
-    std::size_t offset = kRegionBytes;
+    Jgda_BaseData* box = EmbeddedBox(region);
+    box->pointCount = 2;
+    box->rowCount = 2;
+    box->elementType = JGDA_TYPE_DOUBLE;
+    box->kind = JGDA_KIND_MATRIX;
+    box->data = reinterpret_cast<double*>(bytes + kRegionBytes + kBoxRecordBytes);
+    box->stride = sizeof(double);
+    box->yOffset = 2 * sizeof(double);
+    region->boundingBox = box;
+    std::size_t offset = kRegionBytes + kBoxBytes;
     region->vertexCount = vertexCount;
     region->vertices = vertexCount > 0 ? reinterpret_cast<double*>(bytes + offset) : nullptr;
     offset += static_cast<std::size_t>(vertexCount) * 2 * sizeof(double);
@@ -80,11 +99,6 @@ Jmos_Region* AllocateRegion(int32_t vertexCount, std::span<const int32_t> indexC
         record.vertices = region->vertices;
         record.vertexCount = vertexCount;
         offset += static_cast<std::size_t>(record.count) * sizeof(int32_t);
-    }
-    region->boundingBox = CreateMatrix(2, err);
-    if (region->boundingBox == nullptr) {
-        Release(region, JTST_REGIONS);
-        return nullptr;
     }
     return region;
 }
@@ -121,7 +135,10 @@ void ReleaseRegion(Jmos_Region* region)
         CountMisuse();
         return;
     }
-    DeleteMatrix(region->boundingBox, nullptr);
+    // A box that someone put in place of the region's own is the region's too.
+    if (region->boundingBox != EmbeddedBox(region)) {
+        DeleteMatrix(region->boundingBox, nullptr);
+    }
     FreeTaken(region, JTST_REGIONS);
 }
 

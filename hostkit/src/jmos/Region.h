@@ -1,9 +1,10 @@
 // Internal to the region service: how a region is laid out, made, checked and released.
 //
-// A region is one heap block counted as a region: the record itself, then the vertex array, the
-// index records, the polygon records and all their index lists. One block per region keeps the
-// live counters simple (one region, one block) and a copy cheap. The bounding box is a matrix of
-// its own, as the contract asks.
+// A region is one heap block counted as a region: the record itself, its bounding box (a two-point
+// matrix record and its rows), then the vertex array, the index records, the polygon records and
+// all their index lists. One block per region keeps the live counters simple (one region, one
+// block) and a copy cheap; a model holds two regions per piece, and a box of its own doubled the
+// blocks it takes.
 #ifndef HOSTKIT_JMOS_REGION_H
 #define HOSTKIT_JMOS_REGION_H
 
@@ -38,14 +39,14 @@ inline constexpr const char* kTooLarge = "The region is too large";
 // A region with room for `vertexCount` vertices, one index record per entry of indexCounts
 // (of that many items) and one polygon record per entry of polygonCounts. Everything is zero;
 // the polygon records already point at the vertex array. The bounding box is a zero matrix of
-// two points until FinishBoundingBox. Null with a report (naming `function`) on failure.
+// two points, inside the region's block, until FinishBoundingBox. Null with a report (naming `function`) on failure.
 Jmos_Region* AllocateRegion(int32_t vertexCount, std::span<const int32_t> indexCounts,
                             std::span<const int32_t> polygonCounts, Jerr_ErrorReport** err, const char* function);
 
 // Sets the bounding box from the vertex array (vertexCount >= 1).
 void FinishBoundingBox(Jmos_Region* region);
 
-// Releases a region made here: its bounding box, then its block. Null is accepted. A pointer that
+// Releases a region made here, with a bounding box put in place of its own. Null is accepted. A pointer that
 // is not a live region is refused (and counted as a misuse).
 void ReleaseRegion(Jmos_Region* region);
 

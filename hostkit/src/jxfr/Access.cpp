@@ -1,17 +1,16 @@
 // Read access. No call log or fault plan: these have no error argument and change nothing.
 #include "jxfr/XForm.h"
 
-using hk::xfr::Step;
-using hk::xfr::StepsOf;
+using hk::xfr::StoredStep;
 
 namespace {
 
-const Step* StepAt(const jxfr_XForm* xform, int32_t step)
+const StoredStep* StepAt(const jxfr_XForm* xform, int32_t step)
 {
     if (!hk::xfr::IsLiveXForm(xform) || step < 0 || step >= xform->stepCount) {
         return nullptr;
     }
-    return &StepsOf(xform)[step];
+    return hk::xfr::StoredStepAt(xform, step);
 }
 
 } // namespace
@@ -25,13 +24,13 @@ JHK_API int32_t jxfr_XFormStepCount(const jxfr_XForm* xform)
 
 JHK_API Jxfr_StepKind jxfr_XFormStepKind(const jxfr_XForm* xform, int32_t step)
 {
-    const Step* s = StepAt(xform, step);
+    const StoredStep* s = StepAt(xform, step);
     return s != nullptr ? static_cast<Jxfr_StepKind>(s->kind) : static_cast<Jxfr_StepKind>(0);
 }
 
 JHK_API int32_t jxfr_XFormStepOrder(const jxfr_XForm* xform, int32_t step)
 {
-    const Step* s = StepAt(xform, step);
+    const StoredStep* s = StepAt(xform, step);
     return s != nullptr ? s->order : 0;
 }
 
@@ -40,18 +39,19 @@ JHK_API const double* jxfr_XFormStepCoefficients(const jxfr_XForm* xform, int32_
     if (count != nullptr) {
         *count = 0;
     }
-    const Step* s = StepAt(xform, step);
+    const StoredStep* s = StepAt(xform, step);
     if (s == nullptr) {
         return nullptr;
     }
+    const int32_t forward = hk::xfr::ForwardCount(s->kind, s->order);
     const double* values = nullptr;
     if (set == 0) {
-        values = s->forward;
+        values = hk::xfr::ValuesOf(s);
     } else if (set == 1 && s->kind == JXFR_STEP_POLYNOMIAL && s->hasInverse) {
-        values = s->inverse;
+        values = hk::xfr::ValuesOf(s) + forward;
     }
     if (values != nullptr && count != nullptr) {
-        *count = hk::xfr::ForwardCount(*s);
+        *count = forward;
     }
     return values;
 }

@@ -1,9 +1,11 @@
 // Sameness and usability.
+#include <vector>
+
 #include "jxfr/XForm.h"
 #include "support/Support.h"
 
 using hk::xfr::Step;
-using hk::xfr::StepsOf;
+using hk::xfr::StoredStep;
 
 namespace {
 
@@ -21,16 +23,13 @@ bool SameValues(const double* a, const double* b, int32_t count)
     return true;
 }
 
-bool SameStep(const Step& a, const Step& b)
+bool SameStep(const StoredStep* a, const StoredStep* b)
 {
-    if (a.kind != b.kind || a.order != b.order || a.hasInverse != b.hasInverse) {
+    if (a->kind != b->kind || a->order != b->order || a->hasInverse != b->hasInverse ||
+        a->doubleCount != b->doubleCount) {
         return false;
     }
-    const int32_t count = hk::xfr::ForwardCount(a);
-    if (!SameValues(a.forward, b.forward, count)) {
-        return false;
-    }
-    return !a.hasInverse || SameValues(a.inverse, b.inverse, count);
+    return SameValues(hk::xfr::ValuesOf(a), hk::xfr::ValuesOf(b), a->doubleCount);
 }
 
 } // namespace
@@ -50,12 +49,14 @@ JHK_API Jmsc_Boolean jxfr_XFormIsSame(const jxfr_XForm* a, const jxfr_XForm* b, 
         if (a->stepCount != b->stepCount) {
             return 0;
         }
-        const Step* sa = StepsOf(a);
-        const Step* sb = StepsOf(b);
+        const StoredStep* sa = hk::xfr::FirstStepOf(a);
+        const StoredStep* sb = hk::xfr::FirstStepOf(b);
         for (int32_t i = 0; i < a->stepCount; ++i) {
-            if (!SameStep(sa[i], sb[i])) {
+            if (!SameStep(sa, sb)) {
                 return 0;
             }
+            sa = hk::xfr::NextOf(sa);
+            sb = hk::xfr::NextOf(sb);
         }
         return 1;
     });
@@ -68,7 +69,7 @@ JHK_API Jmsc_Boolean jxfr_XFormIsUsable(const jxfr_XForm* xform, Jerr_ErrorRepor
             if (!hk::xfr::CheckLive(xform, err, kIsUsable, "Transform")) {
                 return 0;
             }
-            const Step* steps = StepsOf(xform);
+            const std::vector<Step> steps = hk::xfr::StepsOf(xform);
             for (int32_t i = 0; i < xform->stepCount; ++i) {
                 const int32_t bad = hk::xfr::FirstNonFinite(steps[i]);
                 if (bad >= 0) {

@@ -1,18 +1,20 @@
 // Constructors and titles.
+#include <span>
+#include <vector>
+
 #include "jxfr/XForm.h"
 #include "support/Support.h"
 
 using hk::xfr::Step;
-using hk::xfr::StepsOf;
 
 namespace {
 
 constexpr const char* kCreate = "jxfr_XFormCreate";
 constexpr const char* kAddTitle = "jxfr_XFormAddTitle";
 
-jxfr_XForm* OneStep(Jerr_ErrorReport** err)
+jxfr_XForm* OneStep(const Step& step, Jerr_ErrorReport** err)
 {
-    jxfr_XForm* xform = hk::xfr::NewXForm(1);
+    jxfr_XForm* xform = hk::xfr::NewXForm(std::span<const Step>(&step, 1));
     if (xform == nullptr) {
         HK_FAIL(err, kCreate, "No memory");
     }
@@ -31,11 +33,9 @@ JHK_API jxfr_XForm* jxfr_AffineCreate(const double coefficients[6], Jerr_ErrorRe
                                           HK_FAIL(err, kCreate, "Affine coefficients are null");
                                           return nullptr;
                                       }
-                                      jxfr_XForm* xform = OneStep(err);
-                                      if (xform != nullptr) {
-                                          hk::xfr::MakeAffine(StepsOf(xform)[0], coefficients);
-                                      }
-                                      return xform;
+                                      Step step;
+                                      hk::xfr::MakeAffine(step, coefficients);
+                                      return OneStep(step, err);
                                   });
 }
 
@@ -47,38 +47,34 @@ JHK_API jxfr_XForm* jxfr_ProjectiveCreate(const double coefficients[9], Jerr_Err
                                           HK_FAIL(err, kCreate, "Projective coefficients are null");
                                           return nullptr;
                                       }
-                                      jxfr_XForm* xform = OneStep(err);
-                                      if (xform != nullptr) {
-                                          hk::xfr::MakeProjective(StepsOf(xform)[0], coefficients);
-                                      }
-                                      return xform;
+                                      Step step;
+                                      hk::xfr::MakeProjective(step, coefficients);
+                                      return OneStep(step, err);
                                   });
 }
 
 JHK_API jxfr_XForm* jxfr_PolynomialCreate(int32_t order, const double* forwardX, const double* forwardY,
                                           const double* inverseX, const double* inverseY, Jerr_ErrorReport** err)
 {
-    return hk::Entry<jxfr_XForm*>(
-        kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order}, err, nullptr,
-        [&]() -> jxfr_XForm* {
-            if (order < 1 || order > 3) {
-                HK_FAILF(err, kCreate, "Polynomial order %d is outside 1 to 3", static_cast<int>(order));
-                return nullptr;
-            }
-            if (forwardX == nullptr || forwardY == nullptr) {
-                HK_FAIL(err, kCreate, "Forward coefficients are null");
-                return nullptr;
-            }
-            if ((inverseX == nullptr) != (inverseY == nullptr)) {
-                HK_FAIL(err, kCreate, "Inverse coefficients must be both given or both null");
-                return nullptr;
-            }
-            jxfr_XForm* xform = OneStep(err);
-            if (xform != nullptr) {
-                hk::xfr::MakePolynomial(StepsOf(xform)[0], order, forwardX, forwardY, inverseX, inverseY);
-            }
-            return xform;
-        });
+    return hk::Entry<jxfr_XForm*>(kCreate, {JTST_jxfr_XFormCreate, nullptr, nullptr, JXFR_STEP_POLYNOMIAL, order}, err,
+                                  nullptr, [&]() -> jxfr_XForm* {
+                                      if (order < 1 || order > 3) {
+                                          HK_FAILF(err, kCreate, "Polynomial order %d is outside 1 to 3",
+                                                   static_cast<int>(order));
+                                          return nullptr;
+                                      }
+                                      if (forwardX == nullptr || forwardY == nullptr) {
+                                          HK_FAIL(err, kCreate, "Forward coefficients are null");
+                                          return nullptr;
+                                      }
+                                      if ((inverseX == nullptr) != (inverseY == nullptr)) {
+                                          HK_FAIL(err, kCreate, "Inverse coefficients must be both given or both null");
+                                          return nullptr;
+                                      }
+                                      Step step;
+                                      hk::xfr::MakePolynomial(step, order, forwardX, forwardY, inverseX, inverseY);
+                                      return OneStep(step, err);
+                                  });
 }
 
 JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xforms, Jerr_ErrorReport** err)
@@ -109,17 +105,18 @@ JHK_API jxfr_XForm* jxfr_ChainCreate(int32_t count, const jxfr_XForm* const* xfo
                 HK_FAIL(err, kCreate, "Chain has too many steps");
                 return nullptr;
             }
-            jxfr_XForm* chain = hk::xfr::NewXForm(static_cast<int32_t>(steps));
+            std::vector<Step> all;
+            all.reserve(static_cast<std::size_t>(steps));
+            for (int32_t i = 0; i < count; ++i) {
+                const std::vector<Step> these = hk::xfr::StepsOf(xforms[i]);
+                all.insert(all.end(), these.begin(), these.end());
+            }
+            jxfr_XForm* chain = hk::xfr::NewXForm(all);
             if (chain == nullptr) {
                 HK_FAIL(err, kCreate, "No memory");
                 return nullptr;
             }
-            Step* out = StepsOf(chain);
             for (int32_t i = 0; i < count; ++i) {
-                const Step* in = StepsOf(xforms[i]);
-                for (int32_t s = 0; s < xforms[i]->stepCount; ++s) {
-                    *out++ = in[s];
-                }
                 if (!hk::xfr::AppendTitles(chain, xforms[i])) {
                     hk::xfr::FreeXForm(chain);
                     HK_FAIL(err, kCreate, "No memory");

@@ -1,5 +1,4 @@
 // Inversion in place.
-#include <cstring>
 #include <vector>
 
 #include "jxfr/XForm.h"
@@ -27,7 +26,7 @@ JHK_API int32_t jxfr_XFormInvert(const jxfr_XForm* in, jxfr_XForm* out, Jerr_Err
             return -1;
         }
         const int32_t n = in->stepCount;
-        const Step* steps = StepsOf(in);
+        const std::vector<Step> steps = StepsOf(in);
         // Every inverse is made in scratch first, so that a failing step leaves the transform as
         // it was.
         std::vector<Step> inverse(static_cast<std::size_t>(n));
@@ -49,8 +48,10 @@ JHK_API int32_t jxfr_XFormInvert(const jxfr_XForm* in, jxfr_XForm* out, Jerr_Err
             }
             return -1;
         }
-        if (n > 0) {
-            std::memcpy(StepsOf(out), inverse.data(), static_cast<std::size_t>(n) * sizeof(Step));
+        // An inverse keeps every step's kind and size, so that the steps fit where they were.
+        if (!hk::xfr::ReplaceSteps(out, inverse)) {
+            HK_FAIL(err, kInvert, "The inverse steps do not fit the transform");
+            return -1;
         }
         return 0;
     });

@@ -73,18 +73,19 @@ void Polynomial(const double* a, const double* b, double* x, double* y, int64_t 
 }
 
 template <std::ptrdiff_t Fixed>
-void ApplyStep(const Step& step, double* x, double* y, int64_t n, Stride<Fixed> stride)
+void ApplyStep(const StoredStep& step, double* x, double* y, int64_t n, Stride<Fixed> stride)
 {
+    const double* forward = ValuesOf(&step);
     switch (step.kind) {
     case JXFR_STEP_AFFINE:
-        Affine(step.forward, x, y, n, stride);
+        Affine(forward, x, y, n, stride);
         break;
     case JXFR_STEP_PROJECTIVE:
-        Projective(step.forward, x, y, n, stride);
+        Projective(forward, x, y, n, stride);
         break;
     case JXFR_STEP_POLYNOMIAL: {
-        const double* a = step.forward;
-        const double* b = step.forward + TermCount(step.order);
+        const double* a = forward;
+        const double* b = forward + TermCount(step.order);
         if (step.order == 1) {
             Polynomial<1>(a, b, x, y, n, stride);
         } else if (step.order == 2) {
@@ -103,13 +104,14 @@ void ApplyStep(const Step& step, double* x, double* y, int64_t n, Stride<Fixed> 
 
 void ApplySteps(const jxfr_XForm* xform, double* x, double* y, int64_t count, std::ptrdiff_t stride)
 {
-    const Step* steps = StepsOf(xform);
+    const StoredStep* step = FirstStepOf(xform);
     for (int32_t i = 0; i < xform->stepCount; ++i) {
         if (stride == 1) {
-            ApplyStep(steps[i], x, y, count, Stride<1>{1});
+            ApplyStep(*step, x, y, count, Stride<1>{1});
         } else {
-            ApplyStep(steps[i], x, y, count, Stride<0>{stride});
+            ApplyStep(*step, x, y, count, Stride<0>{stride});
         }
+        step = NextOf(step);
     }
 }
 

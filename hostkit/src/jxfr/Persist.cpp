@@ -85,8 +85,9 @@ bool Fill(unsigned char* object, const Designs& d, const jxfr_XForm* xform, Jerr
     }
     auto* stepElements = reinterpret_cast<Jmif_MIFObject*>(steps->elements);
     std::vector<unsigned char> bytes;
+    const std::vector<Step> stored = StepsOf(xform);
     for (int32_t i = 0; i < xform->stepCount; ++i) {
-        const Step& step = StepsOf(xform)[i];
+        const Step& step = stored[static_cast<std::size_t>(i)];
         const StepLayout& layout = hk::xfr::LayoutOf(step);
         bytes.assign(static_cast<std::size_t>(layout.doubles) * 8, 0);
         hk::xfr::EncodeStep(step, layout, bytes.data());
@@ -283,14 +284,16 @@ jxfr_XForm* Read(const unsigned char* object, const JMIF_DESIGN* design, Jerr_Er
         layouts[static_cast<std::size_t>(i)] = layout;
     }
 
-    jxfr_XForm* xform = hk::xfr::NewXForm(stepList.count);
+    std::vector<Step> steps(static_cast<std::size_t>(stepList.count));
+    for (int32_t i = 0; i < stepList.count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        hk::xfr::DecodeStep(stepElements[i].MIFObject.bytes, *layouts[at], steps[at]);
+    }
+    jxfr_XForm* xform = hk::xfr::NewXForm(steps);
     if (xform == nullptr || !hk::xfr::AppendTitles(xform, titles)) {
         hk::xfr::FreeXForm(xform);
         HK_FAIL(err, kFromMIFable, "No memory");
         return nullptr;
-    }
-    for (int32_t i = 0; i < stepList.count; ++i) {
-        hk::xfr::DecodeStep(stepElements[i].MIFObject.bytes, *layouts[static_cast<std::size_t>(i)], StepsOf(xform)[i]);
     }
     return xform;
 }

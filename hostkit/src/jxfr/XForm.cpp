@@ -1,5 +1,6 @@
 #include "jxfr/XForm.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -10,9 +11,49 @@ namespace hk::xfr {
 
 namespace {
 
-std::size_t XFormBytes(int32_t stepCount)
+// Doubles a step stores: its forward set, and the inverse set of a polynomial that has one.
+int32_t StoredDoubles(const Step& step)
 {
-    return sizeof(jxfr_XForm) + static_cast<std::size_t>(stepCount) * sizeof(Step);
+    const int32_t forward = ForwardCount(step);
+    return step.kind == JXFR_STEP_POLYNOMIAL && step.hasInverse != 0 ? 2 * forward : forward;
+}
+
+std::size_t StoredBytes(std::span<const Step> steps)
+{
+    std::size_t bytes = 0;
+    for (const Step& step : steps) {
+        bytes += sizeof(StoredStep) + static_cast<std::size_t>(StoredDoubles(step)) * sizeof(double);
+    }
+    return bytes;
+}
+
+// The bytes of the transform's steps, walked from the first.
+std::size_t StoredBytes(const jxfr_XForm* xform)
+{
+    const StoredStep* step = FirstStepOf(xform);
+    for (int32_t i = 0; i < xform->stepCount; ++i) {
+        step = NextOf(step);
+    }
+    return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(step) -
+                                    reinterpret_cast<const unsigned char*>(FirstStepOf(xform)));
+}
+
+// Packs the steps after the header, which has room for them.
+void Store(jxfr_XForm* xform, std::span<const Step> steps)
+{
+    auto* at = reinterpret_cast<unsigned char*>(xform + 1);
+    for (const Step& step : steps) {
+        StoredStep header{step.kind, step.order, step.hasInverse, StoredDoubles(step)};
+        std::memcpy(at, &header, sizeof header);
+        at += sizeof header;
+        const int32_t forward = ForwardCount(step);
+        std::memcpy(at, step.forward, static_cast<std::size_t>(forward) * sizeof(double));
+        at += static_cast<std::size_t>(forward) * sizeof(double);
+        if (header.doubleCount > forward) {
+            std::memcpy(at, step.inverse, static_cast<std::size_t>(forward) * sizeof(double));
+            at += static_cast<std::size_t>(forward) * sizeof(double);
+        }
+    }
 }
 
 std::size_t TitleBytes(int32_t count, int64_t charCount)
@@ -94,30 +135,75 @@ TitleBlock* BuildTitles(const TitleBlock* old, std::span<const std::u16string_vi
 
 } // namespace
 
-int32_t ForwardCount(const Step& step)
+int32_t ForwardCount(int32_t kind, int32_t order)
 {
-    switch (step.kind) {
+    switch (kind) {
     case JXFR_STEP_AFFINE:
         return 6;
     case JXFR_STEP_PROJECTIVE:
         return 9;
     default:
-        return 2 * TermCount(step.order);
+        return 2 * TermCount(order);
     }
 }
 
-jxfr_XForm* NewXForm(int32_t stepCount)
+const StoredStep* StoredStepAt(const jxfr_XForm* xform, int32_t index)
 {
-    if (stepCount < 0) {
+    const StoredStep* step = FirstStepOf(xform);
+    for (int32_t i = 0; i < index; ++i) {
+        step = NextOf(step);
+    }
+    return step;
+}
+
+Step Unpack(const StoredStep* stored)
+{
+    Step step{};
+    step.kind = stored->kind;
+    step.order = stored->order;
+    step.hasInverse = stored->hasInverse;
+    const int32_t forward = ForwardCount(stored->kind, stored->order);
+    std::memcpy(step.forward, ValuesOf(stored), static_cast<std::size_t>(forward) * sizeof(double));
+    if (stored->doubleCount > forward) {
+        std::memcpy(step.inverse, ValuesOf(stored) + forward, static_cast<std::size_t>(forward) * sizeof(double));
+    }
+    return step;
+}
+
+std::vector<Step> StepsOf(const jxfr_XForm* xform)
+{
+    std::vector<Step> steps;
+    steps.reserve(static_cast<std::size_t>(xform->stepCount));
+    const StoredStep* stored = FirstStepOf(xform);
+    for (int32_t i = 0; i < xform->stepCount; ++i) {
+        steps.push_back(Unpack(stored));
+        stored = NextOf(stored);
+    }
+    return steps;
+}
+
+jxfr_XForm* NewXForm(std::span<const Step> steps)
+{
+    if (steps.size() > static_cast<std::size_t>(INT32_MAX)) {
         return nullptr;
     }
-    auto* xform = static_cast<jxfr_XForm*>(Allocate(1, XFormBytes(stepCount), JTST_XFORMS));
+    auto* xform = static_cast<jxfr_XForm*>(Allocate(1, sizeof(jxfr_XForm) + StoredBytes(steps), JTST_XFORMS));
     if (xform == nullptr) {
         return nullptr;
     }
-    xform->stepCount = stepCount;
+    xform->stepCount = static_cast<int32_t>(steps.size());
     xform->titles = nullptr;
+    Store(xform, steps);
     return xform;
+}
+
+bool ReplaceSteps(jxfr_XForm* xform, std::span<const Step> steps)
+{
+    if (steps.size() != static_cast<std::size_t>(xform->stepCount) || StoredBytes(steps) != StoredBytes(xform)) {
+        return false;
+    }
+    Store(xform, steps);
+    return true;
 }
 
 bool FreeXForm(jxfr_XForm* xform)
@@ -136,11 +222,13 @@ bool FreeXForm(jxfr_XForm* xform)
 
 jxfr_XForm* CopyXForm(const jxfr_XForm* xform)
 {
-    jxfr_XForm* copy = NewXForm(xform->stepCount);
+    const std::size_t bytes = sizeof(jxfr_XForm) + StoredBytes(xform);
+    auto* copy = static_cast<jxfr_XForm*>(Allocate(1, bytes, JTST_XFORMS));
     if (copy == nullptr) {
         return nullptr;
     }
-    std::memcpy(StepsOf(copy), StepsOf(xform), static_cast<std::size_t>(xform->stepCount) * sizeof(Step));
+    std::memcpy(copy, xform, bytes);
+    copy->titles = nullptr;
     if (!AppendTitles(copy, xform)) {
         FreeXForm(copy);
         return nullptr;

@@ -1,11 +1,11 @@
 // Internal to hostkit: the transform record and the non-logged functions behind the jxfr_ entry
 // points.
 //
-// A transform is one block counted under JTST_XFORMS: the header, then its steps back to back.
-// The step count is fixed when the block is made (inversion and the coefficient swap keep sizes),
-// so one block per transform keeps jtst_Live(JTST_XFORMS) equal to the number of live
-// transforms. Titles grow one at a time (jxfr_XFormAddTitle) and so live in a block of their own,
-// counted with the heap blocks, present only when the transform has a title.
+// A transform is one block counted under JTST_XFORMS: the header, then its steps back to back,
+// each stored with only the coefficients its kind has (StoredStep). The steps are fixed when the
+// block is made (inversion and the coefficient swap keep every size), so one block per transform
+// keeps jtst_Live(JTST_XFORMS) equal to the number of live transforms. Titles grow one at a time (jxfr_XFormAddTitle)
+// and so live in a block of their own, counted with the heap blocks, present only when the transform has a title.
 #ifndef HOSTKIT_JXFR_XFORM_H
 #define HOSTKIT_JXFR_XFORM_H
 
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "hostkit/jxfr.h"
 #include "hostkit/testing.h"
@@ -27,7 +28,8 @@ constexpr int32_t TermCount(int32_t order)
     return (order + 1) * (order + 2) / 2;
 }
 
-// One step. Coefficients live inline, so that a step is plain data that copies with memcpy.
+// One step in its working form, which the constructors, inversion and persistence fill and read.
+// Coefficients live inline, so that a step is plain data that copies with memcpy.
 //   affine:     forward[0..5]
 //   projective: forward[0..8]
 //   polynomial: forward[0..terms-1] X, forward[terms..2 terms-1] Y; the inverse set likewise.
@@ -41,7 +43,31 @@ struct Step {
 };
 
 // Number of doubles of a step's forward set.
-int32_t ForwardCount(const Step& step);
+int32_t ForwardCount(int32_t kind, int32_t order);
+inline int32_t ForwardCount(const Step& step)
+{
+    return ForwardCount(step.kind, step.order);
+}
+
+// A step as a transform stores it: this header, then its forward set and, for a polynomial that
+// has one, its inverse set. An affine step takes 64 bytes rather than the working form's 336, and
+// a model holds one per piece.
+struct StoredStep {
+    int32_t kind;
+    int32_t order;
+    int32_t hasInverse;
+    int32_t doubleCount; // the doubles that follow
+};
+static_assert(sizeof(StoredStep) % alignof(double) == 0, "the coefficients follow the header");
+
+inline const double* ValuesOf(const StoredStep* step)
+{
+    return reinterpret_cast<const double*>(step + 1);
+}
+inline const StoredStep* NextOf(const StoredStep* step)
+{
+    return reinterpret_cast<const StoredStep*>(ValuesOf(step) + step->doubleCount);
+}
 
 // The titles: a header, then `count` offsets (in characters, from the start of `chars`), then the
 // characters of every title with its terminating zero.
@@ -61,17 +87,24 @@ struct jxfr_XForm {
 
 namespace hk::xfr {
 
-inline Step* StepsOf(jxfr_XForm* xform)
-{
-    return reinterpret_cast<Step*>(xform + 1);
-}
-inline const Step* StepsOf(const jxfr_XForm* xform)
-{
-    return reinterpret_cast<const Step*>(xform + 1);
-}
+static_assert(sizeof(jxfr_XForm) % alignof(double) == 0, "the steps follow the header");
 
-// A new transform of stepCount zero-filled steps and no title; null when memory is short.
-jxfr_XForm* NewXForm(int32_t stepCount);
+inline const StoredStep* FirstStepOf(const jxfr_XForm* xform)
+{
+    return reinterpret_cast<const StoredStep*>(xform + 1);
+}
+// The stored step of that index (0 <= index < stepCount).
+const StoredStep* StoredStepAt(const jxfr_XForm* xform, int32_t index);
+// The working form of a stored step, and of every step of a transform in order.
+Step Unpack(const StoredStep* step);
+std::vector<Step> StepsOf(const jxfr_XForm* xform);
+
+// A new transform of these steps and no title; null when memory is short or the steps are too
+// many.
+jxfr_XForm* NewXForm(std::span<const Step> steps);
+// Overwrites the transform's steps with these, which hold the same number of coefficients in all
+// (an inversion's steps do); false, with the transform unchanged, when they do not.
+bool ReplaceSteps(jxfr_XForm* xform, std::span<const Step> steps);
 // Releases the transform and its titles; false (a misuse is counted) when it is not live.
 bool FreeXForm(jxfr_XForm* xform);
 // A deep copy; null when memory is short.

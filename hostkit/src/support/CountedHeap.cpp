@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "support/Registry.h"
 #include "support/Support.h"
@@ -20,45 +18,11 @@ namespace {
 
 std::atomic<int64_t> g_live[JTST_RESOURCE_KINDS];
 
-// Sharded so that threads allocating at once rarely meet on one lock.
-constexpr std::size_t kShards = 16;
-
-// A lock held for one table operation only: a general mutex cost more than the lookup it guards.
-// A thread that finds it taken yields after a short spin, so that a waiter never starves the
-// holder of a core.
-class ShardLock {
-public:
-    void lock()
-    {
-        for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
-            while (taken_.load(std::memory_order_relaxed)) {
-                if (++spins > 64) {
-                    std::this_thread::yield();
-                }
-            }
-        }
-    }
-    void unlock() { taken_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> taken_{false};
-};
-
-struct Shard {
-    ShardLock lock;
-    BlockTable blocks;
-};
-
-Shard& ShardOf(const void* block)
+// Never destroyed: blocks may still be released by other objects' destructors at exit.
+BlockTable& Blocks()
 {
-    // Never destroyed: blocks may still be released by other objects' destructors at exit.
-    static Shard* const shards = new Shard[kShards];
-    auto bits = reinterpret_cast<std::uintptr_t>(block);
-    // The page picks the shard, so that a page's blocks stay together in one table (see
-    // BlockTable::Home); the multiplier differs from the table's, so that a shard's pages still
-    // spread over all of its table.
-    static_assert(kShards == 16);
-    return shards[((bits >> 12) * 0xD6E8FEB86659FD93ull) >> 60];
+    static BlockTable* const blocks = new BlockTable;
+    return *blocks;
 }
 
 // What the sanitizer build may not touch while a block waits in a cache.
@@ -214,13 +178,7 @@ void* Allocate(std::size_t count, std::size_t size, Jtst_Resource kind)
     if (block == nullptr) {
         return nullptr;
     }
-    Shard& shard = ShardOf(block);
-    bool recorded = false;
-    {
-        std::lock_guard<ShardLock> guard(shard.lock);
-        recorded = shard.blocks.Insert(block, kind);
-    }
-    if (!recorded) {
+    if (!Blocks().Insert(block, kind)) {
         std::free(block);
         return nullptr;
     }
@@ -233,13 +191,9 @@ bool Release(void* block, Jtst_Resource kind)
     if (block == nullptr) {
         return true;
     }
-    Shard& shard = ShardOf(block);
-    {
-        std::lock_guard<ShardLock> guard(shard.lock);
-        if (!shard.blocks.Erase(block, kind)) {
-            CountMisuse();
-            return false;
-        }
+    if (!Blocks().Erase(block, kind)) {
+        CountMisuse();
+        return false;
     }
     FreeTaken(block, kind);
     return true;
@@ -250,9 +204,7 @@ bool TakeBlock(void* block, Jtst_Resource kind)
     if (block == nullptr) {
         return false;
     }
-    Shard& shard = ShardOf(block);
-    std::lock_guard<ShardLock> guard(shard.lock);
-    return shard.blocks.Erase(block, kind);
+    return Blocks().Erase(block, kind);
 }
 
 void FreeTaken(void* block, Jtst_Resource kind)
@@ -271,9 +223,7 @@ Jtst_Resource BlockKind(const void* block)
     if (block == nullptr) {
         return JTST_RESOURCE_KINDS;
     }
-    Shard& shard = ShardOf(block);
-    std::lock_guard<ShardLock> guard(shard.lock);
-    return shard.blocks.Find(block);
+    return Blocks().Find(block);
 }
 
 } // namespace hk

@@ -1,128 +1,95 @@
 #include "support/Registry.h"
 
 #include <cstddef>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace hk {
 namespace {
 
-// Every block starts at a multiple of 16, so its address leaves four bits for the kind.
-constexpr std::uintptr_t kKindBits = 15;
-static_assert(alignof(std::max_align_t) > kKindBits, "the allocator's alignment must leave room for the kind");
-static_assert(JTST_RESOURCE_KINDS <= kKindBits, "every kind must fit beside the address");
+constexpr std::uintptr_t kGranuleMask = (std::uintptr_t{1} << BlockTable::kGranuleBits) - 1;
+static_assert(alignof(std::max_align_t) > kGranuleMask, "the allocator's alignment must match the granule");
+static_assert(JTST_RESOURCE_KINDS < 255, "every kind must fit in a byte beside the empty mark");
 
-// Pages of 4 KB, whose 16-byte steps take 256 slots.
-constexpr int kPageBits = 12;
-constexpr int kPageSlotBits = kPageBits - 4;
-
-std::uintptr_t AddressOf(std::uintptr_t entry)
+// Zeroed pages straight from the system: a node is touched only where blocks are, so that the
+// map's memory follows the blocks rather than the address space it covers.
+void* MapZeroed(std::size_t bytes)
 {
-    return entry & ~kKindBits;
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
 }
-Jtst_Resource KindOf(std::uintptr_t entry)
+
+// The node in the slot, made when it is missing and `make` is set. Of two threads that make one
+// at once, the loser gives its pages back.
+template <typename Node>
+Node* NodeAt(std::atomic<Node*>& slot, bool make)
 {
-    return static_cast<Jtst_Resource>(entry & kKindBits);
+    Node* node = slot.load(std::memory_order_acquire);
+    if (node != nullptr || !make) {
+        return node;
+    }
+    void* pages = MapZeroed(sizeof(Node));
+    if (pages == nullptr) {
+        return nullptr;
+    }
+    // Zeroed pages are a valid Node: null pointers and empty bytes.
+    auto* made = static_cast<Node*>(pages);
+    if (slot.compare_exchange_strong(node, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return made;
+    }
+    munmap(pages, sizeof(Node));
+    return node;
 }
 
 } // namespace
 
-std::size_t BlockTable::Home(std::uintptr_t address) const
+std::uint8_t* BlockTable::ByteOf(std::uintptr_t address, bool make) const
 {
-    // A page's blocks keep their order in one run of slots, so that blocks made one after
-    // another land in the same few cache lines of the table instead of each missing the cache;
-    // the pages are spread over the table by Fibonacci hashing.
-    const uint64_t page = static_cast<uint64_t>(address) >> kPageBits;
-    const std::size_t segment = static_cast<std::size_t>((page * 0x9E3779B97F4A7C15ull) >> (shift + kPageSlotBits));
-    const std::size_t within = static_cast<std::size_t>(address >> 4) & ((std::size_t{1} << kPageSlotBits) - 1);
-    return ((segment << kPageSlotBits) | within) & (entries.size() - 1);
-}
-
-std::size_t BlockTable::SlotOf(std::uintptr_t address) const
-{
-    std::size_t mask = entries.size() - 1;
-    std::size_t slot = Home(address);
-    while (entries[slot] != 0 && AddressOf(entries[slot]) != address) {
-        slot = (slot + 1) & mask;
+    if (address == 0 || (address & kGranuleMask) != 0 || (address >> kAddressBits) != 0) {
+        return nullptr;
     }
-    return slot;
-}
-
-bool BlockTable::Grow()
-{
-    std::vector<std::uintptr_t> old;
-    std::size_t size = entries.empty() ? 1024 : entries.size() * 2;
-    try {
-        old.assign(size, 0);
-    } catch (...) {
-        return false;
+    const std::uintptr_t granule = address >> kGranuleBits;
+    const std::uintptr_t leafIndex = granule & ((std::uintptr_t{1} << kLeafBits) - 1);
+    const std::uintptr_t middleIndex = (granule >> kLeafBits) & ((std::uintptr_t{1} << kMiddleBits) - 1);
+    const std::uintptr_t topIndex = granule >> (kLeafBits + kMiddleBits);
+    Middle* middle = NodeAt(top_[topIndex], make);
+    if (middle == nullptr) {
+        return nullptr;
     }
-    old.swap(entries);
-    shift = 64;
-    for (std::size_t s = size; s > 1; s >>= 1) {
-        --shift;
-    }
-    for (std::uintptr_t entry : old) {
-        if (entry != 0) {
-            entries[SlotOf(AddressOf(entry))] = entry;
-        }
-    }
-    return true;
+    Leaf* leaf = NodeAt(middle->leaves[middleIndex], make);
+    return leaf == nullptr ? nullptr : &leaf->kinds[leafIndex];
 }
 
 bool BlockTable::Insert(const void* block, Jtst_Resource kind)
 {
-    auto address = reinterpret_cast<std::uintptr_t>(block);
-    if ((address & kKindBits) != 0 || address == 0) {
+    std::uint8_t* byte = ByteOf(reinterpret_cast<std::uintptr_t>(block), true);
+    if (byte == nullptr) {
         return false;
     }
-    // Kept at most half full, so that probe runs stay short.
-    if (2 * (used + 1) > entries.size() && !Grow()) {
-        return false;
-    }
-    std::size_t slot = SlotOf(address);
-    if (entries[slot] == 0) {
-        ++used;
-    }
-    entries[slot] = address | static_cast<std::uintptr_t>(kind);
+    std::atomic_ref<std::uint8_t>(*byte).store(static_cast<std::uint8_t>(kind + 1), std::memory_order_release);
     return true;
 }
 
 Jtst_Resource BlockTable::Find(const void* block) const
 {
-    auto address = reinterpret_cast<std::uintptr_t>(block);
-    if (entries.empty() || address == 0 || (address & kKindBits) != 0) {
+    std::uint8_t* byte = ByteOf(reinterpret_cast<std::uintptr_t>(block), false);
+    if (byte == nullptr) {
         return JTST_RESOURCE_KINDS;
     }
-    const std::uintptr_t entry = entries[SlotOf(address)];
-    return entry == 0 ? JTST_RESOURCE_KINDS : KindOf(entry);
+    const std::uint8_t mark = std::atomic_ref<std::uint8_t>(*byte).load(std::memory_order_acquire);
+    return mark == 0 ? JTST_RESOURCE_KINDS : static_cast<Jtst_Resource>(mark - 1);
 }
 
 bool BlockTable::Erase(const void* block, Jtst_Resource kind)
 {
-    auto address = reinterpret_cast<std::uintptr_t>(block);
-    if (entries.empty() || address == 0 || (address & kKindBits) != 0) {
+    std::uint8_t* byte = ByteOf(reinterpret_cast<std::uintptr_t>(block), false);
+    if (byte == nullptr) {
         return false;
     }
-    std::size_t hole = SlotOf(address);
-    if (entries[hole] == 0 || KindOf(entries[hole]) != kind) {
-        return false;
-    }
-    // Backward-shift deletion: entries later in the probe run move up into the hole, so that no
-    // tombstones build up and lookups stay short.
-    std::size_t mask = entries.size() - 1;
-    std::size_t next = (hole + 1) & mask;
-    while (entries[next] != 0) {
-        std::size_t home = Home(AddressOf(entries[next]));
-        // The entry may move when its home does not lie cyclically in (hole, next].
-        bool homeBetween = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
-        if (!homeBetween) {
-            entries[hole] = entries[next];
-            hole = next;
-        }
-        next = (next + 1) & mask;
-    }
-    entries[hole] = 0;
-    --used;
-    return true;
+    auto expected = static_cast<std::uint8_t>(kind + 1);
+    return std::atomic_ref<std::uint8_t>(*byte).compare_exchange_strong(expected, 0, std::memory_order_acq_rel,
+                                                                        std::memory_order_acquire);
 }
 
 } // namespace hk
