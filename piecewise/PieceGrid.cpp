@@ -370,6 +370,143 @@ int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, i
     return size;
 }
 
+// The coordinates that the axis maps to cell c, widened on both sides by far more than the
+// rounding of CellOf and of this sum can move them. Only for a cell that is not the first or the
+// last: those also take every coordinate clamped into them.
+void CellSpan(const Axis& axis, int32_t c, double& low, double& high)
+{
+    constexpr double kCellSlack = 1e-6;
+    constexpr double kRelativeSlack = 1e-12;
+    const double width = 1.0 / axis.scale;
+    const double pad = kRelativeSlack * (std::fabs(axis.origin) + static_cast<double>(axis.cells) * width);
+    low = axis.origin + (static_cast<double>(c) - kCellSlack) * width - pad;
+    high = axis.origin + (static_cast<double>(c) + 1.0 + kCellSlack) * width + pad;
+}
+
+// True when (rx, ry) lies on the inner side of the edge p to q of a triangle of orientation
+// `turn`, clear of it by far more than the rounding of the cross product.
+inline bool ClearlyInside(double px, double py, double qx, double qy, double rx, double ry, double turn)
+{
+    constexpr double kRelativeMargin = 1e-12;
+    const double ex = qx - px;
+    const double ey = qy - py;
+    const double dx = rx - px;
+    const double dy = ry - py;
+    const double cross = ex * dy - ey * dx;
+    const double margin = kRelativeMargin * (std::fabs(ex) + std::fabs(ey)) * (std::fabs(dx) + std::fabs(dy));
+    return turn > 0.0 ? cross > margin : -cross > margin;
+}
+
+// A rectangle given by its bounds.
+struct CellRectangle {
+    double minX, maxX, minY, maxY;
+};
+
+// The vertices of a triangle outline and its orientation; false for any other outline, and for
+// one with a vertex that is not finite or no area.
+bool TriangleOf(const Jmos_PolygonRecord* outline, double (&v)[6], double& turn)
+{
+    if (outline == nullptr || outline->count != 3 || outline->items == nullptr || outline->vertices == nullptr) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int32_t index = outline->items[k];
+        if (index < 0 || index >= outline->vertexCount) {
+            return false;
+        }
+        v[2 * k] = outline->vertices[2 * index];
+        v[2 * k + 1] = outline->vertices[2 * index + 1];
+        if (!std::isfinite(v[2 * k]) || !std::isfinite(v[2 * k + 1])) {
+            return false;
+        }
+    }
+    turn = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
+    return turn != 0.0 && std::isfinite(turn);
+}
+
+// True when every corner of the rectangle lies on the inner side of edge k of the triangle
+// (or on the outer side, for `outer`), clear of it by far more than rounding can move them.
+bool CornersClearOfEdge(const double (&v)[6], double turn, int k, const CellRectangle& r, bool outer)
+{
+    const int l = (k + 1) % 3;
+    const double side = outer ? -turn : turn;
+    const double corners[4][2] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+    for (const auto& corner : corners) {
+        if (!ClearlyInside(v[2 * k], v[2 * k + 1], v[2 * l], v[2 * l + 1], corner[0], corner[1], side)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the piece takes every point of the rectangle: it lies in the open triangle outline,
+// and within the piece's box, by margins that no rounding closes, so that the box test lets every
+// point through and the host's closed test takes it. Only triangle outlines are judged.
+bool TakesWholeRectangle(const GridPiece& piece, const CellRectangle& r)
+{
+    if (!(piece.box.minX <= r.minX && r.maxX <= piece.box.maxX && piece.box.minY <= r.minY &&
+          r.maxY <= piece.box.maxY)) {
+        return false;
+    }
+    double v[6];
+    double turn = 0.0;
+    if (!TriangleOf(piece.outline, v, turn)) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!CornersClearOfEdge(v, turn, k, r, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the piece takes no point of the rectangle: the rectangle lies clear of its box, or
+// (for a triangle outline) wholly beyond one of its edges.
+bool TakesNoneOfRectangle(const GridPiece& piece, const CellRectangle& r)
+{
+    if (piece.box.minX > r.maxX || r.minX > piece.box.maxX || piece.box.minY > r.maxY || r.minY > piece.box.maxY) {
+        return true;
+    }
+    double v[6];
+    double turn = 0.0;
+    if (!TriangleOf(piece.outline, v, turn)) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (CornersClearOfEdge(v, turn, k, r, true)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Marks a cell sure when one of its listed pieces takes every coordinate that lands in it and
+// each piece listed before that one takes none: the tests in ascending order would give every
+// point there to that piece. The mark replaces the cell's first entry by the complement
+// (negative) of the piece's place in the run; the rest of the cell's list is then not read.
+void MarkSureCells(RunPieces run, const Axis& ax, const Axis& ay, const int32_t* starts, int32_t* entries)
+{
+    for (int32_t cy = 1; cy + 1 < ay.cells; ++cy) {
+        CellRectangle r{};
+        CellSpan(ay, cy, r.minY, r.maxY);
+        for (int32_t cx = 1; cx + 1 < ax.cells; ++cx) {
+            const int32_t cell = cy * ax.cells + cx;
+            CellSpan(ax, cx, r.minX, r.maxX);
+            for (int32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
+                const GridPiece& piece = run.Piece(entries[e]);
+                if (TakesWholeRectangle(piece, r)) {
+                    entries[starts[cell]] = ~entries[e];
+                    break;
+                }
+                if (!TakesNoneOfRectangle(piece, r)) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
 struct Grid {
     Axis ax;
     Axis ay;
@@ -380,9 +517,14 @@ struct Grid {
     int32_t CellOf(double x, double y) const { return ay.CellOf(y) * ax.cells + ax.CellOf(x); }
 };
 
-// Tests a point without NaN against the run's pieces listed in one cell, in ascending order.
+// Tests a point without NaN against the run's pieces listed in one cell, in ascending order. A
+// cell marked sure (see MarkSureCells) gives the piece its mark names, without a test.
 inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y, int32_t& pieceOf)
 {
+    if (first != end && *first < 0) {
+        pieceOf = run.Piece(~*first).piece;
+        return;
+    }
     for (const int32_t* entry = first; entry != end; ++entry) {
         const GridPiece& piece = run.Piece(*entry);
         if (Takes(piece.box, piece.outline, x, y)) {
@@ -530,6 +672,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
             continue;
         }
         BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
+        MarkSureCells(run, grid.ax, grid.ay, starts, indexList);
         grid.starts = starts;
         grid.entries = indexList;
 
