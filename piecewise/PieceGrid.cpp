@@ -16,11 +16,13 @@ namespace {
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
 // Up to this many cells for each piece of a small run, and no more cells than a sixteenth of
-// the points: most cells then lie inside the boxes listed there, so that a point's box tests
-// hardly ever fail and their branches are foreseen, while building the grid stays cheap beside
-// locating the points.
-constexpr int64_t kFineCellsPerPiece = 256;
+// the points: most cells then lie wholly inside one piece and need no region test, the others'
+// box tests hardly ever fail, and building the grid stays cheap beside locating the points.
+constexpr int64_t kFineCellsPerPiece = 4096;
 constexpr int64_t kPointsPerCell = 16;
+// From this many cells for each piece on, cells are looked at for lying inside one piece: with
+// fewer, a cell is hardly ever smaller than the piece it would have to lie in.
+constexpr int64_t kSureCellsPerPiece = 8;
 // From this many pieces in a run on, their boxes and regions no longer stay in cache while the
 // points pass in input order; the points then go cell after cell, so that each cell's pieces are
 // fetched once for all its points. A batch of up to kSpatialBatch points (a raster window's) is
@@ -485,8 +487,11 @@ bool TakesNoneOfRectangle(const GridPiece& piece, const CellRectangle& r)
 // each piece listed before that one takes none: the tests in ascending order would give every
 // point there to that piece. The mark replaces the cell's first entry by the complement
 // (negative) of the piece's place in the run; the rest of the cell's list is then not read.
-void MarkSureCells(RunPieces run, const Axis& ax, const Axis& ay, const int32_t* starts, int32_t* entries)
+void MarkSureCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, const int32_t* starts, int32_t* entries)
 {
+    if (static_cast<int64_t>(ax.cells) * ay.cells < kSureCellsPerPiece * size) {
+        return; // cells about as large as the pieces: hardly one lies inside a piece
+    }
     for (int32_t cy = 1; cy + 1 < ay.cells; ++cy) {
         CellRectangle r{};
         CellSpan(ay, cy, r.minY, r.maxY);
@@ -672,7 +677,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
             continue;
         }
         BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
-        MarkSureCells(run, grid.ax, grid.ay, starts, indexList);
+        MarkSureCells(run, size, grid.ax, grid.ay, starts, indexList);
         grid.starts = starts;
         grid.entries = indexList;
 
