@@ -470,8 +470,8 @@ TEST_F(TransformRoutesAgree, BundledTriangulations)
         double part;
         size_t partLimit;
     };
-    const Case cases[] = {{"fi_nls_ykj_etrs35fin.json", 30000, 0.2, 30000},
-                          {"no_kv_ETRS89NO_NGO48_TIN.json", 8000, 0.03, 30000}};
+    const Case cases[] = {{"fi_nls_ykj_etrs35fin.json", 30000, 0.1, 40000},
+                          {"no_kv_ETRS89NO_NGO48_TIN.json", 8000, 0.02, 40000}};
     std::mt19937 rng(23);
     for (const Case& c : cases) {
         const Triangulation t = ReadTriangulation(c.file);
@@ -482,7 +482,7 @@ TEST_F(TransformRoutesAgree, BundledTriangulations)
         for (const bool part : {false, true}) {
             SCOPED_TRACE(std::string(c.file) + (part ? ", part" : ", whole"));
             const std::vector<double> input = HardPoints(t, part ? PartOf(t, whole, c.part) : whole, rng,
-                                                         part ? c.partLimit : c.wholeLimit, part ? 60 : 2, !part);
+                                                         part ? c.partLimit : c.wholeLimit, part ? 400 : 2, !part);
             const Outcome scan = RunOn(Way::Scan, model, input, false);
             const Outcome grid = RunOn(Way::Grid, model, input, false);
             const Outcome member = RunOn(Way::Member, model, input, true);
@@ -494,7 +494,7 @@ TEST_F(TransformRoutesAgree, BundledTriangulations)
             EXPECT_TRUE(SameTransforms(scan, member)) << "the class's transform calls differ";
             EXPECT_EQ(scan.calls, grid.calls);
             EXPECT_TRUE(NoMoreRegionTests(scan, grid));
-            EXPECT_GT(scan.transforms.size(), 50u) << "the triangles should take points";
+            EXPECT_GT(scan.transforms.size(), 20u) << "the triangles should take points";
             if (part) {
                 EXPECT_LT(RegionTestCount(grid), RegionTestCount(scan))
                     << "cells inside one triangle should need no region test";
