@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -441,42 +442,67 @@ bool CornersClearOfEdge(const double (&v)[6], double turn, int k, const CellRect
     return true;
 }
 
+// A piece's triangle outline as TriangleOf gives it; `triangle` is false for any other outline.
+struct PieceTriangle {
+    double v[6];
+    double turn;
+    bool triangle;
+};
+
+// The triangles of the pieces last looked at, by their place in the run: the cells of a row
+// mostly ask after the same few pieces.
+class TriangleCache {
+public:
+    TriangleCache() { std::fill(std::begin(places_), std::end(places_), -1); }
+
+    const PieceTriangle& Of(RunPieces run, int32_t place)
+    {
+        const auto slot = static_cast<size_t>(place) % kSlots;
+        if (places_[slot] != place) {
+            places_[slot] = place;
+            PieceTriangle& t = triangles_[slot];
+            t.triangle = TriangleOf(run.Piece(place).outline, t.v, t.turn);
+        }
+        return triangles_[slot];
+    }
+
+private:
+    static constexpr size_t kSlots = 16;
+    int32_t places_[kSlots];
+    PieceTriangle triangles_[kSlots];
+};
+
 // True when the piece takes every point of the rectangle: it lies in the open triangle outline,
 // and within the piece's box, by margins that no rounding closes, so that the box test lets every
 // point through and the host's closed test takes it. Only triangle outlines are judged.
-bool TakesWholeRectangle(const GridPiece& piece, const CellRectangle& r)
+bool TakesWholeRectangle(const GridPiece& piece, const PieceTriangle& t, const CellRectangle& r)
 {
-    if (!(piece.box.minX <= r.minX && r.maxX <= piece.box.maxX && piece.box.minY <= r.minY &&
-          r.maxY <= piece.box.maxY)) {
-        return false;
-    }
-    double v[6];
-    double turn = 0.0;
-    if (!TriangleOf(piece.outline, v, turn)) {
+    if (!t.triangle || !(piece.box.minX <= r.minX && r.maxX <= piece.box.maxX && piece.box.minY <= r.minY &&
+                         r.maxY <= piece.box.maxY)) {
         return false;
     }
     for (int k = 0; k < 3; ++k) {
-        if (!CornersClearOfEdge(v, turn, k, r, false)) {
+        if (!CornersClearOfEdge(t.v, t.turn, k, r, false)) {
             return false;
         }
     }
     return true;
 }
 
-// True when the piece takes no point of the rectangle: the rectangle lies clear of its box, or
-// (for a triangle outline) wholly beyond one of its edges.
-bool TakesNoneOfRectangle(const GridPiece& piece, const CellRectangle& r)
+// True when the rectangle lies clear of the piece's box: the box test turns away every point.
+bool ClearOfBox(const GridPiece& piece, const CellRectangle& r)
 {
-    if (piece.box.minX > r.maxX || r.minX > piece.box.maxX || piece.box.minY > r.maxY || r.minY > piece.box.maxY) {
-        return true;
-    }
-    double v[6];
-    double turn = 0.0;
-    if (!TriangleOf(piece.outline, v, turn)) {
+    return piece.box.minX > r.maxX || r.minX > piece.box.maxX || piece.box.minY > r.maxY || r.minY > piece.box.maxY;
+}
+
+// True when a triangle outline has the rectangle wholly beyond one of its edges.
+bool BeyondAnEdge(const PieceTriangle& t, const CellRectangle& r)
+{
+    if (!t.triangle) {
         return false;
     }
     for (int k = 0; k < 3; ++k) {
-        if (CornersClearOfEdge(v, turn, k, r, true)) {
+        if (CornersClearOfEdge(t.v, t.turn, k, r, true)) {
             return true;
         }
     }
@@ -492,6 +518,7 @@ void MarkSureCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, 
     if (static_cast<int64_t>(ax.cells) * ay.cells < kSureCellsPerPiece * size) {
         return; // cells about as large as the pieces: hardly one lies inside a piece
     }
+    TriangleCache triangles;
     for (int32_t cy = 1; cy + 1 < ay.cells; ++cy) {
         CellRectangle r{};
         CellSpan(ay, cy, r.minY, r.maxY);
@@ -500,11 +527,15 @@ void MarkSureCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, 
             CellSpan(ax, cx, r.minX, r.maxX);
             for (int32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
                 const GridPiece& piece = run.Piece(entries[e]);
-                if (TakesWholeRectangle(piece, r)) {
+                if (ClearOfBox(piece, r)) {
+                    continue;
+                }
+                const PieceTriangle& t = triangles.Of(run, entries[e]);
+                if (TakesWholeRectangle(piece, t, r)) {
                     entries[starts[cell]] = ~entries[e];
                     break;
                 }
-                if (!TakesNoneOfRectangle(piece, r)) {
+                if (!BeyondAnEdge(t, r)) {
                     break;
                 }
             }
