@@ -512,7 +512,7 @@ bool BeyondAnEdge(const PieceTriangle& t, const CellRectangle& r)
 // Marks a cell sure when one of its listed pieces takes every coordinate that lands in it and
 // each piece listed before that one takes none: the tests in ascending order would give every
 // point there to that piece. The mark replaces the cell's first entry by the complement
-// (negative) of the piece's place in the run; the rest of the cell's list is then not read.
+// (negative) of the piece's number in the model; the rest of the cell's list is then not read.
 void MarkSureCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, const int32_t* starts, int32_t* entries)
 {
     if (static_cast<int64_t>(ax.cells) * ay.cells < kSureCellsPerPiece * size) {
@@ -532,7 +532,7 @@ void MarkSureCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, 
                 }
                 const PieceTriangle& t = triangles.Of(run, entries[e]);
                 if (TakesWholeRectangle(piece, t, r)) {
-                    entries[starts[cell]] = ~entries[e];
+                    entries[starts[cell]] = ~piece.piece;
                     break;
                 }
                 if (!BeyondAnEdge(t, r)) {
@@ -558,7 +558,7 @@ struct Grid {
 inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y, int32_t& pieceOf)
 {
     if (first != end && *first < 0) {
-        pieceOf = run.Piece(~*first).piece;
+        pieceOf = ~*first;
         return;
     }
     for (const int32_t* entry = first; entry != end; ++entry) {
@@ -598,12 +598,40 @@ inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
     }
 }
 
+// Points are located this many at a time, in stages: their cells, then each cell's first entry,
+// then the tests. The loads of a stage do not wait for one another, nor for a branch.
+constexpr int32_t kStagePoints = 64;
+
 [[gnu::noinline]] void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input,
                                           int32_t* pieceOf)
 {
-    for (int32_t j = 0; j < n; ++j) {
-        if (Untaken(input, pieceOf, j)) {
-            Locate(run, grid, input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1], pieceOf[j]);
+    int32_t cells[kStagePoints];
+    int32_t firsts[kStagePoints];
+    for (int32_t base = 0; base < n; base += kStagePoints) {
+        const int32_t count = std::min(kStagePoints, n - base);
+        const double* points = input + 2 * static_cast<int64_t>(base);
+        for (int32_t k = 0; k < count; ++k) {
+            cells[k] = grid.CellOf(points[2 * k], points[2 * k + 1]);
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            // An empty cell reads entry 0 (the index list is never empty) and keeps 0.
+            const int32_t start = grid.starts[cells[k]];
+            const bool listed = start < grid.starts[cells[k] + 1];
+            const int32_t first = grid.entries[listed ? start : 0];
+            firsts[k] = listed ? first : 0;
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t j = base + k;
+            if (!Untaken(input, pieceOf, j)) {
+                continue;
+            }
+            if (firsts[k] < 0) {
+                pieceOf[j] = ~firsts[k];
+                continue;
+            }
+            const int32_t cell = cells[k];
+            LocateInCell(run, grid.entries + grid.starts[cell], grid.entries + grid.starts[cell + 1], points[2 * k],
+                         points[2 * k + 1], pieceOf[j]);
         }
     }
 }
