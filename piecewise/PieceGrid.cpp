@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -16,11 +17,13 @@ namespace {
 // few cells and a cell lists a few pieces.
 constexpr int64_t kCellsPerPiece = 2;
 // Up to this many cells for each piece of a small run, and no more cells than a sixteenth of
-// the points: most cells then lie inside the boxes listed there, so that a point's box tests
-// hardly ever fail and their branches are foreseen, while building the grid stays cheap beside
-// locating the points.
-constexpr int64_t kFineCellsPerPiece = 256;
+// the points: most cells then lie wholly inside one piece and need no region test, the others'
+// box tests hardly ever fail, and building the grid stays cheap beside locating the points.
+constexpr int64_t kFineCellsPerPiece = 4096;
 constexpr int64_t kPointsPerCell = 16;
+// From this many cells for each piece on, cells are looked at for lying inside one piece: with
+// fewer, a cell is hardly ever smaller than the piece it would have to lie in.
+constexpr int64_t kSureCellsPerPiece = 8;
 // From this many pieces in a run on, their boxes and regions no longer stay in cache while the
 // points pass in input order; the points then go cell after cell, so that each cell's pieces are
 // fetched once for all its points. A batch of up to kSpatialBatch points (a raster window's) is
@@ -370,6 +373,176 @@ int64_t TakeBoxes(const PieceSet& pieces, int32_t first, const Extent& points, i
     return size;
 }
 
+// The coordinates that the axis maps to cell c, widened on both sides by far more than the
+// rounding of CellOf and of this sum can move them. Only for a cell that is not the first or the
+// last: those also take every coordinate clamped into them.
+void CellSpan(const Axis& axis, int32_t c, double& low, double& high)
+{
+    constexpr double kCellSlack = 1e-6;
+    constexpr double kRelativeSlack = 1e-12;
+    const double width = 1.0 / axis.scale;
+    const double pad = kRelativeSlack * (std::fabs(axis.origin) + static_cast<double>(axis.cells) * width);
+    low = axis.origin + (static_cast<double>(c) - kCellSlack) * width - pad;
+    high = axis.origin + (static_cast<double>(c) + 1.0 + kCellSlack) * width + pad;
+}
+
+// True when (rx, ry) lies on the inner side of the edge p to q of a triangle of orientation
+// `turn`, clear of it by far more than the rounding of the cross product.
+inline bool ClearlyInside(double px, double py, double qx, double qy, double rx, double ry, double turn)
+{
+    constexpr double kRelativeMargin = 1e-12;
+    const double ex = qx - px;
+    const double ey = qy - py;
+    const double dx = rx - px;
+    const double dy = ry - py;
+    const double cross = ex * dy - ey * dx;
+    const double margin = kRelativeMargin * (std::fabs(ex) + std::fabs(ey)) * (std::fabs(dx) + std::fabs(dy));
+    return turn > 0.0 ? cross > margin : -cross > margin;
+}
+
+// A rectangle given by its bounds.
+struct CellRectangle {
+    double minX, maxX, minY, maxY;
+};
+
+// The vertices of a triangle outline and its orientation; false for any other outline, and for
+// one with a vertex that is not finite or no area.
+bool TriangleOf(const Jmos_PolygonRecord* outline, double (&v)[6], double& turn)
+{
+    if (outline == nullptr || outline->count != 3 || outline->items == nullptr || outline->vertices == nullptr) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int32_t index = outline->items[k];
+        if (index < 0 || index >= outline->vertexCount) {
+            return false;
+        }
+        v[2 * k] = outline->vertices[2 * index];
+        v[2 * k + 1] = outline->vertices[2 * index + 1];
+        if (!std::isfinite(v[2 * k]) || !std::isfinite(v[2 * k + 1])) {
+            return false;
+        }
+    }
+    turn = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
+    return turn != 0.0 && std::isfinite(turn);
+}
+
+// True when every corner of the rectangle lies on the inner side of edge k of the triangle
+// (or on the outer side, for `outer`), clear of it by far more than rounding can move them.
+bool CornersClearOfEdge(const double (&v)[6], double turn, int k, const CellRectangle& r, bool outer)
+{
+    const int l = (k + 1) % 3;
+    const double side = outer ? -turn : turn;
+    const double corners[4][2] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+    for (const auto& corner : corners) {
+        if (!ClearlyInside(v[2 * k], v[2 * k + 1], v[2 * l], v[2 * l + 1], corner[0], corner[1], side)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A piece's triangle outline as TriangleOf gives it; `triangle` is false for any other outline.
+struct PieceTriangle {
+    double v[6];
+    double turn;
+    bool triangle;
+};
+
+// The triangles of the pieces last looked at, by their place in the run: the cells of a row
+// mostly ask after the same few pieces.
+class TriangleCache {
+public:
+    TriangleCache() { std::fill(std::begin(places_), std::end(places_), -1); }
+
+    const PieceTriangle& Of(RunPieces run, int32_t place)
+    {
+        const auto slot = static_cast<size_t>(place) % kSlots;
+        if (places_[slot] != place) {
+            places_[slot] = place;
+            PieceTriangle& t = triangles_[slot];
+            t.triangle = TriangleOf(run.Piece(place).outline, t.v, t.turn);
+        }
+        return triangles_[slot];
+    }
+
+private:
+    static constexpr size_t kSlots = 16;
+    int32_t places_[kSlots];
+    PieceTriangle triangles_[kSlots];
+};
+
+// True when the piece takes every point of the rectangle: it lies in the open triangle outline,
+// and within the piece's box, by margins that no rounding closes, so that the box test lets every
+// point through and the host's closed test takes it. Only triangle outlines are judged.
+bool TakesWholeRectangle(const GridPiece& piece, const PieceTriangle& t, const CellRectangle& r)
+{
+    if (!t.triangle || !(piece.box.minX <= r.minX && r.maxX <= piece.box.maxX && piece.box.minY <= r.minY &&
+                         r.maxY <= piece.box.maxY)) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!CornersClearOfEdge(t.v, t.turn, k, r, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the rectangle lies clear of the piece's box: the box test turns away every point.
+bool ClearOfBox(const GridPiece& piece, const CellRectangle& r)
+{
+    return piece.box.minX > r.maxX || r.minX > piece.box.maxX || piece.box.minY > r.maxY || r.minY > piece.box.maxY;
+}
+
+// True when a triangle outline has the rectangle wholly beyond one of its edges.
+bool BeyondAnEdge(const PieceTriangle& t, const CellRectangle& r)
+{
+    if (!t.triangle) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (CornersClearOfEdge(t.v, t.turn, k, r, true)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Marks a cell sure when one of its listed pieces takes every coordinate that lands in it and
+// each piece listed before that one takes none: the tests in ascending order would give every
+// point there to that piece. The mark replaces the cell's first entry by the complement
+// (negative) of the piece's number in the model; the rest of the cell's list is then not read.
+void MarkSureCells(RunPieces run, int64_t size, const Axis& ax, const Axis& ay, const int32_t* starts, int32_t* entries)
+{
+    if (static_cast<int64_t>(ax.cells) * ay.cells < kSureCellsPerPiece * size) {
+        return; // cells about as large as the pieces: hardly one lies inside a piece
+    }
+    TriangleCache triangles;
+    for (int32_t cy = 1; cy + 1 < ay.cells; ++cy) {
+        CellRectangle r{};
+        CellSpan(ay, cy, r.minY, r.maxY);
+        for (int32_t cx = 1; cx + 1 < ax.cells; ++cx) {
+            const int32_t cell = cy * ax.cells + cx;
+            CellSpan(ax, cx, r.minX, r.maxX);
+            for (int32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
+                const GridPiece& piece = run.Piece(entries[e]);
+                if (ClearOfBox(piece, r)) {
+                    continue;
+                }
+                const PieceTriangle& t = triangles.Of(run, entries[e]);
+                if (TakesWholeRectangle(piece, t, r)) {
+                    entries[starts[cell]] = ~piece.piece;
+                    break;
+                }
+                if (!BeyondAnEdge(t, r)) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
 struct Grid {
     Axis ax;
     Axis ay;
@@ -380,9 +553,14 @@ struct Grid {
     int32_t CellOf(double x, double y) const { return ay.CellOf(y) * ax.cells + ax.CellOf(x); }
 };
 
-// Tests a point without NaN against the run's pieces listed in one cell, in ascending order.
+// Tests a point without NaN against the run's pieces listed in one cell, in ascending order. A
+// cell marked sure (see MarkSureCells) gives the piece its mark names, without a test.
 inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end, double x, double y, int32_t& pieceOf)
 {
+    if (first != end && *first < 0) {
+        pieceOf = ~*first;
+        return;
+    }
     for (const int32_t* entry = first; entry != end; ++entry) {
         const GridPiece& piece = run.Piece(*entry);
         if (Takes(piece.box, piece.outline, x, y)) {
@@ -420,12 +598,40 @@ inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
     }
 }
 
+// Points are located this many at a time, in stages: their cells, then each cell's first entry,
+// then the tests. The loads of a stage do not wait for one another, nor for a branch.
+constexpr int32_t kStagePoints = 64;
+
 [[gnu::noinline]] void LocateInInputOrder(RunPieces run, const Grid& grid, int32_t n, const double* input,
                                           int32_t* pieceOf)
 {
-    for (int32_t j = 0; j < n; ++j) {
-        if (Untaken(input, pieceOf, j)) {
-            Locate(run, grid, input[2 * static_cast<int64_t>(j)], input[2 * static_cast<int64_t>(j) + 1], pieceOf[j]);
+    int32_t cells[kStagePoints];
+    int32_t firsts[kStagePoints];
+    for (int32_t base = 0; base < n; base += kStagePoints) {
+        const int32_t count = std::min(kStagePoints, n - base);
+        const double* points = input + 2 * static_cast<int64_t>(base);
+        for (int32_t k = 0; k < count; ++k) {
+            cells[k] = grid.CellOf(points[2 * k], points[2 * k + 1]);
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            // An empty cell reads entry 0 (the index list is never empty) and keeps 0.
+            const int32_t start = grid.starts[cells[k]];
+            const bool listed = start < grid.starts[cells[k] + 1];
+            const int32_t first = grid.entries[listed ? start : 0];
+            firsts[k] = listed ? first : 0;
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t j = base + k;
+            if (!Untaken(input, pieceOf, j)) {
+                continue;
+            }
+            if (firsts[k] < 0) {
+                pieceOf[j] = ~firsts[k];
+                continue;
+            }
+            const int32_t cell = cells[k];
+            LocateInCell(run, grid.entries + grid.starts[cell], grid.entries + grid.starts[cell + 1], points[2 * k],
+                         points[2 * k + 1], pieceOf[j]);
         }
     }
 }
@@ -530,6 +736,7 @@ void FindPieces(const PieceSet& pieces, int32_t n, const double* input, void* sc
             continue;
         }
         BuildCells(run, size, grid.ax, grid.ay, starts, indexList);
+        MarkSureCells(run, size, grid.ax, grid.ay, starts, indexList);
         grid.starts = starts;
         grid.entries = indexList;
 

@@ -6,7 +6,10 @@
 // lists the pieces whose box reaches it, in ascending order. A point is thus tested, in ascending
 // order, against exactly the pieces whose box it lies in until one takes it (a NaN point, which
 // every box admits, against every piece): the same point-in-polygon tests as the scan of every
-// piece, only found faster.
+// piece, only found faster. The exception is a cell that lies wholly inside one triangle piece,
+// by margins no rounding closes, with every piece listed before it wholly clear of the cell: its
+// points go to that piece without a test, as the tests would have sent them. A host thus sees
+// fewer point-in-polygon tests than the scan makes, never others.
 #ifndef PIECEWISE_PIECEGRID_H
 #define PIECEWISE_PIECEGRID_H
 

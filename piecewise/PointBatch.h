@@ -1,5 +1,6 @@
 // Internal: mapping a batch of points through a list of pieces, by either of two routes that
-// give the same result, the same host calls and the same failure states.
+// give the same result, the same transform calls and the same failure states; the grid route may
+// leave out point-in-polygon tests whose answer is certain (see PieceGrid.h).
 #ifndef PIECEWISE_POINTBATCH_H
 #define PIECEWISE_POINTBATCH_H
 

@@ -275,6 +275,20 @@ void FreeScratch(Batch& b)
     }
 }
 
+// False when no piece from 1 onwards can take a point: piece 0 then takes them all.
+bool AnyPieceTakesPoints(const PieceSet& pieces)
+{
+    if (pieces.sourceRegions == nullptr) {
+        return false;
+    }
+    for (int32_t i = 1; i < pieces.count; ++i) {
+        if (HasBox(pieces.sourceRegions[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool UseGrid(const PieceSet& pieces, int32_t n, PointRoute route)
 {
     if (route == PointRoute::Scan || pieces.sourceRegions == nullptr || !PieceGridFits(n)) {
@@ -305,6 +319,14 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
     if (pieces.count < 1 || pieces.xforms == nullptr) {
         // No piece 0 to take the points: nothing is written.
         Fail(b.err, &b.location, names::kTransform, messages::kEmptyModel);
+        DropReport(&b.location);
+        return;
+    }
+
+    if (!AnyPieceTakesPoints(pieces)) {
+        // Piece 0 takes every point, in input order, without scratch.
+        ApplyPiece(b, b.pieces.xforms[0], n, input, nullptr, output, nullptr, Step::Default);
+        ReleaseMatrix(&b.matrix);
         DropReport(&b.location);
         return;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "hostkit/testing.h"
 #include "piecewise/PiecewiseXForm.h"
@@ -19,6 +21,7 @@
 #include "support/HostFixture.h"
 #include "support/Models.h"
 #include "support/Reports.h"
+#include "support/TestFiles.h"
 #include "TransformSupport.h"
 
 namespace pwtest {
@@ -180,6 +183,28 @@ bool SameTransforms(const Outcome& a, const Outcome& b)
     return true;
 }
 
+// The grid route skips the region test in cells that one piece covers wholly, so it may test a
+// region fewer times than the scan, never more, and never one that the scan leaves alone.
+bool NoMoreRegionTests(const Outcome& scan, const Outcome& grid)
+{
+    for (const auto& [outline, tests] : grid.regionTests) {
+        const auto found = scan.regionTests.find(outline);
+        if (found == scan.regionTests.end() || tests > found->second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int64_t RegionTestCount(const Outcome& outcome)
+{
+    int64_t total = 0;
+    for (const auto& entry : outcome.regionTests) {
+        total += entry.second;
+    }
+    return total;
+}
+
 class TransformRoutesAgree : public HostFixture {};
 
 TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
@@ -205,7 +230,7 @@ TEST_F(TransformRoutesAgree, RandomModelsAndBatches)
         EXPECT_TRUE(SameBits(scan.result, member.result)) << "the class's images differ";
         EXPECT_TRUE(SameTransforms(scan, grid)) << "the transform calls differ";
         EXPECT_EQ(scan.calls, grid.calls);
-        EXPECT_EQ(scan.regionTests, grid.regionTests) << "the region tests differ";
+        EXPECT_TRUE(NoMoreRegionTests(scan, grid)) << "the grid tested a region the scan did not";
 
         // A failure at a random matrix or transform leaves the same state on both routes.
         if (!scan.transforms.empty()) {
@@ -247,7 +272,7 @@ void ExpectRoutesAgree(const PiecewiseXForm& model, const std::vector<double>& i
     EXPECT_TRUE(SameBits(scan.result, grid.result)) << "the images differ";
     EXPECT_TRUE(SameTransforms(scan, grid)) << "the transform calls differ";
     EXPECT_EQ(scan.calls, grid.calls);
-    EXPECT_EQ(scan.regionTests, grid.regionTests) << "the region tests differ";
+    EXPECT_TRUE(NoMoreRegionTests(scan, grid)) << "the grid tested a region the scan did not";
     EXPECT_GT(scan.transforms.size(), leastTransforms) << "the pieces should take points";
 }
 
@@ -289,6 +314,235 @@ TEST_F(TransformRoutesAgree, ManySmallPieces)
     for (int n : {3000, 70000}) {
         SCOPED_TRACE(std::to_string(n) + " points");
         ExpectRoutesAgree(model, RandomPoints(rng, n), 1000);
+    }
+}
+
+// A bundled triangulation's source side: its vertices and its triangles' vertex numbers.
+struct Triangulation {
+    std::vector<std::array<double, 2>> vertices;
+    std::vector<std::array<int, 3>> triangles;
+};
+
+Triangulation ReadTriangulation(const std::string& name)
+{
+    Triangulation t;
+    std::ifstream in(SourcePath("data/tin/" + name));
+    EXPECT_TRUE(in.good()) << name;
+    const nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_FALSE(file.is_discarded()) << name;
+    if (file.is_discarded()) {
+        return t;
+    }
+    // Both files list source_x and source_y first.
+    for (const auto& v : file["vertices"]) {
+        t.vertices.push_back({v[0].get<double>(), v[1].get<double>()});
+    }
+    for (const auto& f : file["triangles"]) {
+        t.triangles.push_back({f[0].get<int>(), f[1].get<int>(), f[2].get<int>()});
+    }
+    return t;
+}
+
+// Piece i + 1 is triangle i, each with a shift of its own; piece 0 has no region.
+PiecewiseXForm TriangulationModel(const Triangulation& t)
+{
+    std::vector<PieceSpec> specs{{ShiftOf(0), {}, {}}};
+    for (size_t i = 0; i < t.triangles.size(); ++i) {
+        std::vector<double> outline;
+        for (int k : t.triangles[i]) {
+            outline.push_back(t.vertices[k][0]);
+            outline.push_back(t.vertices[k][1]);
+        }
+        specs.push_back({ShiftOf(static_cast<int>(i) + 1), outline, outline});
+    }
+    return MakeModel(specs);
+}
+
+struct Area {
+    double minX, maxX, minY, maxY;
+    bool Holds(double x, double y) const { return minX <= x && x <= maxX && minY <= y && y <= maxY; }
+};
+
+// Points where locating is hard, within `area` (and a few beyond it): vertices, points on and
+// near edges, centroids, insidePerTriangle points anywhere in each triangle, points on the lines that split the area
+// into 2, 4, ... 256 parts (where grid cells meet), NaN, infinities, huge values, signed zeros and points outside (the
+// last four kinds only with farPoints).
+std::vector<double> HardPoints(const Triangulation& t, const Area& area, std::mt19937& rng, size_t limit,
+                               int insidePerTriangle, bool farPoints)
+{
+    std::vector<double> points;
+    auto add = [&](double x, double y) {
+        points.push_back(x);
+        points.push_back(y);
+    };
+    std::uniform_real_distribution<double> along(0.0, 1.0);
+    for (const auto& f : t.triangles) {
+        const auto& a = t.vertices[f[0]];
+        const auto& b = t.vertices[f[1]];
+        const auto& c = t.vertices[f[2]];
+        if (!area.Holds(a[0], a[1]) || !area.Holds(b[0], b[1]) || !area.Holds(c[0], c[1])) {
+            continue;
+        }
+        add(a[0], a[1]);
+        add(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
+        const double s = along(rng);
+        add(b[0] + s * (c[0] - b[0]), b[1] + s * (c[1] - b[1]));
+        add((a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0);
+        add(c[0], along(rng) * (area.maxY - area.minY) + area.minY); // on a vertex's vertical line
+        for (int k = 0; k < insidePerTriangle; ++k) {
+            const double u = along(rng);
+            const double v = along(rng) * (1.0 - u);
+            add(a[0] + u * (b[0] - a[0]) + v * (c[0] - a[0]), a[1] + u * (b[1] - a[1]) + v * (c[1] - a[1]));
+        }
+        if (points.size() / 2 >= limit) {
+            break;
+        }
+    }
+    const double w = area.maxX - area.minX;
+    const double h = area.maxY - area.minY;
+    for (int parts = 2; parts <= 256; parts *= 2) {
+        for (int k = 0; k <= parts; k += 1 + parts / 16) {
+            add(area.minX + w * k / parts, area.minY + h * along(rng));
+            add(area.minX + w * along(rng), area.minY + h * k / parts);
+            add(area.minX + w * k / parts, area.minY + h * k / parts);
+        }
+    }
+    const double specials[][2] = {{kNaN, area.minY},
+                                  {area.minX, kNaN},
+                                  {kNaN, kNaN},
+                                  {kInf, area.minY},
+                                  {-kInf, area.maxY},
+                                  {area.minX, -kInf},
+                                  {area.maxX, kInf},
+                                  {1e300, -1e300},
+                                  {-0.0, 0.0},
+                                  {area.minX - w, area.minY},
+                                  {area.maxX + w, area.maxY + h}};
+    // Beyond the area only where asked: a point far out widens the extent the grid covers.
+    for (size_t k = 0; k < (farPoints ? std::size(specials) : 3); ++k) {
+        add(specials[k][0], specials[k][1]);
+    }
+    // Shuffled, so that neither route sees them in an order of its liking.
+    std::vector<size_t> order(points.size() / 2);
+    for (size_t k = 0; k < order.size(); ++k) {
+        order[k] = k;
+    }
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<double> shuffled;
+    for (size_t k : order) {
+        shuffled.push_back(points[2 * k]);
+        shuffled.push_back(points[2 * k + 1]);
+    }
+    return shuffled;
+}
+
+Area AreaOf(const Triangulation& t)
+{
+    Area a{t.vertices[0][0], t.vertices[0][0], t.vertices[0][1], t.vertices[0][1]};
+    for (const auto& v : t.vertices) {
+        a.minX = std::min(a.minX, v[0]);
+        a.maxX = std::max(a.maxX, v[0]);
+        a.minY = std::min(a.minY, v[1]);
+        a.maxY = std::max(a.maxY, v[1]);
+    }
+    return a;
+}
+
+// Part of an area around the first vertex of the middle triangle: `share` of its width and height.
+Area PartOf(const Triangulation& t, const Area& a, double share)
+{
+    const auto& middle = t.vertices[t.triangles[t.triangles.size() / 2][0]];
+    const double cx = middle[0];
+    const double cy = middle[1];
+    const double hw = 0.5 * share * (a.maxX - a.minX);
+    const double hh = 0.5 * share * (a.maxY - a.minY);
+    return {cx - hw, cx + hw, cy - hh, cy + hh};
+}
+
+// The bundled triangulations, with hard points over the whole of each and over a part of each
+// (where the grid's cells are much smaller than the triangles, and most need no region test):
+// the class and the grid route give the scan's images and transform calls, bit for bit.
+TEST_F(TransformRoutesAgree, BundledTriangulations)
+{
+    struct Case {
+        const char* file;
+        size_t wholeLimit;
+        double part;
+        size_t partLimit;
+    };
+    const Case cases[] = {{"fi_nls_ykj_etrs35fin.json", 30000, 0.1, 40000},
+                          {"no_kv_ETRS89NO_NGO48_TIN.json", 8000, 0.02, 40000}};
+    std::mt19937 rng(23);
+    for (const Case& c : cases) {
+        const Triangulation t = ReadTriangulation(c.file);
+        ASSERT_FALSE(t.triangles.empty()) << c.file;
+        PiecewiseXForm model = TriangulationModel(t);
+        ASSERT_EQ(model.PieceCount(), static_cast<int32_t>(t.triangles.size()) + 1);
+        const Area whole = AreaOf(t);
+        for (const bool part : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (part ? ", part" : ", whole"));
+            const std::vector<double> input = HardPoints(t, part ? PartOf(t, whole, c.part) : whole, rng,
+                                                         part ? c.partLimit : c.wholeLimit, part ? 400 : 2, !part);
+            const Outcome scan = RunOn(Way::Scan, model, input, false);
+            const Outcome grid = RunOn(Way::Grid, model, input, false);
+            const Outcome member = RunOn(Way::Member, model, input, true);
+            EXPECT_TRUE(scan.messages.empty());
+            EXPECT_TRUE(grid.messages.empty());
+            EXPECT_TRUE(SameBits(scan.result, grid.result)) << "the images differ";
+            EXPECT_TRUE(SameBits(scan.result, member.result)) << "the class's images differ";
+            EXPECT_TRUE(SameTransforms(scan, grid)) << "the transform calls differ";
+            EXPECT_TRUE(SameTransforms(scan, member)) << "the class's transform calls differ";
+            EXPECT_EQ(scan.calls, grid.calls);
+            EXPECT_TRUE(NoMoreRegionTests(scan, grid));
+            EXPECT_GT(scan.transforms.size(), 20u) << "the triangles should take points";
+            if (part) {
+                EXPECT_LT(RegionTestCount(grid), RegionTestCount(scan))
+                    << "cells inside one triangle should need no region test";
+            }
+        }
+    }
+}
+
+// Triangles on a fine lattice, points on their vertices, edges and the lines between cells: a
+// batch large enough for cells much smaller than the triangles, so that most cells lie inside
+// one, many beside several. Overlapping copies make a cell's first listed piece not its taker.
+TEST_F(TransformRoutesAgree, CellsInsideOneTriangle)
+{
+    std::vector<PieceSpec> specs{{ShiftOf(0), {}, {}}};
+    for (int k = 0; k < 8; ++k) {
+        for (int l = 0; l < 8; ++l) {
+            const double x = 5.0 * k;
+            const double y = 5.0 * l;
+            const std::vector<double> lower{x, y, x + 5, y, x, y + 5};
+            const std::vector<double> upper{x + 5, y, x + 5, y + 5, x, y + 5};
+            specs.push_back({ShiftOf(static_cast<int>(specs.size())), lower, lower});
+            specs.push_back({ShiftOf(static_cast<int>(specs.size())), upper, upper});
+        }
+    }
+    // A second layer over part of the first, shifted by half a triangle.
+    for (int k = 0; k < 4; ++k) {
+        const double x = 2.5 + 5.0 * k;
+        const std::vector<double> big{x, 2.5, x + 5, 2.5, x, 7.5};
+        specs.push_back({ShiftOf(static_cast<int>(specs.size())), big, big});
+    }
+    PiecewiseXForm model = MakeModel(specs);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> lattice(-4, 164);
+    std::uniform_real_distribution<double> anywhere(-1.0, 41.0);
+    for (int n : {2000, 80000}) {
+        SCOPED_TRACE(std::to_string(n) + " points");
+        std::vector<double> input;
+        for (int j = 0; j < n; ++j) {
+            const bool onLattice = j % 2 == 0;
+            input.push_back(onLattice ? lattice(rng) * 0.25 : anywhere(rng));
+            input.push_back(j % 3 == 0 ? lattice(rng) * 0.25 : anywhere(rng));
+        }
+        ExpectRoutesAgree(model, input, 100);
+        if (n > 2000) {
+            const Outcome scan = RunOn(Way::Scan, model, input, false);
+            const Outcome grid = RunOn(Way::Grid, model, input, false);
+            EXPECT_LT(RegionTestCount(grid), RegionTestCount(scan) / 2) << "too few cells found inside one triangle";
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 // Which piece maps each point of a batch, and what each transform call receives.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -42,6 +43,7 @@ const std::vector<double> kTriangle = {0, 0, 10, 0, 0, 10};
 
 const std::vector<RoutingCase> kRoutingCases = {
     {"one piece goes through piece 0 without a region test", {kSquareA}, {1, 1, 50, 50, 5, 5}, {{0, {0, 1, 2}}}, 0},
+    {"no piece from 1 onwards has a region: piece 0 without scratch", {{}, {}, {}}, {1, 1, 50, 50}, {{0, {0, 1}}}, 0},
     {"piece 2 takes points 0 and 3 of five",
      {{}, kFarSquare, kSquareA},
      {1, 1, 20, 20, 30, 30, 5, 5, 40, 40},
@@ -137,8 +139,11 @@ TEST_P(TransformRouting, EachPointThroughItsPiece)
             EXPECT_EQ(log.Count(JTST_jmos_PointInsidePoly), c.pointInPolygonTests);
             EXPECT_EQ(log.Count(JTST_jxfr_Transform), static_cast<int>(c.calls.size()));
             EXPECT_EQ(log.Count(JTST_jgda_BaseDataCreate), static_cast<int>(c.calls.size()));
-            EXPECT_EQ(log.Count(JTST_jmsc_HeapCalloc), 3);
-            EXPECT_EQ(log.Count(JTST_jmsc_HeapFree), 3);
+            // Scratch only where a piece from 1 onwards has a region to test.
+            const bool anyRegion =
+                std::any_of(c.sources.begin() + 1, c.sources.end(), [](const auto& s) { return !s.empty(); });
+            EXPECT_EQ(log.Count(JTST_jmsc_HeapCalloc), anyRegion ? 3 : 0);
+            EXPECT_EQ(log.Count(JTST_jmsc_HeapFree), anyRegion ? 3 : 0);
         }
     }
 }
