@@ -207,7 +207,7 @@ def _part_of(grid, bounds, rows, columns):
     width, height = grid.rio.width, grid.rio.height
     column = (bounds[0] - g[0]) / g[1]
     row = (bounds[3] - g[3]) / g[5]
-    if not (column == round(column) and row == round(row)):
+    if not (abs(column - round(column)) <= 1e-6 and abs(row - round(row)) <= 1e-6):
         raise ArgumentError("bounds: %r do not start on a pixel corner of the grid" % (tuple(bounds),))
     window = (int(round(column)), int(round(row)), columns, rows)
     if not (abs(g[0] + (window[0] + columns) * g[1] - bounds[2]) <= 1e-9 * abs(g[1]) * columns
