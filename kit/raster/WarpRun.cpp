@@ -18,8 +18,9 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
              const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files, const WarpPart* part)
 {
-    const KernelScale scale = WholeGridKernelScale(transformer, grid.width, grid.height, GDALGetRasterXSize(source),
-                                                   GDALGetRasterYSize(source));
+    const KernelScale scale = part ? part->scale
+                                   : WholeGridKernelScale(transformer, grid.width, grid.height,
+                                                          GDALGetRasterXSize(source), GDALGetRasterYSize(source));
     GDALWarpOptions* warp = GDALCreateWarpOptions();
     std::unique_ptr<GDALWarpOptions, void (*)(GDALWarpOptions*)> warpOwner(warp, GDALDestroyWarpOptions);
     warp->hSrcDS = source;
