@@ -261,20 +261,17 @@ WindowWarpResult WarpWindow(const PiecewiseXForm& forward, const WindowWarpReque
     GdalSession session;
     const CheckedOptions checked = CheckWarpOptions(request);
     ScopedUntrustedVrt untrustedVrt(request.source.rawVrtBands); // the warp opens a VRT's sources as it reads
-    OpenedSource opened = request.source.input.empty() ? HeldSource(request) : OpenFile(request.source);
-    GDALDatasetH source = opened.whole.get();
-    const int32_t sourceWidth = GDALGetRasterXSize(source), sourceHeight = GDALGetRasterYSize(source);
+    const bool inMemory = request.source.input.empty();
+    OpenedSource opened = OpenSource(request.source); // samples in memory: their shape, until they are needed
+    const int32_t sourceWidth = GDALGetRasterXSize(opened.whole.get());
+    const int32_t sourceHeight = GDALGetRasterYSize(opened.whole.get());
     const BandPlan plan =
-        PlanBands(source, request.source.input.empty() ? "the samples" : request.source.input, request, checked);
+        PlanBands(opened.whole.get(), inMemory ? "the samples" : request.source.input, request, checked);
     CheckWindow(request.grid, request.window);
     PreparedTransformer prepared = TransformerOnGrid(forward, checked, request.grid, session);
     const KernelScale scale = ScaleOf(*prepared.transformer, request.grid, sourceWidth, sourceHeight);
     const std::optional<PixelBox> read = SourceWindowOf(*prepared.transformer, BoxOf(request.window),
                                                         checked.resampling, scale, sourceWidth, sourceHeight);
-    if (read && request.source.input.empty() && !Covers(request.held, WindowOf(*read))) {
-        throw Error("the samples' window " + WindowText(request.held) + " does not cover the source window " +
-                    WindowText(WindowOf(*read)) + " the output window reads");
-    }
 
     WindowWarpResult result;
     result.width = request.window.columns;
@@ -290,6 +287,14 @@ WindowWarpResult WarpWindow(const PiecewiseXForm& forward, const WindowWarpReque
         return result;
     }
     result.sourceRead = WindowOf(*read);
+    if (inMemory) {
+        if (!Covers(request.held, WindowOf(*read))) {
+            throw Error("the samples' window " + WindowText(request.held) + " does not cover the source window " +
+                        WindowText(WindowOf(*read)) + " the output window reads");
+        }
+        opened = HeldSource(request);
+    }
+    GDALDatasetH source = opened.whole.get();
     const Grid grid{request.grid.width, request.grid.height, request.grid.geoTransform};
     {
         Dataset target =

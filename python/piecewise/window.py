@@ -112,11 +112,7 @@ def warp_window(model, source, grid, window, options, samples=None, held=None):
     covers what source_window names, as a (bands, rows, cols) array; None when it names none.
     """
     keywords = source.binding()
-    if source.path is None:
-        if samples is None:
-            # Nothing to read: the kit fills the window without samples only when none is needed.
-            samples = numpy.zeros((source.bands, 1, 1), dtype=source.dtype)
-            held = (0, 0, 1, 1)
+    if source.path is None and samples is not None:
         samples = numpy.ascontiguousarray(samples, dtype=source.dtype)
         keywords.update(samples=samples, held=tuple(int(v) for v in held))
     raw, data_type, shape, read = _warp_window(

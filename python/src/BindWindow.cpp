@@ -173,9 +173,9 @@ py::tuple WarpedWindow(py::handle modelObject, int32_t gridWidth, int32_t gridHe
     request.grid = GridOf(gridWidth, gridHeight, geoTransform, kernelScale);
     request.window = WindowOf(window);
     py::array contiguous;
-    if (path.empty()) {
-        if (samples.is_none() || !held) {
-            throw kit::Error("a source in memory needs its samples and the window they hold");
+    if (path.empty() && !samples.is_none()) {
+        if (!held) {
+            throw kit::Error("samples: give the window of the source they hold");
         }
         contiguous = py::array::ensure(samples, py::array::c_style);
         if (!contiguous || contiguous.ndim() != 3) {

@@ -229,6 +229,23 @@ TEST_F(KitWindowWarp, AWindowNoSourcePixelReachesReadsNothingAndIsNodata)
     std::vector<float> values(result.samples.size() / sizeof(float));
     std::memcpy(values.data(), result.samples.data(), result.samples.size());
     EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](float v) { return v == -5.0f; }));
+
+    // Samples in memory are not asked for: there are none to give.
+    request.source = WindowSource{};
+    request.source.width = kWidth;
+    request.source.height = kHeight;
+    request.source.bands = 2;
+    request.source.dataType = "Float32";
+    const WindowWarpResult withoutSamples = piecewise::kit::WarpWindow(model.XForm(), request);
+    EXPECT_FALSE(withoutSamples.sourceRead);
+    EXPECT_TRUE(withoutSamples.samples == result.samples);
+    // Where the window does reach the source, they are.
+    request.window = {0, 0, 1, 1};
+    request.grid = piecewise::kit::ChooseOutputGrid(model.XForm(), request.source, request);
+    EXPECT_NE(kittest::ErrorOf([&]() {
+                  piecewise::kit::WarpWindow(model.XForm(), request);
+              }).find("does not cover the source window"),
+              std::string::npos);
 }
 
 TEST_F(KitWindowWarp, RefusesWindowsOutsideTheGridAndSamplesShortOfTheSourceWindow)
@@ -256,16 +273,19 @@ TEST_F(KitWindowWarp, RefusesWindowsOutsideTheGridAndSamplesShortOfTheSourceWind
                   piecewise::kit::WarpWindow(model.XForm(), request);
               }).find("does not cover the source window"),
               std::string::npos);
+    const std::vector<uint8_t> covering = Cut(samples, kWidth, kHeight, kBands, 1, *needed);
+    request.samples = covering.data();
+    request.held = *needed;
     struct Refused {
         PixelWindow window;
         size_t byteCount;
         const char* says;
     };
     const Refused refused[] = {
-        {{request.grid.width - 4, 0, 8, 8}, slice.size(), "not inside the"},
-        {{-1, 0, 8, 8}, slice.size(), "not inside the"},
-        {{0, 0, 0, 8}, slice.size(), "not inside the"},
-        {{40, 30, 16, 16}, slice.size() - 1, "bytes; their window, bands and type take"},
+        {{request.grid.width - 4, 0, 8, 8}, covering.size(), "not inside the"},
+        {{-1, 0, 8, 8}, covering.size(), "not inside the"},
+        {{0, 0, 0, 8}, covering.size(), "not inside the"},
+        {{40, 30, 16, 16}, covering.size() - 1, "bytes; their window, bands and type take"},
     };
     for (const Refused& r : refused) {
         request.window = r.window;
@@ -273,8 +293,9 @@ TEST_F(KitWindowWarp, RefusesWindowsOutsideTheGridAndSamplesShortOfTheSourceWind
         const std::string error = kittest::ErrorOf([&]() { piecewise::kit::WarpWindow(model.XForm(), request); });
         EXPECT_NE(error.find(r.says), std::string::npos) << error;
     }
-    request.byteCount = slice.size();
+    request.byteCount = covering.size();
     request.window = {40, 30, 16, 16};
+    EXPECT_EQ(piecewise::kit::WarpWindow(model.XForm(), request).sourceRead->columns, needed->columns);
     request.source.dataType = "Pixels";
     EXPECT_NE(
         kittest::ErrorOf([&]() { piecewise::kit::WarpWindow(model.XForm(), request); }).find("not a GDAL data type"),

@@ -67,7 +67,8 @@ PIECEWISE_KIT_API std::optional<PixelWindow> SourceWindowFor(const PiecewiseXFor
 struct WindowWarpRequest : WarpOptions {
     WindowSource source;
     // For a source in memory: the samples of `held`, a window of it that covers what
-    // SourceWindowFor names, band after band ((bands, rows, columns) in C order), host byte order.
+    // SourceWindowFor names, band after band ((bands, rows, columns) in C order), host byte order;
+    // none when it names none.
     const void* samples = nullptr; // borrowed, read during the call only
     size_t byteCount = 0;
     PixelWindow held;
