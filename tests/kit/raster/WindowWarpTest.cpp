@@ -207,6 +207,32 @@ TEST_F(KitWindowWarp, TiledWindowsGiveTheFileWarpBitForBitFromAFileAndFromMemory
     }
 }
 
+TEST_F(KitWindowWarp, AFileWarpGivesTheSameBitsInOneChunkOrInManyOfGdals)
+{
+    const piecewise::kit::Model model = WavyModel();
+    pwtest::TempFolder folder;
+    for (const char* resampling : {"near", "bilinear", "cubic", "lanczos", "average"}) {
+        const std::vector<uint8_t> samples = Samples(GDT_Float32);
+        WriteTiff(folder / "in.tif", samples, GDT_Float32);
+        std::vector<uint8_t> outputs[2];
+        for (int chunked = 0; chunked < 2; ++chunked) {
+            piecewise::kit::WarpRequest file;
+            file.input = folder / "in.tif";
+            file.output = folder / (chunked ? "chunked.tif" : "whole.tif");
+            file.resampling = resampling;
+            file.destinationNodata = "-1";
+            file.errorThreshold = 0;
+            file.threads = chunked ? 3 : 1;
+            file.workingMemoryBytes = chunked ? 1024 * 1024 : 512.0 * 1024 * 1024;
+            piecewise::kit::WarpWithGdal(model.XForm(), file);
+            int width = 0, height = 0, bands = 0;
+            GDALDataType type = GDT_Unknown;
+            outputs[chunked] = ReadTiff(file.output, &width, &height, &bands, &type);
+        }
+        EXPECT_TRUE(outputs[0] == outputs[1]) << resampling;
+    }
+}
+
 TEST_F(KitWindowWarp, AWindowNoSourcePixelReachesReadsNothingAndIsNodata)
 {
     const piecewise::kit::Model model = WavyModel();
