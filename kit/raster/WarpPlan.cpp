@@ -59,14 +59,12 @@ PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const Chec
     }
     InvertModel(inverse, "the model");
     PreparedTransformer prepared;
-    const uint64_t heapBefore = HeapInUse();
     prepared.transformer = MakeModelTransformer(forward, inverse, session);
     if (!checked.reprojectFromWkt.empty()) {
         prepared.transformer->reprojection = std::make_unique<Reprojection>(checked.reprojectFromWkt, checked.crsWkt);
     }
-    const uint64_t heapAfter = HeapInUse();
-    prepared.copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
-                                            uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));
+    // The threads' clones share the models: each holds only its own scratch.
+    prepared.copyBytes = kThreadStateBytes;
     return prepared;
 }
 
