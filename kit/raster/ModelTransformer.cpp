@@ -332,12 +332,9 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
 
 } // namespace
 
-SharedDirection::SharedDirection(const PiecewiseXForm& copied)
-    : model(copied.Clone())
+SharedDirection::SharedDirection(std::unique_ptr<PiecewiseXForm> taken)
+    : model(std::move(taken))
 {
-    if (!model || model->PieceCount() != copied.PieceCount()) {
-        throw Error("cannot copy the model: out of memory");
-    }
     index = std::make_unique<HullTolerantMapping>(*model, "the model fails");
     // Only where piece 0 gives no value: elsewhere the class's images stand.
     untaken = model->PieceCount() >= 2 && IsNoValueXForm(model->PieceXForm(0));
@@ -370,16 +367,35 @@ void SetErrorThreshold(ModelTransformer& transformer, double pixels)
     }
 }
 
+namespace {
+
+std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& model)
+{
+    std::unique_ptr<PiecewiseXForm> copy(model.Clone());
+    if (!copy || copy->PieceCount() != model.PieceCount()) {
+        throw Error("cannot copy the model: out of memory");
+    }
+    return copy;
+}
+
+} // namespace
+
 std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
                                                        GdalSession* session)
+{
+    return MakeModelTransformer(CopyOf(forward), CopyOf(inverse), session);
+}
+
+std::unique_ptr<ModelTransformer> MakeModelTransformer(std::unique_ptr<PiecewiseXForm> forward,
+                                                       std::unique_ptr<PiecewiseXForm> inverse, GdalSession* session)
 {
     auto made = std::make_unique<ModelTransformer>();
     SetHeader(*made);
     made->session = session;
     try {
-        made->models = std::make_shared<const SharedModels>(forward, inverse);
+        made->models = std::make_shared<const SharedModels>(std::move(forward), std::move(inverse));
     } catch (const std::bad_alloc&) {
-        throw Error("cannot copy the model: out of memory");
+        throw Error("cannot index the model: out of memory");
     }
     RegisterDeserializerOnce();
     try {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdal_alg.h>
@@ -30,7 +31,7 @@ struct SharedDirection {
     std::unique_ptr<PiecewiseXForm> model;
     std::unique_ptr<HullTolerantMapping> index;
     bool untaken = false;
-    explicit SharedDirection(const PiecewiseXForm& copied);
+    explicit SharedDirection(std::unique_ptr<PiecewiseXForm> taken); // not null
     ~SharedDirection();
     SharedDirection(const SharedDirection&) = delete;
     SharedDirection& operator=(const SharedDirection&) = delete;
@@ -39,9 +40,9 @@ struct SharedDirection {
 struct SharedModels {
     SharedDirection forward;
     SharedDirection inverse;
-    SharedModels(const PiecewiseXForm& forwardModel, const PiecewiseXForm& inverseModel)
-        : forward(forwardModel)
-        , inverse(inverseModel)
+    SharedModels(std::unique_ptr<PiecewiseXForm> forwardModel, std::unique_ptr<PiecewiseXForm> inverseModel)
+        : forward(std::move(forwardModel))
+        , inverse(std::move(inverseModel))
     {}
 };
 
@@ -83,6 +84,10 @@ constexpr uint64_t kThreadStateBytes = uint64_t{4} << 20;
 // failures, on whichever thread, reach `session` when one is given (it must outlive the
 // transformer). Throws Error when memory is short.
 std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
+                                                       GdalSession* session = nullptr);
+// The same over models it takes (not null), without copying them.
+std::unique_ptr<ModelTransformer> MakeModelTransformer(std::unique_ptr<PiecewiseXForm> forward,
+                                                       std::unique_ptr<PiecewiseXForm> inverse,
                                                        GdalSession* session = nullptr);
 
 // Destination pixels map to source pixels within `pixels` of the exact positions (0: exact).

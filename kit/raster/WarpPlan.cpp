@@ -53,13 +53,16 @@ BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const War
 PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
                                        GdalSession* session)
 {
-    PiecewiseXForm inverse(forward);
-    if (inverse.PieceCount() != forward.PieceCount()) {
+    // The transformer takes these two copies: the warp holds no other.
+    std::unique_ptr<PiecewiseXForm> inverse(forward.Clone());
+    std::unique_ptr<PiecewiseXForm> forwardCopy(forward.Clone());
+    if (!inverse || !forwardCopy || inverse->PieceCount() != forward.PieceCount() ||
+        forwardCopy->PieceCount() != forward.PieceCount()) {
         throw Error("cannot copy the model: out of memory");
     }
-    InvertModel(inverse, "the model");
+    InvertModel(*inverse, "the model");
     PreparedTransformer prepared;
-    prepared.transformer = MakeModelTransformer(forward, inverse, session);
+    prepared.transformer = MakeModelTransformer(std::move(forwardCopy), std::move(inverse), session);
     if (!checked.reprojectFromWkt.empty()) {
         prepared.transformer->reprojection = std::make_unique<Reprojection>(checked.reprojectFromWkt, checked.crsWkt);
     }
