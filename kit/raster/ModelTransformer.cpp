@@ -333,12 +333,18 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
 } // namespace
 
 SharedDirection::SharedDirection(std::unique_ptr<PiecewiseXForm> taken)
-    : model(std::move(taken))
-{
-    index = std::make_unique<HullTolerantMapping>(*model, "the model fails");
+    : owned(std::move(taken))
+    , model(owned.get())
+    , index(std::make_unique<HullTolerantMapping>(*model, "the model fails"))
     // Only where piece 0 gives no value: elsewhere the class's images stand.
-    untaken = model->PieceCount() >= 2 && IsNoValueXForm(model->PieceXForm(0));
-}
+    , untaken(model->PieceCount() >= 2 && IsNoValueXForm(model->PieceXForm(0)))
+{}
+
+SharedDirection::SharedDirection(const PiecewiseXForm& borrowed)
+    : model(&borrowed)
+    , index(std::make_unique<HullTolerantMapping>(*model, "the model fails"))
+    , untaken(model->PieceCount() >= 2 && IsNoValueXForm(model->PieceXForm(0)))
+{}
 
 SharedDirection::~SharedDirection() = default;
 ModelTransformer::~ModelTransformer()
@@ -378,22 +384,15 @@ std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& model)
     return copy;
 }
 
-} // namespace
-
-std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
-                                                       GdalSession* session)
-{
-    return MakeModelTransformer(CopyOf(forward), CopyOf(inverse), session);
-}
-
-std::unique_ptr<ModelTransformer> MakeModelTransformer(std::unique_ptr<PiecewiseXForm> forward,
-                                                       std::unique_ptr<PiecewiseXForm> inverse, GdalSession* session)
+// The origin, over the models made by `share`.
+template <typename Share>
+std::unique_ptr<ModelTransformer> MakeOrigin(GdalSession* session, Share&& share)
 {
     auto made = std::make_unique<ModelTransformer>();
     SetHeader(*made);
     made->session = session;
     try {
-        made->models = std::make_shared<const SharedModels>(std::move(forward), std::move(inverse));
+        made->models = share();
     } catch (const std::bad_alloc&) {
         throw Error("cannot index the model: out of memory");
     }
@@ -407,6 +406,21 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(std::unique_ptr<Piecewise
     }
     made->listed = true;
     return made;
+}
+
+} // namespace
+
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
+                                                       GdalSession* session)
+{
+    return MakeOrigin(session, [&] { return std::make_shared<const SharedModels>(CopyOf(forward), CopyOf(inverse)); });
+}
+
+std::unique_ptr<ModelTransformer> MakeBorrowingModelTransformer(const PiecewiseXForm& forward,
+                                                                std::unique_ptr<PiecewiseXForm> inverse,
+                                                                GdalSession* session)
+{
+    return MakeOrigin(session, [&] { return std::make_shared<const SharedModels>(forward, std::move(inverse)); });
 }
 
 void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform)

@@ -28,10 +28,12 @@ class HullTolerantMapping;
 // the kit's rule takes the points the class leaves without an image: within a hair of the hull,
 // or any finite point for a nearest-side outside; else the class's images stand as they are).
 struct SharedDirection {
-    std::unique_ptr<PiecewiseXForm> model;
+    std::unique_ptr<PiecewiseXForm> owned; // the model when this direction owns it, else null
+    const PiecewiseXForm* model;           // owned, or borrowed from whoever made the transformer
     std::unique_ptr<HullTolerantMapping> index;
     bool untaken = false;
     explicit SharedDirection(std::unique_ptr<PiecewiseXForm> taken); // not null
+    explicit SharedDirection(const PiecewiseXForm& borrowed);
     ~SharedDirection();
     SharedDirection(const SharedDirection&) = delete;
     SharedDirection& operator=(const SharedDirection&) = delete;
@@ -40,9 +42,10 @@ struct SharedDirection {
 struct SharedModels {
     SharedDirection forward;
     SharedDirection inverse;
-    SharedModels(std::unique_ptr<PiecewiseXForm> forwardModel, std::unique_ptr<PiecewiseXForm> inverseModel)
-        : forward(std::move(forwardModel))
-        , inverse(std::move(inverseModel))
+    template <typename Forward, typename Inverse>
+    SharedModels(Forward&& forwardModel, Inverse&& inverseModel)
+        : forward(std::forward<Forward>(forwardModel))
+        , inverse(std::forward<Inverse>(inverseModel))
     {}
 };
 
@@ -85,10 +88,12 @@ constexpr uint64_t kThreadStateBytes = uint64_t{4} << 20;
 // transformer). Throws Error when memory is short.
 std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
                                                        GdalSession* session = nullptr);
-// The same over models it takes (not null), without copying them.
-std::unique_ptr<ModelTransformer> MakeModelTransformer(std::unique_ptr<PiecewiseXForm> forward,
-                                                       std::unique_ptr<PiecewiseXForm> inverse,
-                                                       GdalSession* session = nullptr);
+// The same without copying either model: the forward model is borrowed, and must outlive the
+// transformer and every clone GDAL makes of it (a warp's do not outlive its run); the inverse
+// (not null) is taken.
+std::unique_ptr<ModelTransformer> MakeBorrowingModelTransformer(const PiecewiseXForm& forward,
+                                                                std::unique_ptr<PiecewiseXForm> inverse,
+                                                                GdalSession* session = nullptr);
 
 // Destination pixels map to source pixels within `pixels` of the exact positions (0: exact).
 // Throws Error when GDAL cannot make the approximation.

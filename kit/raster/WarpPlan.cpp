@@ -53,16 +53,14 @@ BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const War
 PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
                                        GdalSession* session)
 {
-    // The transformer takes these two copies: the warp holds no other.
+    // The transformer takes the inverse and borrows the caller's model: the warp copies it once.
     std::unique_ptr<PiecewiseXForm> inverse(forward.Clone());
-    std::unique_ptr<PiecewiseXForm> forwardCopy(forward.Clone());
-    if (!inverse || !forwardCopy || inverse->PieceCount() != forward.PieceCount() ||
-        forwardCopy->PieceCount() != forward.PieceCount()) {
+    if (!inverse || inverse->PieceCount() != forward.PieceCount()) {
         throw Error("cannot copy the model: out of memory");
     }
     InvertModel(*inverse, "the model");
     PreparedTransformer prepared;
-    prepared.transformer = MakeModelTransformer(std::move(forwardCopy), std::move(inverse), session);
+    prepared.transformer = MakeBorrowingModelTransformer(forward, std::move(inverse), session);
     if (!checked.reprojectFromWkt.empty()) {
         prepared.transformer->reprojection = std::make_unique<Reprojection>(checked.reprojectFromWkt, checked.crsWkt);
     }

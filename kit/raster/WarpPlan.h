@@ -41,9 +41,9 @@ struct PreparedTransformer {
     uint64_t copyBytes = 0; // what each worker thread's own transformer state takes
 };
 
-// A transformer over the model and its inverse, and the reprojection into the output's CRS when it
-// is not the model's; its failures reach `session`. Throws Error when the model cannot be inverted,
-// the memory cannot take the copy or no transformation joins the CRSs.
+// A transformer over the model (borrowed: it must outlive the transformer) and its inverse, and
+// the reprojection into the output's CRS when it is not the model's; its failures reach `session`. Throws Error when
+// the model cannot be inverted, the memory cannot take the copy or no transformation joins the CRSs.
 PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
                                        GdalSession* session);
 
