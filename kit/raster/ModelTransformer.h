@@ -39,6 +39,7 @@ struct SharedDirection {
     SharedDirection& operator=(const SharedDirection&) = delete;
 };
 
+// Both directions, held by a transformer and all its clones; gone with the last of them.
 struct SharedModels {
     SharedDirection forward;
     SharedDirection inverse;
