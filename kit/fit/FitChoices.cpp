@@ -43,6 +43,7 @@ SplineFitOptions SplineFitOptionsOf(const FitOptions& options)
 {
     SplineFitOptions spline;
     spline.tolerance = options.tolerance.value_or(0.0);
+    spline.image = options.image;
     if (options.extent) {
         const FitExtent& e = *options.extent;
         spline.extent = Box{e.minX, e.minY, e.maxX, e.maxY};

@@ -51,7 +51,24 @@ double TargetDiagonal(const ThinPlateSpline& spline, const std::vector<PointPair
     return box.Diagonal();
 }
 
+// The output pixel a warp of the image chooses, as GDAL's suggested grid does: the diagonal of
+// the image's image over the image's diagonal in pixels.
+double OutputPixel(const ThinPlateSpline& spline, const Size& image)
+{
+    const Box whole{0, 0, static_cast<double>(image.columns), static_cast<double>(image.rows)};
+    return TargetDiagonal(spline, {}, whole) / std::hypot(whole.maxX, whole.maxY);
+}
+
 } // namespace
+
+double DefaultSplineTolerance(const ThinPlateSpline& spline, const std::vector<PointPair>& pairs, const Box& extent,
+                              const std::optional<Size>& image)
+{
+    if (image && image->columns > 0 && image->rows > 0) {
+        return kWarpPixelShare * OutputPixel(spline, *image);
+    }
+    return 1e-5 * TargetDiagonal(spline, pairs, extent);
+}
 
 SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& options, const std::string& label)
 {
@@ -86,8 +103,8 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
                     ShortestText(held.minY) + " to " + ShortestText(held.maxX) + " " + ShortestText(held.maxY) +
                     ": it is in the source (pixel) plane, as the points' x y are");
     }
-    fit.tolerance =
-        options.tolerance > 0 ? options.tolerance : 1e-5 * TargetDiagonal(*spline, points.pairs, fit.extent);
+    fit.tolerance = options.tolerance > 0 ? options.tolerance
+                                          : DefaultSplineTolerance(*spline, points.pairs, fit.extent, options.image);
     if (!(fit.tolerance > 0) || !std::isfinite(fit.tolerance)) {
         throw Error(label + ": the targets span nothing; give --tolerance");
     }

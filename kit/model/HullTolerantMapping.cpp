@@ -368,15 +368,29 @@ void HullTolerantMapping::Map(int32_t n, double* xy) const
         MapThroughClass(n, xy);
         return;
     }
-    MapThroughIndex(n, xy);
+    MapThroughIndex(n, xy, true);
 }
 
-void HullTolerantMapping::MapThroughIndex(int32_t n, double* xy) const
+void HullTolerantMapping::MapByRegions(int32_t n, double* xy) const
+{
+    if (n <= 0) {
+        return;
+    }
+    if (n == 1) {
+        const int32_t only = 0;
+        MapGroup(TakingPiece(xy[0], xy[1]), &only, 1, xy);
+        return;
+    }
+    MapThroughIndex(n, xy, false);
+}
+
+void HullTolerantMapping::MapThroughIndex(int32_t n, double* xy, bool tolerant) const
 {
     const int32_t count = model.PieceCount();
     std::vector<int32_t> pieceOf(static_cast<size_t>(n));
     for (int32_t j = 0; j < n; ++j) {
-        pieceOf[j] = MappingPiece(xy[2 * static_cast<size_t>(j)], xy[2 * static_cast<size_t>(j) + 1]);
+        const double x = xy[2 * static_cast<size_t>(j)], y = xy[2 * static_cast<size_t>(j) + 1];
+        pieceOf[j] = tolerant ? MappingPiece(x, y) : TakingPiece(x, y);
     }
     // The class's order: pieces 1 onwards ascending, piece 0 last, each piece's points in
     // ascending input order; one key holds both.

@@ -39,6 +39,10 @@ public:
     // Maps n points (x, y pairs) in place. Throws Error when the host fails; the points are then
     // partly mapped.
     void Map(int32_t n, double* xy) const;
+    // Maps n points in place as the class's Transform maps them, bit for bit, without its
+    // tolerance: the lowest taking piece from 1 onwards, else piece 0. Always through the index,
+    // so a call costs nothing that grows with the number of pieces. Throws as Map does.
+    void MapByRegions(int32_t n, double* xy) const;
     double Reach() const { return reach; }
 
     // The piece whose transform maps (x, y).
@@ -70,8 +74,9 @@ private:
     bool VisitCandidates(int64_t cell, Visit&& visit) const;
     // Maps the points at the indices (ascending) through one piece, in place.
     void MapGroup(int32_t piece, const int32_t* indices, int32_t m, double* xy) const;
-    // Small batches: every point located through the index, then piece after piece.
-    void MapThroughIndex(int32_t n, double* xy) const;
+    // Small batches: every point located through the index (with or without the tolerance),
+    // then piece after piece.
+    void MapThroughIndex(int32_t n, double* xy, bool tolerant) const;
     // Large batches: the class's Transform, then the points piece 0 took that lie within reach
     // of a piece through that piece.
     void MapThroughClass(int32_t n, double* xy) const;

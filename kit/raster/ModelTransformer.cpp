@@ -16,7 +16,6 @@
 #include <cpl_minixml.h>
 #include <gdal_alg_priv.h>
 
-#include "host/HostReport.h"
 #include "model/HullTolerantMapping.h"
 #include "model/NoValuePiece.h"
 #include "piecewise/kit/Error.h"
@@ -108,36 +107,24 @@ CPLXMLNode* Serialize(void* argument)
     return node;
 }
 
-ModelTransformer* NewTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse)
+void SetHeader(ModelTransformer& made)
 {
-    auto made = std::make_unique<ModelTransformer>();
-    std::memcpy(made->info.abySignature, GDAL_GTI2_SIGNATURE, strlen(GDAL_GTI2_SIGNATURE));
-    made->info.pszClassName = kClassName;
-    made->info.pfnTransform = TransformThroughModel;
-    made->info.pfnCleanup = Cleanup;
-    made->info.pfnSerialize = Serialize;
-    made->info.pfnCreateSimilar = nullptr;
-    made->forward.reset(forward.Clone());
-    made->inverse.reset(inverse.Clone());
-    if (!made->forward || !made->inverse || made->forward->PieceCount() != forward.PieceCount() ||
-        made->inverse->PieceCount() != inverse.PieceCount()) {
-        return nullptr;
-    }
-    return made.release();
+    std::memcpy(made.info.abySignature, GDAL_GTI2_SIGNATURE, strlen(GDAL_GTI2_SIGNATURE));
+    made.info.pszClassName = kClassName;
+    made.info.pfnTransform = TransformThroughModel;
+    made.info.pfnCleanup = Cleanup;
+    made.info.pfnSerialize = Serialize;
+    made.info.pfnCreateSimilar = nullptr;
 }
 
-// A clone for one of GDAL's threads, copied from the live transformer the node names.
+// A clone for one of GDAL's threads, sharing the models of the live transformer the node names.
 std::unique_ptr<ModelTransformer> CloneOf(const ModelTransformer& origin)
 {
-    std::unique_ptr<ModelTransformer> clone(NewTransformer(*origin.forward, *origin.inverse));
-    if (!clone) {
-        RaiseFailure(origin.session, CPLE_OutOfMemory, "cannot copy the model for a warp thread: out of memory");
-        return nullptr;
-    }
+    auto clone = std::make_unique<ModelTransformer>();
+    SetHeader(*clone);
     clone->token = origin.token;
     clone->session = origin.session;
-    clone->forwardUntaken = origin.forwardUntaken;
-    clone->inverseUntaken = origin.inverseUntaken;
+    clone->models = origin.models;
     clone->destination = origin.destination;
     clone->destinationInverse = origin.destinationInverse;
     if (origin.reprojection) {
@@ -192,22 +179,28 @@ void RegisterDeserializerOnce()
 }
 
 // A failed call leaves its points unmapped, and its message with the warp's session.
-int Fail(const ModelTransformer& self, Jerr_ErrorReport* report, int count, int* success)
+int Fail(const ModelTransformer& self, CPLErrorNum number, const std::string& message, int count, int* success)
 {
     std::fill(success, success + count, FALSE);
-    std::string text = ReportText(report);
-    jerr_DeleteErrorReportEx(&report);
-    RaiseFailure(self.session, CPLE_AppDefined, "the model fails: " + text);
+    RaiseFailure(self.session, number, message);
     return FALSE;
 }
+
+// Maps the points through one direction's index as the class would, then the points it left
+// without an image through the kit's rule when piece 0 gives no value. False, with the error
+// raised, when the host fails.
+template <typename Input>
+bool MapThrough(ModelTransformer& self, const SharedDirection& direction, int count, double* points, int* success,
+                Input&& input);
 
 // The points the class left without an image go through the kit's rule, as kit::Model::Map
 // maps them: `input(places, m, xy)` writes the input positions of the m points at `places`.
 // Points with an image keep the class's, so a call without such points costs one scan.
 template <typename Input>
-bool MapUntaken(ModelTransformer& self, const UntakenRule* rule, int count, double* points, int* success, Input&& input)
+bool MapUntaken(ModelTransformer& self, const SharedDirection& direction, int count, double* points, int* success,
+                Input&& input)
 {
-    if (rule == nullptr) {
+    if (!direction.untaken) {
         return true;
     }
     std::vector<int>& places = self.untakenPlaces;
@@ -228,7 +221,7 @@ bool MapUntaken(ModelTransformer& self, const UntakenRule* rule, int count, doub
             std::fill(success, success + count, FALSE);
             return false;
         }
-        rule->mapping->Map(m, xy.data());
+        direction.index->Map(m, xy.data());
         for (int k = 0; k < m; ++k) {
             points[2 * places[k]] = xy[2 * k];
             points[2 * places[k] + 1] = xy[2 * k + 1];
@@ -245,21 +238,34 @@ bool MapUntaken(ModelTransformer& self, const UntakenRule* rule, int count, doub
     }
 }
 
+template <typename Input>
+bool MapThrough(ModelTransformer& self, const SharedDirection& direction, int count, double* points, int* success,
+                Input&& input)
+{
+    try {
+        direction.index->MapByRegions(count, points);
+    } catch (const std::bad_alloc&) {
+        return Fail(self, CPLE_OutOfMemory, "out of memory in a warp thread", count, success) != FALSE;
+    } catch (const std::exception& e) {
+        return Fail(self, CPLE_AppDefined, e.what(), count, success) != FALSE;
+    }
+    return MapUntaken(self, direction, count, points, success, input);
+}
+
 int TransformExactly(void* argument, int destinationToSource, int count, double* x, double* y, double*, int* success)
 {
     auto* self = static_cast<ModelTransformer*>(argument);
     try {
         self->points.resize(2 * static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
-        std::fill(success, success + count, FALSE);
-        RaiseFailure(self->session, CPLE_OutOfMemory, "out of memory in a warp thread");
-        return FALSE;
+        return Fail(*self, CPLE_OutOfMemory, "out of memory in a warp thread", count, success);
     }
     double* points = self->points.data();
-    Jerr_ErrorReport* report = nullptr;
     if (destinationToSource) {
         const std::array<double, 6>& g = self->destination;
         if (!self->reprojection && IsRowRun(count, x, y)) {
+            // The row as the class's window of it lays its pixels out, sum for sum: the run's
+            // first point and step as an affine of the column, the row's part zero.
             const double step = x[1] - x[0];
             // A row of whole steps counts its columns from the grid's first, so that a pixel gets the
             // same bits whichever run of the grid it is in (pixel centres, or the corners of an
@@ -267,11 +273,15 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             const double first = std::floor(x[0]);
             const bool onGrid = step == 1 && std::fabs(first) < INT32_MAX;
             const double origin = onGrid ? x[0] - first : x[0];
-            const double affine[6] = {g[1] * step, 0.0, g[0] + g[1] * origin + g[2] * y[0],
-                                      g[4] * step, 0.0, g[3] + g[4] * origin + g[5] * y[0]};
-            self->inverse->SetupAppendedAffine(affine);
-            Jgda_Window window{count, 1, onGrid ? static_cast<int32_t>(first) : 0, 0};
-            self->inverse->TransformWindow(&window, points, &report);
+            const double firstColumn = onGrid ? first : 0.0;
+            const double a[6] = {g[1] * step, 0.0, g[0] + g[1] * origin + g[2] * y[0],
+                                 g[4] * step, 0.0, g[3] + g[4] * origin + g[5] * y[0]};
+            const double rowX = 0.0 * a[1], rowY = 0.0 * a[4];
+            for (int i = 0; i < count; ++i) {
+                const double column = firstColumn + static_cast<double>(i);
+                points[2 * i] = (column * a[0] + a[2]) + rowX;
+                points[2 * i + 1] = (column * a[3] + a[5]) + rowY;
+            }
         } else {
             for (int i = 0; i < count; ++i) {
                 points[2 * i] = g[0] + g[1] * x[i] + g[2] * y[i];
@@ -280,10 +290,6 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             if (self->reprojection && !self->reprojection->ToModel(count, points)) {
                 return FALSE;
             }
-            self->inverse->Transform(count, points, nullptr, &report);
-        }
-        if (report != nullptr) {
-            return Fail(*self, report, count, success);
         }
         // The map positions again, as the general path computes them.
         auto mapPositions = [&](const int* places, int m, double* xy) {
@@ -294,7 +300,7 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             }
             return !self->reprojection || self->reprojection->ToModel(m, xy);
         };
-        if (!MapUntaken(*self, self->inverseUntaken.get(), count, points, success, mapPositions)) {
+        if (!MapThrough(*self, self->models->inverse, count, points, success, mapPositions)) {
             return FALSE;
         }
         for (int i = 0; i < count; ++i) {
@@ -306,10 +312,6 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             points[2 * i] = x[i];
             points[2 * i + 1] = y[i];
         }
-        self->forward->Transform(count, points, nullptr, &report);
-        if (report != nullptr) {
-            return Fail(*self, report, count, success);
-        }
         auto sourcePixels = [&](const int* places, int m, double* xy) {
             for (int k = 0; k < m; ++k) {
                 xy[2 * k] = x[places[k]];
@@ -317,7 +319,7 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
             }
             return true;
         };
-        if (!MapUntaken(*self, self->forwardUntaken.get(), count, points, success, sourcePixels)) {
+        if (!MapThrough(*self, self->models->forward, count, points, success, sourcePixels)) {
             return FALSE;
         }
         if (self->reprojection && !self->reprojection->FromModel(count, points)) {
@@ -335,28 +337,23 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
     return TRUE;
 }
 
-// A rule only for a model whose piece 0 gives no value: elsewhere the class's images stand.
-std::shared_ptr<const UntakenRule> UntakenRuleFor(const PiecewiseXForm& model)
-{
-    if (model.PieceCount() < 2 || !IsNoValueXForm(model.PieceXForm(0))) {
-        return nullptr;
-    }
-    return std::make_shared<const UntakenRule>(model);
-}
-
 } // namespace
 
-UntakenRule::UntakenRule(const PiecewiseXForm& mapped)
-    : model(mapped.Clone())
-{
-    if (!model || model->PieceCount() != mapped.PieceCount()) {
-        throw Error("cannot copy the model: out of memory");
-    }
-    mapping = std::make_unique<HullTolerantMapping>(*model, "the model fails");
-}
+SharedDirection::SharedDirection(std::unique_ptr<PiecewiseXForm> taken)
+    : owned(std::move(taken))
+    , model(owned.get())
+    , index(std::make_unique<HullTolerantMapping>(*model, "the model fails"))
+    // Only where piece 0 gives no value: elsewhere the class's images stand.
+    , untaken(model->PieceCount() >= 2 && IsNoValueXForm(model->PieceXForm(0)))
+{}
 
-UntakenRule::~UntakenRule() = default;
+SharedDirection::SharedDirection(const PiecewiseXForm& borrowed)
+    : model(&borrowed)
+    , index(std::make_unique<HullTolerantMapping>(*model, "the model fails"))
+    , untaken(model->PieceCount() >= 2 && IsNoValueXForm(model->PieceXForm(0)))
+{}
 
+SharedDirection::~SharedDirection() = default;
 ModelTransformer::~ModelTransformer()
 {
     if (listed) {
@@ -383,19 +380,28 @@ void SetErrorThreshold(ModelTransformer& transformer, double pixels)
     }
 }
 
-std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
-                                                       GdalSession* session)
+namespace {
+
+std::unique_ptr<PiecewiseXForm> CopyOf(const PiecewiseXForm& model)
 {
-    std::unique_ptr<ModelTransformer> made(NewTransformer(forward, inverse));
-    if (!made) {
+    std::unique_ptr<PiecewiseXForm> copy(model.Clone());
+    if (!copy || copy->PieceCount() != model.PieceCount()) {
         throw Error("cannot copy the model: out of memory");
     }
+    return copy;
+}
+
+// The origin, over the models made by `share`.
+template <typename Share>
+std::unique_ptr<ModelTransformer> MakeOrigin(GdalSession* session, Share&& share)
+{
+    auto made = std::make_unique<ModelTransformer>();
+    SetHeader(*made);
     made->session = session;
     try {
-        made->forwardUntaken = UntakenRuleFor(*made->forward);
-        made->inverseUntaken = UntakenRuleFor(*made->inverse);
+        made->models = share();
     } catch (const std::bad_alloc&) {
-        throw Error("cannot copy the model: out of memory");
+        throw Error("cannot index the model: out of memory");
     }
     RegisterDeserializerOnce();
     try {
@@ -407,6 +413,21 @@ std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& for
     }
     made->listed = true;
     return made;
+}
+
+} // namespace
+
+std::unique_ptr<ModelTransformer> MakeModelTransformer(const PiecewiseXForm& forward, const PiecewiseXForm& inverse,
+                                                       GdalSession* session)
+{
+    return MakeOrigin(session, [&] { return std::make_shared<const SharedModels>(CopyOf(forward), CopyOf(inverse)); });
+}
+
+std::unique_ptr<ModelTransformer> MakeBorrowingModelTransformer(const PiecewiseXForm& forward,
+                                                                std::unique_ptr<PiecewiseXForm> inverse,
+                                                                GdalSession* session)
+{
+    return MakeOrigin(session, [&] { return std::make_shared<const SharedModels>(forward, std::move(inverse)); });
 }
 
 void SetDestinationGeoTransform(ModelTransformer& transformer, const double* geoTransform)

@@ -14,7 +14,7 @@ namespace piecewise::kit {
 struct WarpMemoryNeeds {
     uint64_t workingMemory = 0;     // the warper's chunk limit
     uint64_t blockCache = 0;        // GDAL's block cache limit, as GDAL applies it
-    uint64_t modelCopy = 0;         // one thread's copies of both models
+    uint64_t modelCopy = 0;         // one thread's own transformer state (the models are shared)
     uint64_t threadSpace = 0;       // what a new thread reserves: its stack and its malloc arena
     int64_t compressionThreads = 0; // the output driver's own workers (GTiff's NUM_THREADS), or 0
     uint64_t compressionBuffer = 0; // what each of those workers holds for one block

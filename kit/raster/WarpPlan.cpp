@@ -53,20 +53,19 @@ BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const War
 PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
                                        GdalSession* session)
 {
-    PiecewiseXForm inverse(forward);
-    if (inverse.PieceCount() != forward.PieceCount()) {
+    // The transformer takes the inverse and borrows the caller's model: the warp copies it once.
+    std::unique_ptr<PiecewiseXForm> inverse(forward.Clone());
+    if (!inverse || inverse->PieceCount() != forward.PieceCount()) {
         throw Error("cannot copy the model: out of memory");
     }
-    InvertModel(inverse, "the model");
+    InvertModel(*inverse, "the model");
     PreparedTransformer prepared;
-    const uint64_t heapBefore = HeapInUse();
-    prepared.transformer = MakeModelTransformer(forward, inverse, session);
+    prepared.transformer = MakeBorrowingModelTransformer(forward, std::move(inverse), session);
     if (!checked.reprojectFromWkt.empty()) {
         prepared.transformer->reprojection = std::make_unique<Reprojection>(checked.reprojectFromWkt, checked.crsWkt);
     }
-    const uint64_t heapAfter = HeapInUse();
-    prepared.copyBytes = std::max<uint64_t>(heapAfter > heapBefore ? heapAfter - heapBefore : 0,
-                                            uint64_t{512} * static_cast<uint64_t>(forward.PieceCount()));
+    // The threads' clones share the models: each holds only its own scratch.
+    prepared.copyBytes = kThreadStateBytes;
     return prepared;
 }
 

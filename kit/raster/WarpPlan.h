@@ -38,12 +38,12 @@ BandPlan PlanBands(GDALDatasetH source, const std::string& sourceName, const War
 
 struct PreparedTransformer {
     std::unique_ptr<ModelTransformer> transformer;
-    uint64_t copyBytes = 0; // what each worker thread's copy of the models takes
+    uint64_t copyBytes = 0; // what each worker thread's own transformer state takes
 };
 
-// A transformer over the model and its inverse, and the reprojection into the output's CRS when it
-// is not the model's; its failures reach `session`. Throws Error when the model cannot be inverted,
-// the memory cannot take the copies or no transformation joins the CRSs.
+// A transformer over the model (borrowed: it must outlive the transformer) and its inverse, and
+// the reprojection into the output's CRS when it is not the model's; its failures reach `session`. Throws Error when
+// the model cannot be inverted, the memory cannot take the copy or no transformation joins the CRSs.
 PreparedTransformer PrepareTransformer(const PiecewiseXForm& forward, const CheckedOptions& checked,
                                        GdalSession* session);
 

@@ -76,7 +76,8 @@ void AddFitCommand(CLI::App& app)
     CLI::Option* tolerance = command
                                  ->add_option("--tolerance", options->tolerance,
                                               "tps: largest distance from the spline, in target units "
-                                              "(default: 1e-5 of the target extent's diagonal)")
+                                              "(default: with an image, 1/8 of the output pixel a warp of it "
+                                              "chooses; else 1e-5 of the target extent's diagonal)")
                                  ->check(CLI::PositiveNumber);
     CLI::Option* extent =
         command->add_option("--extent", options->extent,

@@ -23,10 +23,11 @@
 
 #include <memory>
 
-#include "model/NearestSide.h"
-#include "model/NoValuePiece.h"
 #include "hostkit/testing.h"
 #include "KitCases.h"
+#include "model/HullTolerantMapping.h"
+#include "model/NearestSide.h"
+#include "model/NoValuePiece.h"
 #include "piecewise/kit/Fit.h"
 #include "piecewise/kit/Import.h"
 #include "piecewise/kit/Model.h"
@@ -484,6 +485,91 @@ TEST(ModelIndex, ModelFilesWithNonFiniteOrHugeVerticesLoadAndMap)
         const std::vector<double> points = xy;
         EXPECT_EQ(kittest::ErrorOf([&] { loaded.Map(xy); }), "(no error)") << c.name;
         ExpectSameMapping(loaded, points, std::string(c.name) + " from a file");
+    }
+}
+
+// The index without its tolerance, as the warp's transformer maps: every point through the
+// transform the class's own Transform gives it, with the same bits, in calls of a few points, of
+// all of them and of one point.
+void ExpectSameAsTheClass(const PiecewiseXForm& xform, const std::vector<double>& input, const std::string& label)
+{
+    Mapped expected{input, {}};
+    expected.via = TransformsOf(input, [&] {
+        Jerr_ErrorReport* report = nullptr;
+        xform.Transform(static_cast<int32_t>(input.size() / 2), expected.xy.data(), nullptr, &report);
+        EXPECT_EQ(report, nullptr);
+        jerr_DeleteErrorReportEx(&report);
+    });
+    const piecewise::kit::HullTolerantMapping index(xform);
+    for (size_t call : {kSmallCall, input.size() / 2}) {
+        Mapped actual{input, {}};
+        for (size_t start = 0; start < input.size(); start += 2 * call) {
+            const size_t end = std::min(input.size(), start + 2 * call);
+            const std::vector<double> part(input.begin() + static_cast<ptrdiff_t>(start),
+                                           input.begin() + static_cast<ptrdiff_t>(end));
+            double* into = actual.xy.data() + start;
+            const std::vector<const jxfr_XForm*> via =
+                TransformsOf(part, [&] { index.MapByRegions(static_cast<int32_t>((end - start) / 2), into); });
+            actual.via.insert(actual.via.end(), via.begin(), via.end());
+        }
+        int32_t differing = 0;
+        for (size_t j = 0; j < input.size() / 2; ++j) {
+            const bool same = expected.via[j] == actual.via[j] && SameBits(expected.xy[2 * j], actual.xy[2 * j]) &&
+                              SameBits(expected.xy[2 * j + 1], actual.xy[2 * j + 1]);
+            if (!same && ++differing <= 5) {
+                ADD_FAILURE() << label << ", calls of " << call << ": point " << j << " (" << input[2 * j] << ", "
+                              << input[2 * j + 1] << ") maps to (" << actual.xy[2 * j] << ", " << actual.xy[2 * j + 1]
+                              << ") instead of (" << expected.xy[2 * j] << ", " << expected.xy[2 * j + 1] << ")";
+            }
+        }
+        EXPECT_EQ(differing, 0) << label << ", calls of " << call;
+    }
+    // One point at a time, as the warp's single pixels go.
+    for (size_t j = 0; j < input.size() / 2; j += 13) {
+        const std::vector<double> point{input[2 * j], input[2 * j + 1]};
+        std::vector<double> one = point;
+        const std::vector<const jxfr_XForm*> via = TransformsOf(point, [&] { index.MapByRegions(1, one.data()); });
+        EXPECT_TRUE(via[0] == expected.via[j] && SameBits(one[0], expected.xy[2 * j]) &&
+                    SameBits(one[1], expected.xy[2 * j + 1]))
+            << label << ": point " << j << " alone";
+    }
+}
+
+TEST(ModelIndex, WithoutTheToleranceMapsEveryPointAsTheClassDoes)
+{
+    struct Case {
+        const char* file;
+        piecewise::kit::OutsideKind outside;
+        int32_t pieceStep;
+    };
+    const Case cases[] = {
+        {"fi_nls_ykj_etrs35fin.json", piecewise::kit::OutsideKind::Default, 1},
+        {"fi_nls_ykj_etrs35fin.json", piecewise::kit::OutsideKind::None, 1},
+        {"no_kv_ETRS89NO_NGO48_TIN.json", piecewise::kit::OutsideKind::Default, 5},
+    };
+    for (const Case& c : cases) {
+        piecewise::kit::TriangulationOptions options;
+        options.outside = c.outside;
+        const Model model = piecewise::kit::ImportTriangulationFile(DataFile(c.file), options);
+        ExpectSameAsTheClass(model.XForm(), HardPoints(model.XForm(), c.pieceStep, 3),
+                             std::string(c.file) + " outside " + std::to_string(static_cast<int>(c.outside)));
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1000.0);
+    std::vector<piecewise::kit::PointPair> pairs;
+    for (int32_t k = 0; k < 300; ++k) {
+        const double x = unit(random), y = unit(random);
+        pairs.push_back({{x, y}, {x * 1.01 + 0.001 * y * y, y - 0.0005 * x * y + 7}});
+    }
+    piecewise::kit::FitOptions options;
+    options.outside = piecewise::kit::OutsideKind::None;
+    const Model fitted = piecewise::kit::Fit(pairs, options).model;
+    const Model inverse = fitted.Inverse();
+    ExpectSameAsTheClass(fitted.XForm(), HardPoints(fitted.XForm(), 1, 9), "fit");
+    ExpectSameAsTheClass(inverse.XForm(), HardPoints(inverse.XForm(), 1, 10), "fit, inverted");
+    for (const OddCase& c : OddCases()) {
+        const Model model(pwtest::NewModel(OddPieces(c.vertices)));
+        ExpectSameAsTheClass(model.XForm(), HardPoints(model.XForm(), 1, 2), c.name);
     }
 }
 
