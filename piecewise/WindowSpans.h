@@ -16,7 +16,7 @@
 
 namespace piecewise {
 
-// True when the pieces are few enough against the window's columns for rows to pay.
+// True when the pieces are few enough against the window's pixels for rows to pay.
 bool SpansPay(const PieceSet& pieces, const PixelRows& rows);
 
 // For every pixel j (in row order) of the points in `input`, which are the window's pixels
