@@ -555,6 +555,39 @@ TEST_F(TransformRoutesAgree, CellsInsideOneTriangle)
     }
 }
 
+// The class's window call with the outcome's logs; `result` is the window's buffer.
+Outcome RunWindow(PiecewiseXForm& model, const piecewise::PixelRows& rows)
+{
+    Outcome outcome;
+    model.SetupAppendedAffine(rows.affine);
+    Jgda_Window window{rows.columns, rows.rows, static_cast<int32_t>(rows.firstColumn),
+                       static_cast<int32_t>(rows.firstRow)};
+    std::vector<double> buffer(2 * static_cast<size_t>(rows.columns) * rows.rows, 0.25);
+    OwnedReport err;
+    {
+        TransformWatch watch;
+        CallLog log;
+        model.TransformWindow(&window, buffer.data(), err.Location());
+        log.Stop();
+        for (const SeenTransform& seen : watch.Calls()) {
+            std::vector<double> flat;
+            for (const auto& p : seen.points) {
+                flat.push_back(p[0]);
+                flat.push_back(p[1]);
+            }
+            outcome.transforms.emplace_back(PieceOfXForm(model, seen.xform), std::move(flat));
+        }
+        for (const Jtst_Call& call : log.Calls()) {
+            if (call.op == JTST_jmos_PointInsidePoly) {
+                ++outcome.regionTests[call.object];
+            }
+        }
+    }
+    outcome.result = buffer;
+    outcome.messages = ChainMessages(err.Get());
+    return outcome;
+}
+
 // A window's pixels as the class's window call makes them, in row order.
 std::vector<double> WindowPixels(const piecewise::PixelRows& rows)
 {
@@ -626,7 +659,7 @@ TEST_F(TransformRoutesAgree, WindowSpansOnLatticeTriangles)
     add({0, 22, 20, 22, 10, 22});             // collinear: no area
     add({21, 0, 21.0001, 20, 21, 20});        // a near-vertical sliver
     add({22, 0, 30, 0, 30, 8, 26, 4, 22, 8}); // concave
-    const PiecewiseXForm model = MakeModel(specs);
+    PiecewiseXForm model = MakeModel(specs);
 
     struct Case {
         const char* name;
@@ -653,6 +686,12 @@ TEST_F(TransformRoutesAgree, WindowSpansOnLatticeTriangles)
         if (std::string(c.name) == "quarter steps over everything") {
             EXPECT_GT(scan.transforms.size(), 30u) << "the pieces should take points";
             EXPECT_LT(RegionTestCount(spans), RegionTestCount(scan) / 3) << "too few pixels taken without a test";
+            // The class's window call takes this route, with the point path's images.
+            const Outcome member = RunWindow(model, rows);
+            EXPECT_TRUE(member.messages.empty());
+            EXPECT_TRUE(SameBits(scan.result, member.result)) << "the class's images differ";
+            EXPECT_TRUE(SameTransforms(scan, member)) << "the class's transform calls differ";
+            EXPECT_EQ(member.regionTests, spans.regionTests);
         }
     }
 }
