@@ -193,6 +193,7 @@ void TriangleRow(const Window& w, int64_t r, const RowLine& line, const double (
     if (open.first > open.last) {
         return;
     }
+    sure.Keep(open); // already within it; kept so that the loops below never leave it
     int32_t* row = pieceOf + r * line.columns;
     const double* points = w.points + 2 * r * line.columns;
     if (sure.first > sure.last) {
