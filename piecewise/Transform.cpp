@@ -18,6 +18,7 @@
 #include "piecewise/PiecewiseXForm.h"
 #include "PointBatch.h"
 #include "Release.h"
+#include "WindowSpans.h"
 
 namespace piecewise {
 namespace {
@@ -222,13 +223,11 @@ void MapThroughSortedIndices(Batch& b, const int32_t* pieceOf)
     }
 }
 
-// Decides every point's piece first, then transforms piece after piece: the same transform calls
+// Transforms piece after piece once every point's piece is known: the same transform calls
 // with the same points as the scan. The images wait in the gather buffer and reach the output in
 // one pass at the end, those of the pieces completed before a failing step included.
-void GridRoute(Batch& b)
+void MapByPieceOf(Batch& b, int32_t* pieceOf)
 {
-    int32_t* pieceOf = b.flags; // the flags hold the taking piece, 0 while untaken
-    FindPieces(b.pieces, b.n, b.input, b.gather, b.indexList, pieceOf);
     if (std::all_of(pieceOf, pieceOf + b.n, [](int32_t piece) { return piece == 0; })) {
         // Piece 0 takes every point, in input order.
         ApplyPiece(b, b.pieces.xforms[0], b.n, b.input, nullptr, b.output, nullptr, Step::Default);
@@ -240,7 +239,7 @@ void GridRoute(Batch& b)
         return;
     }
     int32_t* ends = b.indexList;
-    // The grid's objects in the gather buffer are done with: it holds points again.
+    // Whatever the finder made in the gather buffer is done with: it holds points again.
     ::new (static_cast<void*>(b.gather)) double[2 * static_cast<std::size_t>(b.n)];
     GatherByRank(b, pieceOf, ends);
     const int32_t* positionOf = pieceOf;
@@ -259,6 +258,22 @@ void GridRoute(Batch& b)
         done = end;
     }
     WriteBack(b, positionOf, done);
+}
+
+// Decides every point's piece through the grid first.
+void GridRoute(Batch& b)
+{
+    int32_t* pieceOf = b.flags; // the flags hold the taking piece, 0 while untaken
+    FindPieces(b.pieces, b.n, b.input, b.gather, b.indexList, pieceOf);
+    MapByPieceOf(b, pieceOf);
+}
+
+// The same with each pixel's piece found row by row.
+void SpanRoute(Batch& b, const PixelRows& rows)
+{
+    int32_t* pieceOf = b.flags;
+    FindPiecesBySpans(b.pieces, rows, b.input, pieceOf);
+    MapByPieceOf(b, pieceOf);
 }
 
 // Releases the scratch blocks that were taken, in the order they were taken.
@@ -304,7 +319,7 @@ bool UseGrid(const PieceSet& pieces, int32_t n, PointRoute route)
 } // namespace
 
 void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* output, Jerr_ErrorReport** err,
-                   PointRoute route)
+                   PointRoute route, const PixelRows* rows)
 {
     if (err != nullptr) {
         *err = nullptr;
@@ -340,6 +355,8 @@ void MapPointBatch(const PieceSet& pieces, int32_t n, double* input, double* out
     }
     if (b.flags == nullptr) {
         Fail(b.err, &b.location, names::kTransform, messages::kNoMemory);
+    } else if (route == PointRoute::Spans && rows != nullptr && static_cast<int64_t>(rows->columns) * rows->rows == n) {
+        SpanRoute(b, *rows);
     } else if (UseGrid(pieces, n, route)) {
         GridRoute(b);
     } else {

@@ -15,8 +15,10 @@
 #include "Messages.h"
 #include "PieceBox.h"
 #include "piecewise/PiecewiseXForm.h"
+#include "PointBatch.h"
 #include "RegionIsSame.h"
 #include "Release.h"
+#include "WindowSpans.h"
 
 namespace piecewise {
 namespace {
@@ -358,7 +360,11 @@ void PiecewiseXForm::TransformWindow(Jgda_Window* window, double* points, Jerr_E
 
     if (perPoint) {
         MapPoints(call);
-        Transform(pixels, points, points, &call.location);
+        // Coarse models find each pixel's piece row by row; the result is the point path's.
+        const PieceSet pieces{count, xforms, sourceRegions};
+        const PixelRows rows{window->firstColumn, window->firstRow, window->columnCount, window->rowCount, affine};
+        const PointRoute route = SpansPay(pieces, rows) ? PointRoute::Spans : PointRoute::Chosen;
+        MapPointBatch(pieces, pixels, points, points, &call.location, route, &rows);
         if (call.location != nullptr) {
             Fail(call.err, &call.location, names::kTransformWindow, messages::kPerPointTransformFailed);
         }

@@ -2,6 +2,7 @@
 // images bit for bit, the same transform calls with the same points, the same region tests, and
 // the same state after a failure.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,8 +132,10 @@ struct Outcome {
     std::vector<std::string> messages;
 };
 
+// With `rows`, the points are a window's pixels and go by the span route instead of `way`.
 Outcome RunOn(Way way, const PiecewiseXForm& model, const std::vector<double>& input, bool inPlace,
-              const Jtst_Operation failOp = JTST_OP_NONE, int32_t failNth = 0)
+              const Jtst_Operation failOp = JTST_OP_NONE, int32_t failNth = 0,
+              const piecewise::PixelRows* rows = nullptr)
 {
     Outcome outcome;
     std::vector<double> buffer = input;
@@ -143,8 +147,13 @@ Outcome RunOn(Way way, const PiecewiseXForm& model, const std::vector<double>& i
     {
         TransformWatch watch;
         CallLog log;
-        MapBatch(way, model, static_cast<int32_t>(input.size() / 2), buffer.data(), inPlace ? nullptr : output.data(),
-                 err.Location());
+        const auto n = static_cast<int32_t>(input.size() / 2);
+        if (rows != nullptr) {
+            piecewise::MapPointBatch(PiecesOf(model), n, buffer.data(), inPlace ? nullptr : output.data(),
+                                     err.Location(), piecewise::PointRoute::Spans, rows);
+        } else {
+            MapBatch(way, model, n, buffer.data(), inPlace ? nullptr : output.data(), err.Location());
+        }
         log.Stop();
         jtst_ClearFaults();
         for (const SeenTransform& seen : watch.Calls()) {
@@ -542,6 +551,208 @@ TEST_F(TransformRoutesAgree, CellsInsideOneTriangle)
             const Outcome scan = RunOn(Way::Scan, model, input, false);
             const Outcome grid = RunOn(Way::Grid, model, input, false);
             EXPECT_LT(RegionTestCount(grid), RegionTestCount(scan) / 2) << "too few cells found inside one triangle";
+        }
+    }
+}
+
+// The class's window call with the outcome's logs; `result` is the window's buffer.
+Outcome RunWindow(PiecewiseXForm& model, const piecewise::PixelRows& rows)
+{
+    Outcome outcome;
+    model.SetupAppendedAffine(rows.affine);
+    Jgda_Window window{rows.columns, rows.rows, static_cast<int32_t>(rows.firstColumn),
+                       static_cast<int32_t>(rows.firstRow)};
+    std::vector<double> buffer(2 * static_cast<size_t>(rows.columns) * rows.rows, 0.25);
+    OwnedReport err;
+    {
+        TransformWatch watch;
+        CallLog log;
+        model.TransformWindow(&window, buffer.data(), err.Location());
+        log.Stop();
+        for (const SeenTransform& seen : watch.Calls()) {
+            std::vector<double> flat;
+            for (const auto& p : seen.points) {
+                flat.push_back(p[0]);
+                flat.push_back(p[1]);
+            }
+            outcome.transforms.emplace_back(PieceOfXForm(model, seen.xform), std::move(flat));
+        }
+        for (const Jtst_Call& call : log.Calls()) {
+            if (call.op == JTST_jmos_PointInsidePoly) {
+                ++outcome.regionTests[call.object];
+            }
+        }
+    }
+    outcome.result = buffer;
+    outcome.messages = ChainMessages(err.Get());
+    return outcome;
+}
+
+// A window's pixels as the class's window call makes them, in row order.
+std::vector<double> WindowPixels(const piecewise::PixelRows& rows)
+{
+    const double* a = rows.affine;
+    std::vector<double> points;
+    for (int64_t r = 0; r < rows.rows; ++r) {
+        const double row = static_cast<double>(rows.firstRow + r);
+        for (int64_t c = 0; c < rows.columns; ++c) {
+            const double col = static_cast<double>(rows.firstColumn + c);
+            points.push_back((col * a[0] + a[2]) + row * a[1]);
+            points.push_back((col * a[3] + a[5]) + row * a[4]);
+        }
+    }
+    return points;
+}
+
+// The span route against the scan on one window: the same images, transform calls and other
+// host calls, never a region test the scan does not make, and the same state after a failure of
+// each matrix and transform. Gives the two outcomes.
+std::pair<Outcome, Outcome> ExpectSpansAgree(const PiecewiseXForm& model, const piecewise::PixelRows& rows,
+                                             bool failures = true)
+{
+    const std::vector<double> input = WindowPixels(rows);
+    Outcome scan = RunOn(Way::Scan, model, input, true);
+    Outcome spans = RunOn(Way::Scan, model, input, true, JTST_OP_NONE, 0, &rows);
+    EXPECT_TRUE(scan.messages.empty());
+    EXPECT_TRUE(spans.messages.empty());
+    EXPECT_TRUE(SameBits(scan.result, spans.result)) << "the images differ";
+    EXPECT_TRUE(SameTransforms(scan, spans)) << "the transform calls differ";
+    EXPECT_EQ(scan.calls, spans.calls);
+    EXPECT_TRUE(NoMoreRegionTests(scan, spans)) << "the spans tested a region the scan did not";
+    if (failures) {
+        for (const Jtst_Operation op : {JTST_jgda_BaseDataCreate, JTST_jxfr_Transform}) {
+            for (size_t nth = 1; nth <= scan.transforms.size(); ++nth) {
+                SCOPED_TRACE(std::string("failing ") + jtst_OperationName(op) + " #" + std::to_string(nth));
+                const auto k = static_cast<int32_t>(nth);
+                const Outcome scanFailed = RunOn(Way::Scan, model, input, true, op, k);
+                const Outcome spansFailed = RunOn(Way::Scan, model, input, true, op, k, &rows);
+                EXPECT_FALSE(scanFailed.messages.empty());
+                EXPECT_EQ(scanFailed.messages, spansFailed.messages);
+                EXPECT_TRUE(SameBits(scanFailed.result, spansFailed.result)) << "the states after the failure differ";
+                EXPECT_TRUE(SameTransforms(scanFailed, spansFailed));
+            }
+        }
+    }
+    return {std::move(scan), std::move(spans)};
+}
+
+// Triangles with horizontal, vertical and sloped edges on a lattice that pixels hit, a layer
+// overlapping them, slivers, a collinear triangle and a concave outline, under windows at
+// offsets, partly outside the model, one column or one row wide, and under sheared and
+// rotated affines whose rows cross the edges at every angle.
+TEST_F(TransformRoutesAgree, WindowSpansOnLatticeTriangles)
+{
+    std::vector<PieceSpec> specs{{ShiftOf(0), {}, {}}};
+    auto add = [&specs](const std::vector<double>& outline) {
+        specs.push_back({ShiftOf(static_cast<int>(specs.size())), outline, outline});
+    };
+    for (int k = 0; k < 4; ++k) {
+        for (int l = 0; l < 4; ++l) {
+            const double x = 5.0 * k;
+            const double y = 5.0 * l;
+            add({x, y, x + 5, y, x, y + 5});
+            add({x + 5, y, x + 5, y + 5, x, y + 5});
+        }
+    }
+    add({2.5, 2.5, 7.5, 2.5, 2.5, 7.5});      // under the lattice's lower-numbered triangles
+    add({0, 21, 20, 21.001, 0, 21.002});      // a sliver
+    add({0, 22, 20, 22, 10, 22});             // collinear: no area
+    add({21, 0, 21.0001, 20, 21, 20});        // a near-vertical sliver
+    add({22, 0, 30, 0, 30, 8, 26, 4, 22, 8}); // concave
+    PiecewiseXForm model = MakeModel(specs);
+
+    struct Case {
+        const char* name;
+        int64_t firstColumn, firstRow;
+        int32_t columns, rows;
+        std::array<double, 6> affine;
+    };
+    const Case cases[] = {
+        {"quarter steps over everything", 0, 0, 130, 100, {0.25, 0, -1, 0, 0.25, -1}},
+        {"offset, partly outside", -20, 37, 90, 60, {0.25, 0, 0, 0, 0.25, 0}},
+        {"rows bottom up", 3, -90, 70, 90, {0.25, 0, 0, 0, -0.25, 0}},
+        {"columns right to left", -100, 0, 100, 40, {-0.25, 0, 0, 0, 0.25, 0}},
+        {"one column", 40, 0, 1, 120, {0.25, 0, 0, 0, 0.25, 0}},
+        {"one row", 0, 40, 120, 1, {0.25, 0, 0, 0, 0.25, 0}},
+        {"sheared", 0, 0, 110, 80, {0.25, 0.125, -3, 0, 0.25, 0}},
+        {"rotated", -10, -10, 100, 100, {0.2, -0.1, 5, 0.1, 0.2, 2}},
+        {"fine steps near the sliver", 0, 0, 64, 64, {0.3125, 0, 0, 0, 0.0000625, 20.999}},
+        {"far off in x", 0, 0, 50, 50, {0.25, 0, 1e6, 0, 0.25, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const piecewise::PixelRows rows{c.firstColumn, c.firstRow, c.columns, c.rows, c.affine.data()};
+        const auto [scan, spans] = ExpectSpansAgree(model, rows, c.columns * c.rows <= 4000);
+        if (std::string(c.name) == "quarter steps over everything") {
+            EXPECT_GT(scan.transforms.size(), 30u) << "the pieces should take points";
+            EXPECT_LT(RegionTestCount(spans), RegionTestCount(scan) / 3) << "too few pixels taken without a test";
+            // The class's window call takes this route, with the point path's images.
+            const Outcome member = RunWindow(model, rows);
+            EXPECT_TRUE(member.messages.empty());
+            EXPECT_TRUE(SameBits(scan.result, member.result)) << "the class's images differ";
+            EXPECT_TRUE(SameTransforms(scan, member)) << "the class's transform calls differ";
+            EXPECT_EQ(member.regionTests, spans.regionTests);
+        }
+    }
+}
+
+// Affines that give pixels that are not finite: rows of them go to the tests as points would.
+TEST_F(TransformRoutesAgree, WindowSpansWithPointsThatAreNotFinite)
+{
+    const double kBig = 1e308;
+    const std::vector<double> triangle{0, 0, 10, 0, 0, 10};
+    const PiecewiseXForm model = MakeModel({{ShiftOf(0), {}, {}},
+                                            {ShiftOf(1), triangle, triangle},
+                                            {ShiftOf(2), Rectangle(0, 0, 10, 10), Rectangle(0, 0, 10, 10)}});
+    const std::array<double, 6> affines[] = {
+        {0.5, 0, 0, 0, 0.5, kNaN}, {0.5, kInf, 0, 0, 0.5, 0}, {kBig, 0, 0, 0, 0.5, 0}, {0.5, 0, 0, 0, kBig, 1}};
+    for (const auto& a : affines) {
+        SCOPED_TRACE(std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[4]) + " " +
+                     std::to_string(a[5]));
+        const piecewise::PixelRows rows{-2, -2, 30, 30, a.data()};
+        ExpectSpansAgree(model, rows);
+    }
+}
+
+// Random models (concave and collinear outlines, pieces without a region) under random windows.
+TEST_F(TransformRoutesAgree, WindowSpansOnRandomModels)
+{
+    std::mt19937 rng(424242);
+    std::uniform_int_distribution<int> offset(-30, 30);
+    std::uniform_int_distribution<int> extent(1, 70);
+    const double steps[] = {0.25, 0.5, 1.0, 0.3, -0.5};
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const PiecewiseXForm model = MakeModel(RandomModel(rng, 2 + trial % 12));
+        const double step = steps[trial % 5];
+        const std::array<double, 6> affine{step, trial % 3 == 0 ? 0.25 : 0.0, 0.0, trial % 4 == 0 ? -0.125 : 0.0, step,
+                                           0.0};
+        const piecewise::PixelRows rows{offset(rng), offset(rng), extent(rng), extent(rng), affine.data()};
+        ExpectSpansAgree(model, rows, trial % 4 == 0);
+    }
+}
+
+// Small windows over both bundled triangulations, one starting on a vertex, with steps that
+// cross many triangles and steps finer than one.
+TEST_F(TransformRoutesAgree, WindowSpansOnBundledTriangulations)
+{
+    for (const char* file : {"fi_nls_ykj_etrs35fin.json", "no_kv_ETRS89NO_NGO48_TIN.json"}) {
+        const Triangulation t = ReadTriangulation(file);
+        ASSERT_FALSE(t.triangles.empty()) << file;
+        const PiecewiseXForm model = TriangulationModel(t);
+        const auto& middle = t.vertices[t.triangles[t.triangles.size() / 2][0]];
+        const Area whole = AreaOf(t);
+        const double span = std::max(whole.maxX - whole.minX, whole.maxY - whole.minY);
+        for (const double share : {0.05, 0.001}) {
+            SCOPED_TRACE(std::string(file) + ", share " + std::to_string(share));
+            const double step = share * span / 64;
+            const std::array<double, 6> affine{step, 0, middle[0], 0, -step, middle[1]};
+            const piecewise::PixelRows rows{0, 0, 64, 48, affine.data()};
+            const auto [scan, spans] = ExpectSpansAgree(model, rows, false);
+            EXPECT_GT(scan.transforms.size(), 1u) << "the triangles should take points";
+            const std::array<double, 6> rotated{step, step / 3, middle[0], step / 2, -step, middle[1]};
+            const piecewise::PixelRows turned{-32, -24, 64, 48, rotated.data()};
+            ExpectSpansAgree(model, turned, false);
         }
     }
 }
