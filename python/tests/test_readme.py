@@ -22,7 +22,7 @@ def _examples():
 
 def test_the_dask_example_runs_as_printed_in_a_script(tmp_path):
     pytest.importorskip("distributed")
-    (example,) = [e for e in _examples() if "piecewise.dask" in e]
+    (example,) = [e for e in _examples() if "piecewise.dask.transform(" in e]
     assert 'if __name__ == "__main__":' in example
     script = tmp_path / "dask_example.py"
     script.write_text(example)
