@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import warnings
 
 import distributed
 import numpy
@@ -83,11 +84,12 @@ def cluster_warp(source, model, workers, store, cog=None):
         client.run(lambda: __import__("piecewise.xarray"))  # imports are not the warp
         seconds, _ = timed(lambda: piecewise.dask.warp_to_file(source, store, model, client=client, chunks=CHUNKS))
         peaks = sorted(client.run(peak_memory).values())
-        cog_seconds = None
+        cog_seconds = cog_peaks = None
         if cog is not None:
             cog_seconds, _ = timed(lambda: piecewise.dask.warp_to_file(
                 source, cog, model, client=client, chunks=CHUNKS, creation_options={"NUM_THREADS": workers}))
-    return seconds, peaks, cog_seconds
+            cog_peaks = sorted(client.run(peak_memory).values())
+    return seconds, peaks, cog_seconds, cog_peaks
 
 
 def tool_warp(tool, source, model_file, grid, threads, out):
@@ -102,6 +104,7 @@ def tool_warp(tool, source, model_file, grid, threads, out):
 def rioxarray_warp(source, points, grid, threads):
     import rasterio.control
     import rasterio.enums
+    import rasterio.errors
     import rioxarray
     from affine import Affine
 
@@ -111,6 +114,7 @@ def rioxarray_warp(source, points, grid, threads):
     transform = Affine((xmax - xmin) / width, 0.0, xmin, 0.0, -(ymax - ymin) / height, ymax)
 
     def run():
+        warnings.simplefilter("ignore", rasterio.errors.NotGeoreferencedWarning)  # pixels are the GCPs' input
         image = rioxarray.open_rasterio(source).load().rio.write_crs(CRS)  # the whole image, as it takes it
         return image.rio.reproject(CRS, shape=(height, width), transform=transform, gcps=gcps,
                                    SRC_METHOD="GCP_TPS", resampling=rasterio.enums.Resampling.bilinear,
@@ -155,7 +159,7 @@ def main():
     for workers in (1, 2, 4):
         store = work / ("out-%d.zarr" % workers)
         cog = work / "out.tif" if workers == 4 else None
-        seconds, peaks, cog_seconds = cluster_warp(str(source), model, workers, store, cog)
+        seconds, peaks, cog_seconds, cog_peaks = cluster_warp(str(source), model, workers, store, cog)
         times[workers] = seconds
         tool_seconds = tool_warp(arguments.pwxform, source, model_file, grid, workers, work / "tool.tif")
         print("  %d worker%s: %7.2f s to Zarr, %.2fx one worker; pwxform warp --threads %d: %7.2f s (cluster/tool "
@@ -163,7 +167,9 @@ def main():
                                                 tool_seconds, seconds / tool_seconds,
                                                 "/".join("%.0f" % (peak / 2**20) for peak in peaks)))
         if cog_seconds is not None:
-            print("  4 workers to a COG (tiled file from the client, then overviews and layout): %.2f s" % cog_seconds)
+            print("  4 workers to a COG (tiled file from the client, then overviews and layout): %.2f s; peak per worker"
+                  " %s MB, the client's %.0f MB" % (cog_seconds, "/".join("%.0f" % (peak / 2**20) for peak in cog_peaks),
+                                                    peak_memory() / 2**20))
             print("    GDAL reports LAYOUT=%s" % gdal.Open(str(cog)).GetMetadata("IMAGE_STRUCTURE").get("LAYOUT"))
         shutil.rmtree(store, ignore_errors=True)
     if not arguments.no_rioxarray:
