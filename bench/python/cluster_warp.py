@@ -114,8 +114,9 @@ def rioxarray_warp(source, points, grid, threads):
     transform = Affine((xmax - xmin) / width, 0.0, xmin, 0.0, -(ymax - ymin) / height, ymax)
 
     def run():
-        warnings.simplefilter("ignore", rasterio.errors.NotGeoreferencedWarning)  # pixels are the GCPs' input
-        image = rioxarray.open_rasterio(source).load().rio.write_crs(CRS)  # the whole image, as it takes it
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", rasterio.errors.NotGeoreferencedWarning)  # pixels are the GCPs' input
+            image = rioxarray.open_rasterio(source).load().rio.write_crs(CRS)  # the whole image, as it takes it
         return image.rio.reproject(CRS, shape=(height, width), transform=transform, gcps=gcps,
                                    SRC_METHOD="GCP_TPS", resampling=rasterio.enums.Resampling.bilinear,
                                    num_threads=threads)
