@@ -122,9 +122,17 @@ def rioxarray_warp(source, points, grid, threads):
                                    num_threads=threads)
 
     start = time.perf_counter()
-    before = peak_memory()
     run()
-    return time.perf_counter() - start, peak_memory(), before
+    return time.perf_counter() - start, peak_memory()
+
+
+def in_own_process(call, *arguments):
+    """call(*arguments) in a fresh process, so that its peak memory is its own."""
+    import concurrent.futures
+    import multiprocessing
+
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn")) as pool:
+        return pool.submit(call, *arguments).result()
 
 
 def main():
@@ -174,10 +182,9 @@ def main():
             print("    GDAL reports LAYOUT=%s" % gdal.Open(str(cog)).GetMetadata("IMAGE_STRUCTURE").get("LAYOUT"))
         shutil.rmtree(store, ignore_errors=True)
     if not arguments.no_rioxarray:
-        seconds, peak, before = rioxarray_warp(source, points, grid, 4)
+        seconds, peak = in_own_process(rioxarray_warp, str(source), points, grid, 4)
         print("  rioxarray reproject, gcps= and SRC_METHOD=GCP_TPS, num_threads=4: %7.2f s (4 workers are %.2fx "
-              "faster); this process's peak %.0f MB (%.0f MB before)" % (seconds, seconds / times[4], peak / 2**20,
-                                                                         before / 2**20))
+              "faster); its process's peak %.0f MB" % (seconds, seconds / times[4], peak / 2**20))
     if arguments.workdir is None:
         shutil.rmtree(work, ignore_errors=True)
 
