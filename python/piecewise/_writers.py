@@ -15,9 +15,11 @@ import threading
 import dask
 import dask.array
 import numpy
-from osgeo import gdal, gdal_array
 
 from . import ArgumentError
+
+# GDAL's Python bindings, rioxarray and xarray are imported where they are used: piecewise.dask
+# maps points without them.
 
 __all__ = ["write_cog", "write_zarr"]
 
@@ -117,13 +119,11 @@ def write_zarr(array, dst, *, name="band_data", client=None, progress=False, ove
     ``distributed.progress`` (with a client) or a ``dask.diagnostics.ProgressBar``. Returns ``dst``
     as a path.
     """
-    import xarray  # noqa: F401
+    from affine import Affine
 
     dst = pathlib.Path(dst)
     _refuse_existing(dst, overwrite)
     data, wkt, geotransform, nodata = _raster_of(array)
-    from affine import Affine
-
     named = array.copy(data=_regular_chunks(data))
     named.attrs = {key: value for key, value in named.attrs.items() if key not in ("_FillValue", "grid_mapping")}
     named.encoding = {}
@@ -144,20 +144,56 @@ def write_zarr(array, dst, *, name="band_data", client=None, progress=False, ove
         # The temporary is a folder made empty; Zarr writes into it.
         delayed = dataset.to_zarr(str(written), mode="w", compute=False, consolidated=True)
         if client is not None:
-            future = client.compute(delayed)
-            if progress:
-                import distributed
-
-                distributed.progress(future)
-            future.result()
+            _compute_on_cluster(delayed, client, progress)
         else:
-            with _progress_bar() if progress else contextlib.nullcontext():
-                delayed.compute(scheduler="threads")
+            with _local_threads() as pool, _progress_bar() if progress else contextlib.nullcontext():
+                delayed.compute(scheduler="threads", pool=pool)
         _put_in_place(written, dst)
     except BaseException:
         _remove(written)
         raise
     return dst
+
+
+@contextlib.contextmanager
+def _local_threads():
+    """A thread pool of its own for dask's threaded scheduler: after a failed chunk, the chunks
+    still running finish before the caller removes (or closes) what they write into."""
+    import concurrent.futures
+
+    pool = concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1)
+    try:
+        yield pool
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _compute_on_cluster(delayed, client, progress):
+    future = client.compute(delayed)
+    try:
+        if progress:
+            import distributed
+
+            distributed.progress(future)
+        future.result()
+    except BaseException:
+        # Chunks still being written when one failed finish first, so that nothing lands in the
+        # store after it is removed.
+        client.cancel(future)
+        _wait_for_running(client, {str(key) for key in delayed.__dask_graph__()})
+        raise
+
+
+def _running_of(keys, dask_worker):
+    return sum(str(task.key) in keys for task in dask_worker.state.executing)
+
+
+def _wait_for_running(client, keys, seconds=60.0):
+    import time
+
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and sum(client.run(_running_of, keys).values()):
+        time.sleep(0.05)
 
 
 # ---- Cloud Optimized GeoTIFF ------------------------------------------------------------------
@@ -182,6 +218,8 @@ class _BandsTarget:
 
 
 def _write_block(dataset, region, block):
+    from osgeo import gdal
+
     bands, rows, cols = region
     for offset, plane in zip(range(bands.start or 0, bands.stop), block):
         if dataset.GetRasterBand(offset + 1).WriteArray(plane, xoff=cols.start or 0, yoff=rows.start or 0) != 0:
@@ -240,6 +278,8 @@ def write_cog(array, dst, *, client=None, progress=False, overwrite=False, creat
     here (DEFLATE, 512-pixel blocks, BigTIFF where needed). The CRS, transform and nodata are the
     array's (``.rio``). Returns ``dst`` as a path.
     """
+    from osgeo import gdal, gdal_array
+
     dst = pathlib.Path(dst)
     _refuse_existing(dst, overwrite)
     data, wkt, geotransform, nodata = _raster_of(array)
@@ -273,8 +313,9 @@ def write_cog(array, dst, *, client=None, progress=False, overwrite=False, creat
             if client is not None:
                 _store_from_client(data, dataset, client, progress)
             else:
-                with _progress_bar() if progress else contextlib.nullcontext():
-                    dask.array.store(data, _BandsTarget(dataset), lock=threading.Lock(), scheduler="threads")
+                with _local_threads() as pool, _progress_bar() if progress else contextlib.nullcontext():
+                    dask.array.store(data, _BandsTarget(dataset), lock=threading.Lock(), scheduler="threads",
+                                     pool=pool)
             dataset.FlushCache()
         finally:
             dataset = None
