@@ -1,6 +1,7 @@
 #include "raster/WarpRun.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <cpl_conv.h>
@@ -8,14 +9,17 @@
 #include <gdalwarper.h>
 
 #include "piecewise/kit/Error.h"
+#include "raster/PartTransformer.h"
 #include "raster/WarpFailureText.h"
 
 namespace piecewise::kit {
 
 void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transformer, const Grid& grid,
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
-             const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files)
+             const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files, const WarpPart* part)
 {
+    const KernelScale scale = WholeGridKernelScale(transformer, grid.width, grid.height, GDALGetRasterXSize(source),
+                                                   GDALGetRasterYSize(source));
     GDALWarpOptions* warp = GDALCreateWarpOptions();
     std::unique_ptr<GDALWarpOptions, void (*)(GDALWarpOptions*)> warpOwner(warp, GDALDestroyWarpOptions);
     warp->hSrcDS = source;
@@ -48,10 +52,18 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
     }
     warp->papszWarpOptions =
         CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", plan.destinationNodata.empty() ? "0" : "NO_DATA");
-    warp->papszWarpOptions = CSLSetNameValue(warp->papszWarpOptions, "NUM_THREADS", std::to_string(threads).c_str());
+    warp->papszWarpOptions =
+        CSLSetNameValue(warp->papszWarpOptions, "NUM_THREADS", part ? "1" : std::to_string(threads).c_str());
+    SetKernelScale(warp->papszWarpOptions, scale);
     SetErrorThreshold(transformer, options.errorThreshold);
     warp->pfnTransformer = TransformThroughModel;
     warp->pTransformerArg = &transformer;
+    std::optional<PartTransformer> partTransformer;
+    if (part) {
+        partTransformer.emplace(transformer, part->destination);
+        warp->pfnTransformer = TransformPart;
+        warp->pTransformerArg = &*partTransformer;
+    }
     if (progress.function != nullptr) {
         warp->pfnProgress = progress.function;
         warp->pProgressArg = progress.argument;
@@ -62,7 +74,11 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
         throw Error("cannot set up the warp: " + LastGdalError("GDAL refused the options"));
     }
     // Reading and writing on this thread, where the session hears GDAL's errors.
-    if (operation.ChunkAndWarpImage(0, 0, grid.width, grid.height) != CE_None) {
+    const CPLErr warped =
+        part ? operation.WarpRegion(0, 0, part->destination.columns, part->destination.rows, part->source.column,
+                                    part->source.row, part->source.columns, part->source.rows)
+             : operation.ChunkAndWarpImage(0, 0, grid.width, grid.height);
+    if (warped != CE_None) {
         const std::string reason = session.FirstError(LastGdalError("GDAL gave no reason"));
         throw Error(files.output.empty() ? "warp failed: " + reason
                                          : WarpRunFailureText(files.output, files.temporary, reason));

@@ -10,6 +10,7 @@
 #include "piecewise/kit/WarpOptions.h"
 #include "raster/GdalSession.h"
 #include "raster/ModelTransformer.h"
+#include "raster/SourceBounds.h"
 #include "raster/WarpGrid.h"
 #include "raster/WarpPlan.h"
 #include "raster/WarpValidation.h"
@@ -27,11 +28,20 @@ struct WarpRunFiles {
     std::string temporary;
 };
 
-// Warps the whole grid with `threads` workers. The transformer's destination must be the grid's.
-// Throws Error with GDAL's first message of the session when the warp fails.
+// A part of the grid warped on its own into a target of its size, on one thread, from the source
+// window given.
+struct WarpPart {
+    PixelBox destination; // in the grid
+    PixelBox source;
+};
+
+// Warps the whole grid with `threads` workers, or only `part` of it. The transformer's destination
+// must be the grid's, and its threshold not yet set. The kernel's scale is the whole grid's either
+// way. Throws Error with GDAL's first message of the session when the warp fails.
 void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transformer, const Grid& grid,
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
-             const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files = {});
+             const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files = {},
+             const WarpPart* part = nullptr);
 
 } // namespace piecewise::kit
 

@@ -30,6 +30,7 @@ __all__ = [
     "WarpSummary",
     "__version__",
     "check",
+    "read_window",
     "warp",
     "warp_array",
     "warp_vector",
@@ -455,6 +456,7 @@ class _StderrBar:
 
 
 from .vector import transform_geometry as _transform_geometry, warp_vector  # noqa: E402
+from .window import read_window  # noqa: E402
 
 Model.transform_geometry = _transform_geometry
 

@@ -11,6 +11,7 @@ void BindModel(pybind11::module_& module);
 void BindRaster(pybind11::module_& module);
 void BindVector(pybind11::module_& module);
 void BindCheck(pybind11::module_& module);
+void BindWindow(pybind11::module_& module);
 
 } // namespace piecewise::python
 

@@ -12,4 +12,5 @@ PYBIND11_MODULE(_piecewise, module)
     piecewise::python::BindRaster(module);
     piecewise::python::BindVector(module);
     piecewise::python::BindCheck(module);
+    piecewise::python::BindWindow(module);
 }

@@ -1,0 +1,53 @@
+// Where an output window's pixels come from in the source: the box of their exact source
+// positions, the source window the warp kernel reads for them, and the kernel's scale.
+#ifndef PIECEWISE_KIT_SOURCEBOUNDS_H
+#define PIECEWISE_KIT_SOURCEBOUNDS_H
+
+#include <cstdint>
+#include <optional>
+
+#include <gdal.h>
+#include <gdalwarper.h>
+
+#include "raster/ModelTransformer.h"
+
+namespace piecewise::kit {
+
+struct PixelBox {
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+};
+
+struct SourceBox {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// The box of the exact source positions of the output window's pixels (the transformer's
+// destination must be the grid's): every pixel corner along the edges, so that the box is exact
+// wherever the mapping does not fold, and a grid of interior points for where it bends back.
+// Empty when no point has a source position.
+std::optional<SourceBox> SourceBoxOf(ModelTransformer& transformer, const PixelBox& window);
+
+// The warp kernel's scale, output pixels per source pixel, fixed for a whole grid so that any
+// part of it is warped with the same kernel: the grid's size over the part of the source it
+// covers, as GDAL's warper derives it for one chunk. 1 where the grid covers none of the source.
+struct KernelScale {
+    double x = 1;
+    double y = 1;
+};
+KernelScale WholeGridKernelScale(ModelTransformer& transformer, int32_t gridWidth, int32_t gridHeight,
+                                 int32_t sourceWidth, int32_t sourceHeight);
+
+// The scale as GDAL's warp options XSCALE and YSCALE, in digits that read back to the same double.
+void SetKernelScale(char**& warpOptions, const KernelScale& scale);
+
+// The source window the kernel reads for an output window: its box, widened by the kernel's
+// reach at that scale, clipped to the source. Empty when it holds no source pixel.
+std::optional<PixelBox> SourceWindowOf(ModelTransformer& transformer, const PixelBox& window, GDALResampleAlg kernel,
+                                       const KernelScale& scale, int32_t sourceWidth, int32_t sourceHeight);
+
+} // namespace piecewise::kit
+
+#endif
