@@ -41,7 +41,12 @@ def _raster_of(array):
     return data, crs.to_wkt() if crs is not None else None, geotransform, array.rio.nodata
 
 
-def _default_client():
+def _client_to_use(client):
+    """The client given, or the default distributed client if there is one; False: none."""
+    if client is False:
+        return None
+    if client is not None:
+        return client
     try:
         import distributed
     except ImportError:
@@ -115,9 +120,9 @@ def write_zarr(array, dst, *, name="band_data", client=None, progress=False, ove
     transform as rioxarray reads them (a ``spatial_ref`` variable, the variable's
     ``grid_mapping``) and as GDAL's Zarr driver reads them (``_CRS``, the x and y coordinates).
     Nodata is the variable's ``_FillValue`` (also the Zarr fill value). Uses ``client``, or the
-    default distributed client if there is one, or else dask's threads. With ``progress``, shows
-    ``distributed.progress`` (with a client) or a ``dask.diagnostics.ProgressBar``. Returns ``dst``
-    as a path.
+    default distributed client if there is one, or else (or with ``client=False``) dask's threads.
+    With ``progress``, shows ``distributed.progress`` (with a client) or a
+    ``dask.diagnostics.ProgressBar``. Returns ``dst`` as a path.
     """
     from affine import Affine
 
@@ -138,7 +143,7 @@ def write_zarr(array, dst, *, name="band_data", client=None, progress=False, ove
     # grid_mapping alone takes decode_coords="all").
     dataset[name].encoding["coordinates"] = "spatial_ref"
 
-    client = client if client is not None else _default_client()
+    client = _client_to_use(client)
     written = _temporary_beside(dst, directory=True)
     try:
         # The temporary is a folder made empty; Zarr writes into it.
@@ -271,11 +276,11 @@ def _store_from_client(data, dataset, client, progress):
 def write_cog(array, dst, *, client=None, progress=False, overwrite=False, creation_options=None):
     """Writes a (band, y, x) DataArray to a Cloud Optimized GeoTIFF, holding a few chunks at a time.
 
-    The chunks are computed on ``client`` (or the default distributed client, or else dask's
-    threads) and written, as they arrive, into a tiled GeoTIFF beside ``dst``; GDAL's COG driver
-    then copies that into the COG layout, with overviews, beside ``dst`` too, and the copy is
-    renamed to ``dst`` when complete. ``creation_options`` go to the COG driver over its defaults
-    here (DEFLATE, 512-pixel blocks, BigTIFF where needed). The CRS, transform and nodata are the
+    The chunks are computed on ``client`` (or the default distributed client, or else, or with
+    ``client=False``, dask's threads) and written, as they arrive, into a tiled GeoTIFF beside
+    ``dst``; GDAL's COG driver then copies that into the COG layout, with overviews, beside
+    ``dst`` too, and the copy is renamed to ``dst`` when complete. ``creation_options`` go to the
+    COG driver over its defaults here (DEFLATE, 512-pixel blocks, BigTIFF where needed). The CRS, transform and nodata are the
     array's (``.rio``). Returns ``dst`` as a path.
     """
     from osgeo import gdal, gdal_array
@@ -292,7 +297,7 @@ def write_cog(array, dst, *, client=None, progress=False, overwrite=False, creat
     if not gdal_type:
         raise ArgumentError("a COG cannot hold samples of type %s" % data.dtype)
     bands, height, width = data.shape
-    client = client if client is not None else _default_client()
+    client = _client_to_use(client)
 
     tiled = _temporary_beside(dst, directory=False)
     final = _temporary_beside(dst, directory=False)

@@ -82,8 +82,8 @@ def warp_to_file(source, dst, model, *, client=None, progress=False, overwrite=F
     chunks). A ``dst`` ending in ``.zarr`` is a Zarr store written from the workers (write_zarr);
     one ending in ``.tif`` or ``.tiff`` a Cloud Optimized GeoTIFF written from the client as the
     chunks arrive (write_cog, which takes ``creation_options``). The chunks run on ``client``, or
-    the default distributed client, or else on this process's threads; ``progress`` shows Dask's
-    own progress bar. Returns ``dst`` as a path.
+    the default distributed client, or else (or with ``client=False``) on this process's threads;
+    ``progress`` shows Dask's own progress bar. Returns ``dst`` as a path.
     """
     import pathlib
 

@@ -197,3 +197,32 @@ def test_a_failure_on_the_cluster_leaves_no_half_written_file(tmp_path, cluster_
     # The cluster is still usable afterwards.
     piecewise.dask.write_cog(_lazy_raster(1, 64, 64, 32, numpy.uint8), tmp_path / "after.tif", client=cluster_client)
     assert _leftovers(tmp_path) == ["after.tif"]
+
+
+@pytest.fixture(scope="module")
+def sample_with_crs(data):
+    return piecewise.Model.from_control_points(data / "sample.gcps", crs=CRS)
+
+
+def test_warp_to_file_writes_what_xarray_warp_computes_here_and_on_the_cluster(tmp_path, data, sample_with_crs,
+                                                                               cluster_client):
+    import piecewise.xarray
+
+    options = {"chunks": 200, "resampling": "cubic", "nodata": 7}
+    expected = piecewise.xarray.warp(str(data / "sample.png"), sample_with_crs, **options)
+    assert expected.data.npartitions > 2 and expected.rio.crs is not None
+    for client, where in ((False, "here"), (cluster_client, "cluster")):
+        cog = piecewise.dask.warp_to_file(str(data / "sample.png"), tmp_path / (where + ".tif"), sample_with_crs,
+                                          client=client, **options)
+        store = piecewise.dask.warp_to_file(data / "sample.png", tmp_path / (where + ".zarr"), sample_with_crs,
+                                            client=client, **options)
+        for read in (rioxarray.open_rasterio(cog, mask_and_scale=False),
+                     xarray.open_zarr(store, mask_and_scale=False)["band_data"]):
+            assert numpy.array_equal(read.values, expected.values)
+            assert read.rio.crs == expected.rio.crs and read.rio.transform() == expected.rio.transform()
+            assert read.rio.nodata == 7
+        assert gdal.Open(str(cog)).GetMetadata("IMAGE_STRUCTURE")["LAYOUT"] == "COG"
+    with pytest.raises(piecewise.ArgumentError, match="creation_options are for a COG"):
+        piecewise.dask.warp_to_file(data / "sample.png", tmp_path / "x.zarr", sample_with_crs,
+                                    creation_options={"COMPRESS": "LZW"})
+    assert _leftovers(tmp_path, "here.tif", "here.zarr", "cluster.tif", "cluster.zarr") == []
