@@ -27,6 +27,7 @@ from osgeo import gdal
 
 import piecewise
 import piecewise.dask
+import piecewise.xarray
 
 CHUNKS = 2048
 CRS = "EPSG:3067"
@@ -153,8 +154,6 @@ def main():
     model = piecewise.Model.fit(*points, default="affine", crs=CRS)
     model_file = work / "model.pwm"
     model.save(str(model_file))
-
-    import piecewise.xarray
 
     array = piecewise.xarray.warp(str(source), model, chunks=CHUNKS)
     bounds = array.rio.bounds()
