@@ -1,5 +1,6 @@
 """A chunked warp of an RGB GeoTIFF through a 500-piece model on local clusters of 1, 2 and 4
-worker processes (one thread each, 2048-pixel chunks), written to Zarr from the workers; the same
+worker processes (one thread each, 2048-pixel chunks): the warp alone (each chunk summed where it
+is made) and the same written to Zarr from the workers; the same
 grid through `pwxform warp` with as many threads; rioxarray's reproject with the same control
 points (gcps=, thin plate spline) on as many threads; and, on 4 workers, the same warp to a
 Cloud Optimized GeoTIFF. Each worker's peak memory (its resident set's high mark) is shown.
@@ -83,14 +84,19 @@ def cluster_warp(source, model, workers, store, cog=None):
                                   dashboard_address=None, worker_dashboard_address=None,
                                   memory_limit="4GiB") as cluster, distributed.Client(cluster) as client:
         client.run(lambda: __import__("piecewise.xarray"))  # imports are not the warp
-        seconds, _ = timed(lambda: piecewise.dask.warp_to_file(source, store, model, client=client, chunks=CHUNKS))
+        array = piecewise.xarray.warp(source, model, chunks=CHUNKS)
+        # The warp alone, each chunk summed where it is made, then the same to a Zarr store.
+        warp_seconds, _ = timed(lambda: client.compute(array.data.sum(dtype=numpy.uint64), sync=True))
+        seconds, _ = timed(lambda: piecewise.dask.warp_to_file(source, store, model, client=client, chunks=CHUNKS,
+                                                               overwrite=True))
         peaks = sorted(client.run(peak_memory).values())
         cog_seconds = cog_peaks = None
         if cog is not None:
             cog_seconds, _ = timed(lambda: piecewise.dask.warp_to_file(
-                source, cog, model, client=client, chunks=CHUNKS, creation_options={"NUM_THREADS": workers}))
+                source, cog, model, client=client, chunks=CHUNKS, creation_options={"NUM_THREADS": workers},
+                overwrite=True))
             cog_peaks = sorted(client.run(peak_memory).values())
-    return seconds, peaks, cog_seconds, cog_peaks
+    return warp_seconds, seconds, peaks, cog_seconds, cog_peaks
 
 
 def tool_warp(tool, source, model_file, grid, threads, out):
@@ -167,17 +173,18 @@ def main():
     for workers in (1, 2, 4):
         store = work / ("out-%d.zarr" % workers)
         cog = work / "out.tif" if workers == 4 else None
-        seconds, peaks, cog_seconds, cog_peaks = cluster_warp(str(source), model, workers, store, cog)
-        times[workers] = seconds
+        warp_seconds, seconds, peaks, cog_seconds, cog_peaks = cluster_warp(str(source), model, workers, store, cog)
+        times[workers] = warp_seconds
         tool_seconds = tool_warp(arguments.pwxform, source, model_file, grid, workers, work / "tool.tif")
-        print("  %d worker%s: %7.2f s to Zarr, %.2fx one worker; pwxform warp --threads %d: %7.2f s (cluster/tool "
-              "%.2f); peak per worker %s MB" % (workers, "s" if workers > 1 else " ", seconds, times[1] / seconds, workers,
-                                                tool_seconds, seconds / tool_seconds,
-                                                "/".join("%.0f" % (peak / 2**20) for peak in peaks)))
+        print("  %d worker%s: warp %7.2f s (%.2fx one worker), to Zarr %7.2f s; pwxform warp --threads %d to a tiled "
+              "GeoTIFF %7.2f s (cluster warp / tool %.2f, to Zarr / tool %.2f); peak per worker %s MB"
+              % (workers, "s" if workers > 1 else " ", warp_seconds, times[1] / warp_seconds, seconds, workers,
+                 tool_seconds, warp_seconds / tool_seconds, seconds / tool_seconds,
+                 "/".join("%.0f" % (peak / 2**20) for peak in peaks)))
         if cog_seconds is not None:
-            print("  4 workers to a COG (tiled file from the client, then overviews and layout): %.2f s; peak per worker"
-                  " %s MB, the client's %.0f MB" % (cog_seconds, "/".join("%.0f" % (peak / 2**20) for peak in cog_peaks),
-                                                    peak_memory() / 2**20))
+            print("  4 workers to a COG (tiled file from the client, then overviews and layout): %.2f s; peak per "
+                  "worker %s MB, the client's %.0f MB"
+                  % (cog_seconds, "/".join("%.0f" % (peak / 2**20) for peak in cog_peaks), peak_memory() / 2**20))
             print("    GDAL reports LAYOUT=%s" % gdal.Open(str(cog)).GetMetadata("IMAGE_STRUCTURE").get("LAYOUT"))
         shutil.rmtree(store, ignore_errors=True)
     if not arguments.no_rioxarray:
