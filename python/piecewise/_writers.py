@@ -229,6 +229,10 @@ def _write_block(dataset, region, block):
     for offset, plane in zip(range(bands.start or 0, bands.stop), block):
         if dataset.GetRasterBand(offset + 1).WriteArray(plane, xoff=cols.start or 0, yoff=rows.start or 0) != 0:
             raise OSError("cannot write a chunk to %s: %s" % (dataset.GetDescription(), gdal.GetLastErrorMsg()))
+    # Out to the file now: GDAL's block cache would otherwise keep up to its whole size of
+    # written tiles (5% of the memory by default) in the client.
+    if dataset.FlushCache() not in (None, 0):
+        raise OSError("cannot write a chunk to %s: %s" % (dataset.GetDescription(), gdal.GetLastErrorMsg()))
 
 
 def _block_regions(data):
