@@ -261,15 +261,16 @@ int TransformExactly(void* argument, int destinationToSource, int count, double*
         const std::array<double, 6>& g = self->destination;
         if (!self->reprojection && IsRowRun(count, x, y)) {
             const double step = x[1] - x[0];
-            // A row of pixel centres counts its columns from the grid's first, so that a pixel gets
-            // the same bits whichever run of the grid it is in.
-            const double first = x[0] - 0.5;
-            const bool centres = step == 1 && first == std::floor(first) && std::fabs(first) < INT32_MAX;
-            const double origin = centres ? 0.5 : x[0];
+            // A row of whole steps counts its columns from the grid's first, so that a pixel gets the
+            // same bits whichever run of the grid it is in (pixel centres, or the corners of an
+            // average).
+            const double first = std::floor(x[0]);
+            const bool onGrid = step == 1 && std::fabs(first) < INT32_MAX;
+            const double origin = onGrid ? x[0] - first : x[0];
             const double affine[6] = {g[1] * step, 0.0, g[0] + g[1] * origin + g[2] * y[0],
                                       g[4] * step, 0.0, g[3] + g[4] * origin + g[5] * y[0]};
             self->inverse->SetupAppendedAffine(affine);
-            Jgda_Window window{count, 1, centres ? static_cast<int32_t>(first) : 0, 0};
+            Jgda_Window window{count, 1, onGrid ? static_cast<int32_t>(first) : 0, 0};
             self->inverse->TransformWindow(&window, points, &report);
         } else {
             for (int i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <cpl_string.h>
@@ -129,10 +130,12 @@ KernelScale WholeGridKernelScale(ModelTransformer& transformer, int32_t gridWidt
     return scale;
 }
 
-void SetKernelScale(char**& warpOptions, const KernelScale& scale)
+void SetWholeGridOptions(char**& warpOptions, const KernelScale& scale, int32_t gridWidth, int32_t gridHeight)
 {
     warpOptions = CSLSetNameValue(warpOptions, "XSCALE", CPLSPrintf("%.17g", scale.x));
     warpOptions = CSLSetNameValue(warpOptions, "YSCALE", CPLSPrintf("%.17g", scale.y));
+    const int64_t steps = int64_t{std::max(gridWidth, gridHeight)} + 1;
+    warpOptions = CSLSetNameValue(warpOptions, "SAMPLE_STEPS", std::to_string(steps).c_str());
 }
 
 std::optional<PixelBox> SourceWindowOf(ModelTransformer& transformer, const PixelBox& window, GDALResampleAlg kernel,

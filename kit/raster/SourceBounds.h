@@ -40,8 +40,11 @@ struct KernelScale {
 KernelScale WholeGridKernelScale(ModelTransformer& transformer, int32_t gridWidth, int32_t gridHeight,
                                  int32_t sourceWidth, int32_t sourceHeight);
 
-// The scale as GDAL's warp options XSCALE and YSCALE, in digits that read back to the same double.
-void SetKernelScale(char**& warpOptions, const KernelScale& scale);
+// GDAL's warp options that make each of its chunks of the grid warp as the whole would: the
+// scale as XSCALE and YSCALE (digits that read back to the same double), and SAMPLE_STEPS at
+// every pixel of a chunk's edges, so that the source window GDAL reads for a chunk holds every
+// pixel the kernel reaches even where the model bends between its default 21 samples.
+void SetWholeGridOptions(char**& warpOptions, const KernelScale& scale, int32_t gridWidth, int32_t gridHeight);
 
 // The source window the kernel reads for an output window: its box, widened by the kernel's
 // reach at that scale, clipped to the source. Empty when it holds no source pixel.

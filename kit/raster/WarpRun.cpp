@@ -18,8 +18,9 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
              const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files, const WarpPart* part)
 {
-    const KernelScale scale = WholeGridKernelScale(transformer, grid.width, grid.height, GDALGetRasterXSize(source),
-                                                   GDALGetRasterYSize(source));
+    const KernelScale scale = part ? part->scale
+                                   : WholeGridKernelScale(transformer, grid.width, grid.height,
+                                                          GDALGetRasterXSize(source), GDALGetRasterYSize(source));
     GDALWarpOptions* warp = GDALCreateWarpOptions();
     std::unique_ptr<GDALWarpOptions, void (*)(GDALWarpOptions*)> warpOwner(warp, GDALDestroyWarpOptions);
     warp->hSrcDS = source;
@@ -54,7 +55,7 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
         CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", plan.destinationNodata.empty() ? "0" : "NO_DATA");
     warp->papszWarpOptions =
         CSLSetNameValue(warp->papszWarpOptions, "NUM_THREADS", part ? "1" : std::to_string(threads).c_str());
-    SetKernelScale(warp->papszWarpOptions, scale);
+    SetWholeGridOptions(warp->papszWarpOptions, scale, grid.width, grid.height);
     SetErrorThreshold(transformer, options.errorThreshold);
     warp->pfnTransformer = TransformThroughModel;
     warp->pTransformerArg = &transformer;

@@ -33,11 +33,13 @@ struct WarpRunFiles {
 struct WarpPart {
     PixelBox destination; // in the grid
     PixelBox source;
+    KernelScale scale; // the whole grid's
 };
 
 // Warps the whole grid with `threads` workers, or only `part` of it. The transformer's destination
 // must be the grid's, and its threshold not yet set. The kernel's scale is the whole grid's either
-// way. Throws Error with GDAL's first message of the session when the warp fails.
+// way: found here for the whole grid, given with a part. Throws Error with GDAL's first message of the session when the
+// warp fails.
 void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transformer, const Grid& grid,
              const BandPlan& plan, const CheckedOptions& checked, const WarpOptions& options, int32_t threads,
              const WarpProgress& progress, const GdalSession& session, const WarpRunFiles& files = {},

@@ -188,15 +188,21 @@ PreparedTransformer TransformerOnGrid(const PiecewiseXForm& forward, const Check
     return prepared;
 }
 
-std::optional<PixelBox> ReadWindow(ModelTransformer& transformer, const CheckedOptions& checked, const OutputGrid& grid,
-                                   const PixelWindow& window, int32_t sourceWidth, int32_t sourceHeight)
+// The grid's kernel scale, as given or found from it.
+KernelScale ScaleOf(ModelTransformer& transformer, const OutputGrid& grid, int32_t sourceWidth, int32_t sourceHeight)
+{
+    if (grid.kernelScaleX > 0 && grid.kernelScaleY > 0) {
+        return KernelScale{grid.kernelScaleX, grid.kernelScaleY};
+    }
+    return WholeGridKernelScale(transformer, grid.width, grid.height, sourceWidth, sourceHeight);
+}
+
+void CheckWindow(const OutputGrid& grid, const PixelWindow& window)
 {
     if (!Inside(window, grid.width, grid.height)) {
         throw Error("the window " + WindowText(window) + " is not inside the " + std::to_string(grid.width) + "x" +
                     std::to_string(grid.height) + " output grid");
     }
-    const KernelScale scale = WholeGridKernelScale(transformer, grid.width, grid.height, sourceWidth, sourceHeight);
-    return SourceWindowOf(transformer, BoxOf(window), checked.resampling, scale, sourceWidth, sourceHeight);
 }
 
 // What the warp leaves where no source pixel lands: the nodata, else 0, as INIT_DEST does.
@@ -242,8 +248,11 @@ std::optional<PixelWindow> SourceWindowFor(const PiecewiseXForm& forward, const 
         width = GDALGetRasterXSize(opened.whole.get());
         height = GDALGetRasterYSize(opened.whole.get());
     }
+    CheckWindow(grid, window);
     PreparedTransformer prepared = TransformerOnGrid(forward, checked, grid, session);
-    const std::optional<PixelBox> read = ReadWindow(*prepared.transformer, checked, grid, window, width, height);
+    const KernelScale scale = ScaleOf(*prepared.transformer, grid, width, height);
+    const std::optional<PixelBox> read =
+        SourceWindowOf(*prepared.transformer, BoxOf(window), checked.resampling, scale, width, height);
     return read ? std::optional<PixelWindow>(WindowOf(*read)) : std::nullopt;
 }
 
@@ -252,18 +261,17 @@ WindowWarpResult WarpWindow(const PiecewiseXForm& forward, const WindowWarpReque
     GdalSession session;
     const CheckedOptions checked = CheckWarpOptions(request);
     ScopedUntrustedVrt untrustedVrt(request.source.rawVrtBands); // the warp opens a VRT's sources as it reads
-    OpenedSource opened = request.source.input.empty() ? HeldSource(request) : OpenFile(request.source);
-    GDALDatasetH source = opened.whole.get();
-    const int32_t sourceWidth = GDALGetRasterXSize(source), sourceHeight = GDALGetRasterYSize(source);
+    const bool inMemory = request.source.input.empty();
+    OpenedSource opened = OpenSource(request.source); // samples in memory: their shape, until they are needed
+    const int32_t sourceWidth = GDALGetRasterXSize(opened.whole.get());
+    const int32_t sourceHeight = GDALGetRasterYSize(opened.whole.get());
     const BandPlan plan =
-        PlanBands(source, request.source.input.empty() ? "the samples" : request.source.input, request, checked);
+        PlanBands(opened.whole.get(), inMemory ? "the samples" : request.source.input, request, checked);
+    CheckWindow(request.grid, request.window);
     PreparedTransformer prepared = TransformerOnGrid(forward, checked, request.grid, session);
-    const std::optional<PixelBox> read =
-        ReadWindow(*prepared.transformer, checked, request.grid, request.window, sourceWidth, sourceHeight);
-    if (read && request.source.input.empty() && !Covers(request.held, WindowOf(*read))) {
-        throw Error("the samples' window " + WindowText(request.held) + " does not cover the source window " +
-                    WindowText(WindowOf(*read)) + " the output window reads");
-    }
+    const KernelScale scale = ScaleOf(*prepared.transformer, request.grid, sourceWidth, sourceHeight);
+    const std::optional<PixelBox> read = SourceWindowOf(*prepared.transformer, BoxOf(request.window),
+                                                        checked.resampling, scale, sourceWidth, sourceHeight);
 
     WindowWarpResult result;
     result.width = request.window.columns;
@@ -279,11 +287,19 @@ WindowWarpResult WarpWindow(const PiecewiseXForm& forward, const WindowWarpReque
         return result;
     }
     result.sourceRead = WindowOf(*read);
+    if (inMemory) {
+        if (!Covers(request.held, WindowOf(*read))) {
+            throw Error("the samples' window " + WindowText(request.held) + " does not cover the source window " +
+                        WindowText(WindowOf(*read)) + " the output window reads");
+        }
+        opened = HeldSource(request);
+    }
+    GDALDatasetH source = opened.whole.get();
     const Grid grid{request.grid.width, request.grid.height, request.grid.geoTransform};
     {
         Dataset target =
             BandSequentialDataset(result.width, result.height, plan.bands, plan.type, result.samples.data());
-        const WarpPart part{BoxOf(request.window), *read};
+        const WarpPart part{BoxOf(request.window), *read, scale};
         RunWarp(source, target.get(), *prepared.transformer, grid, plan, checked, request, 1, {}, session, {}, &part);
     }
     return result;

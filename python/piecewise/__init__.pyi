@@ -156,6 +156,19 @@ def warp(
     allow_raw_vrt: bool = False,
 ) -> WarpSummary: ...
 
+def read_window(
+    source: Union[str, os.PathLike],
+    model: Model,
+    bounds: Tuple[float, float, float, float],
+    shape: Tuple[int, int],
+    resampling: str = "bilinear",
+    *,
+    nodata: Union[None, float, Sequence[float]] = None,
+    crs: Any = None,
+    error_threshold: Optional[float] = None,
+    grid: Any = None,
+) -> numpy.ndarray: ...
+
 def warp_vector(
     src: Union[str, os.PathLike],
     dst: Union[str, os.PathLike],

@@ -37,9 +37,10 @@ _NUMPY_OF_GDAL = {
 _GDAL_OF_NUMPY = {numpy.dtype(n): g for g, n in _NUMPY_OF_GDAL.items()}
 
 
-class Grid(collections.namedtuple("Grid", "width height geotransform crs_wkt bands dtype")):
-    """An output grid: its size in pixels, GDAL's geotransform, its CRS as WKT ('' for none), and
-    the bands and dtype a warp writes on it."""
+class Grid(collections.namedtuple("Grid", "width height geotransform crs_wkt bands dtype kernel_scale")):
+    """An output grid: its size in pixels, GDAL's geotransform, its CRS as WKT ('' for none), the
+    bands and dtype a warp writes on it, and the warp kernel's scale, the same for all its windows
+    ((0, 0): found from the grid by each window)."""
 
 
 class Source:
@@ -87,7 +88,7 @@ def choose_grid(model, source, options):
     chosen = _choose_grid(model, options=options, **source.binding())
     return Grid(
         chosen["width"], chosen["height"], tuple(chosen["geotransform"]), chosen["crs_wkt"], chosen["bands"],
-        numpy.dtype(_NUMPY_OF_GDAL[chosen["data_type"]]),
+        numpy.dtype(_NUMPY_OF_GDAL[chosen["data_type"]]), tuple(chosen["kernel_scale"]),
     )
 
 
@@ -99,7 +100,7 @@ def _window_options(options):
 def source_window(model, source, grid, window, options):
     """The (col, row, cols, rows) source window a warp of the grid's window reads, or None."""
     return _source_window(
-        model, grid.width, grid.height, grid.geotransform, window, options=_window_options(options),
+        model, grid.width, grid.height, grid.geotransform, grid.kernel_scale, window, options=_window_options(options),
         **source.binding()
     )
 
@@ -111,15 +112,11 @@ def warp_window(model, source, grid, window, options, samples=None, held=None):
     covers what source_window names, as a (bands, rows, cols) array; None when it names none.
     """
     keywords = source.binding()
-    if source.path is None:
-        if samples is None:
-            # Nothing to read: the kit fills the window without samples only when none is needed.
-            samples = numpy.zeros((source.bands, 1, 1), dtype=source.dtype)
-            held = (0, 0, 1, 1)
+    if source.path is None and samples is not None:
         samples = numpy.ascontiguousarray(samples, dtype=source.dtype)
         keywords.update(samples=samples, held=tuple(int(v) for v in held))
     raw, data_type, shape, read = _warp_window(
-        model, grid.width, grid.height, grid.geotransform, tuple(int(v) for v in window),
+        model, grid.width, grid.height, grid.geotransform, grid.kernel_scale, tuple(int(v) for v in window),
         options=_window_options(options), **keywords
     )
     return raw.view(numpy.dtype(_NUMPY_OF_GDAL[data_type])).reshape(shape), read
@@ -207,7 +204,7 @@ def _part_of(grid, bounds, rows, columns):
     width, height = grid.rio.width, grid.rio.height
     column = (bounds[0] - g[0]) / g[1]
     row = (bounds[3] - g[3]) / g[5]
-    if not (column == round(column) and row == round(row)):
+    if not (abs(column - round(column)) <= 1e-6 and abs(row - round(row)) <= 1e-6):
         raise ArgumentError("bounds: %r do not start on a pixel corner of the grid" % (tuple(bounds),))
     window = (int(round(column)), int(round(row)), columns, rows)
     if not (abs(g[0] + (window[0] + columns) * g[1] - bounds[2]) <= 1e-9 * abs(g[1]) * columns
@@ -217,4 +214,4 @@ def _part_of(grid, bounds, rows, columns):
     if window[0] < 0 or window[1] < 0 or window[0] + columns > width or window[1] + rows > height:
         raise ArgumentError("bounds: %r reach beyond the grid" % (tuple(bounds),))
     crs = grid.rio.crs
-    return Grid(width, height, g, crs.to_wkt() if crs is not None else "", grid.shape[0], grid.dtype), window
+    return Grid(width, height, g, crs.to_wkt() if crs is not None else "", grid.shape[0], grid.dtype, (0, 0)), window

@@ -98,12 +98,15 @@ kit::WindowSource SourceOf(const std::string& path, const std::array<int32_t, 3>
     return source;
 }
 
-kit::OutputGrid GridOf(int32_t width, int32_t height, const std::array<double, 6>& geoTransform)
+kit::OutputGrid GridOf(int32_t width, int32_t height, const std::array<double, 6>& geoTransform,
+                       const std::array<double, 2>& kernelScale)
 {
     kit::OutputGrid grid;
     grid.width = width;
     grid.height = height;
     grid.geoTransform = geoTransform;
+    grid.kernelScaleX = kernelScale[0];
+    grid.kernelScaleY = kernelScale[1];
     return grid;
 }
 
@@ -132,13 +135,14 @@ py::dict ChosenGrid(py::handle modelObject, const std::string& path, const std::
     result["crs_wkt"] = grid.crsWkt;
     result["bands"] = grid.bands;
     result["data_type"] = grid.dataType;
+    result["kernel_scale"] = py::make_tuple(grid.kernelScaleX, grid.kernelScaleY);
     return result;
 }
 
 py::object SourceWindow(py::handle modelObject, int32_t gridWidth, int32_t gridHeight,
-                        const std::array<double, 6>& geoTransform, const WindowTuple& window, const std::string& path,
-                        const std::array<int32_t, 3>& shape, const std::string& dataType, bool lastBandIsAlpha,
-                        const py::dict& options, bool allowRawVrt)
+                        const std::array<double, 6>& geoTransform, const std::array<double, 2>& kernelScale,
+                        const WindowTuple& window, const std::string& path, const std::array<int32_t, 3>& shape,
+                        const std::string& dataType, bool lastBandIsAlpha, const py::dict& options, bool allowRawVrt)
 {
     const PyModel& model = HeldModel(modelObject);
     kit::WarpOptions warp;
@@ -148,28 +152,30 @@ py::object SourceWindow(py::handle modelObject, int32_t gridWidth, int32_t gridH
     {
         py::gil_scoped_release unlocked;
         read = OnFiles(Paths(path), [&]() {
-            return kit::SourceWindowFor(model.Model().XForm(), source, GridOf(gridWidth, gridHeight, geoTransform),
-                                        WindowOf(window), warp);
+            return kit::SourceWindowFor(model.Model().XForm(), source,
+                                        GridOf(gridWidth, gridHeight, geoTransform, kernelScale), WindowOf(window),
+                                        warp);
         });
     }
     return TupleOf(read);
 }
 
 py::tuple WarpedWindow(py::handle modelObject, int32_t gridWidth, int32_t gridHeight,
-                       const std::array<double, 6>& geoTransform, const WindowTuple& window, const std::string& path,
-                       const std::array<int32_t, 3>& shape, const std::string& dataType, bool lastBandIsAlpha,
-                       const py::dict& options, bool allowRawVrt, py::object samples, std::optional<WindowTuple> held)
+                       const std::array<double, 6>& geoTransform, const std::array<double, 2>& kernelScale,
+                       const WindowTuple& window, const std::string& path, const std::array<int32_t, 3>& shape,
+                       const std::string& dataType, bool lastBandIsAlpha, const py::dict& options, bool allowRawVrt,
+                       py::object samples, std::optional<WindowTuple> held)
 {
     const PyModel& model = HeldModel(modelObject);
     kit::WindowWarpRequest request;
     FillOptions(request, options, model);
     request.source = SourceOf(path, shape, dataType, lastBandIsAlpha, allowRawVrt);
-    request.grid = GridOf(gridWidth, gridHeight, geoTransform);
+    request.grid = GridOf(gridWidth, gridHeight, geoTransform, kernelScale);
     request.window = WindowOf(window);
     py::array contiguous;
-    if (path.empty()) {
-        if (samples.is_none() || !held) {
-            throw kit::Error("a source in memory needs its samples and the window they hold");
+    if (path.empty() && !samples.is_none()) {
+        if (!held) {
+            throw kit::Error("samples: give the window of the source they hold");
         }
         contiguous = py::array::ensure(samples, py::array::c_style);
         if (!contiguous || contiguous.ndim() != 3) {
@@ -207,13 +213,14 @@ void BindWindow(py::module_& module)
                py::arg("data_type") = "", py::arg("last_band_is_alpha") = false, py::arg("options") = py::dict(),
                py::arg("allow_raw_vrt") = false);
     module.def("_source_window", &SourceWindow, py::arg("model"), py::arg("grid_width"), py::arg("grid_height"),
-               py::arg("geotransform"), py::arg("window"), py::arg("source") = "", py::arg("shape") = noShape,
-               py::arg("data_type") = "", py::arg("last_band_is_alpha") = false, py::arg("options") = py::dict(),
-               py::arg("allow_raw_vrt") = false);
+               py::arg("geotransform"), py::arg("kernel_scale"), py::arg("window"), py::arg("source") = "",
+               py::arg("shape") = noShape, py::arg("data_type") = "", py::arg("last_band_is_alpha") = false,
+               py::arg("options") = py::dict(), py::arg("allow_raw_vrt") = false);
     module.def("_warp_window", &WarpedWindow, py::arg("model"), py::arg("grid_width"), py::arg("grid_height"),
-               py::arg("geotransform"), py::arg("window"), py::arg("source") = "", py::arg("shape") = noShape,
-               py::arg("data_type") = "", py::arg("last_band_is_alpha") = false, py::arg("options") = py::dict(),
-               py::arg("allow_raw_vrt") = false, py::arg("samples") = py::none(), py::arg("held") = py::none());
+               py::arg("geotransform"), py::arg("kernel_scale"), py::arg("window"), py::arg("source") = "",
+               py::arg("shape") = noShape, py::arg("data_type") = "", py::arg("last_band_is_alpha") = false,
+               py::arg("options") = py::dict(), py::arg("allow_raw_vrt") = false, py::arg("samples") = py::none(),
+               py::arg("held") = py::none());
 }
 
 } // namespace piecewise::python

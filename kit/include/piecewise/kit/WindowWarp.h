@@ -33,6 +33,11 @@ struct OutputGrid {
     std::string crsWkt;                   // empty when the output has no CRS
     int32_t bands = 0;                    // what a warp writes on it: its bands and data type
     std::string dataType;
+    // The warp kernel's scale, output pixels per source pixel, the same for every window of the
+    // grid: its size over the part of the source it covers. 0: found from the grid when needed,
+    // at the cost of mapping the whole grid's edges.
+    double kernelScaleX = 0;
+    double kernelScaleY = 0;
 };
 
 // A raster in the model's input plane: a file GDAL opens, or one held in memory (only its size
@@ -62,11 +67,12 @@ PIECEWISE_KIT_API std::optional<PixelWindow> SourceWindowFor(const PiecewiseXFor
 struct WindowWarpRequest : WarpOptions {
     WindowSource source;
     // For a source in memory: the samples of `held`, a window of it that covers what
-    // SourceWindowFor names, band after band ((bands, rows, columns) in C order), host byte order.
+    // SourceWindowFor names, band after band ((bands, rows, columns) in C order), host byte order;
+    // none when it names none.
     const void* samples = nullptr; // borrowed, read during the call only
     size_t byteCount = 0;
     PixelWindow held;
-    OutputGrid grid; // its crsWkt is not read: the CRS comes from the options, as the grid's did
+    OutputGrid grid; // its crsWkt, bands and type are not read: they come from the options and source
     PixelWindow window;
 };
 
