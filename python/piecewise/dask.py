@@ -79,7 +79,7 @@ def warp_to_file(source, dst, model, *, client=None, progress=False, overwrite=F
     """Warps ``source`` through ``model`` chunk by chunk and writes the result to ``dst``.
 
     ``options`` are piecewise.xarray.warp's (crs, resolution, bounds, shape, resampling, nodata,
-    chunks). A ``dst`` ending in ``.zarr`` is a Zarr store written from the workers (write_zarr);
+    chunks, error_threshold). A ``dst`` ending in ``.zarr`` is a Zarr store written from the workers (write_zarr);
     one ending in ``.tif`` or ``.tiff`` a Cloud Optimized GeoTIFF written from the client as the
     chunks arrive (write_cog, which takes ``creation_options``). The chunks run on ``client``, or
     the default distributed client, or else (or with ``client=False``) on this process's threads;
