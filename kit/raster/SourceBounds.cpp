@@ -11,9 +11,14 @@ namespace piecewise::kit {
 
 namespace {
 
-// Interior points this far apart at most, and at least this many a side.
+// Interior points this far apart, at least this many a side, and at most this many a side (a
+// whole grid's box, for its kernel scale, needs no finer grid than a window's).
 constexpr int32_t kInteriorSpacing = 32;
 constexpr int32_t kInteriorPerSide = 8;
+constexpr int32_t kInteriorMostPerSide = 256;
+
+// Every edge pixel of GDAL's chunks up to this size; beyond, a sample every few pixels.
+constexpr int32_t kMostSampleSteps = 1024;
 
 // The kernel's reach in source pixels at scale 1, as GDAL's warper sizes its filters, one more
 // for the pixel a position rounds into.
@@ -78,6 +83,38 @@ void WidenBy(ModelTransformer& transformer, std::vector<double>& x, std::vector<
     y.clear();
 }
 
+// The grid's pixel corners on a lattice all map, and within a hundredth of a source pixel of the
+// affine through three of its corners.
+bool MapsAffinely(ModelTransformer& transformer, int32_t gridWidth, int32_t gridHeight)
+{
+    constexpr int kSteps = 32;
+    std::vector<double> x, y;
+    for (int j = 0; j <= kSteps; ++j) {
+        for (int i = 0; i <= kSteps; ++i) {
+            x.push_back(static_cast<double>(gridWidth) * i / kSteps);
+            y.push_back(static_cast<double>(gridHeight) * j / kSteps);
+        }
+    }
+    std::vector<int> ok;
+    MapExactly(transformer, x, y, ok);
+    if (std::find(ok.begin(), ok.end(), FALSE) != ok.end()) {
+        return false;
+    }
+    const size_t right = kSteps, below = static_cast<size_t>(kSteps) * (kSteps + 1);
+    for (int j = 0; j <= kSteps; ++j) {
+        for (int i = 0; i <= kSteps; ++i) {
+            const size_t k = static_cast<size_t>(j) * (kSteps + 1) + i;
+            const double u = static_cast<double>(i) / kSteps, v = static_cast<double>(j) / kSteps;
+            const double ax = x[0] + u * (x[right] - x[0]) + v * (x[below] - x[0]);
+            const double ay = y[0] + u * (y[right] - y[0]) + v * (y[below] - y[0]);
+            if (!(std::fabs(x[k] - ax) <= 0.01 && std::fabs(y[k] - ay) <= 0.01)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<SourceBox> SourceBoxOf(ModelTransformer& transformer, const PixelBox& window)
@@ -101,15 +138,17 @@ std::optional<SourceBox> SourceBoxOf(ModelTransformer& transformer, const PixelB
         }
         WidenBy(transformer, x, y, box);
     }
-    const int32_t stepX = std::max(1, std::min(kInteriorSpacing, window.columns / kInteriorPerSide));
-    const int32_t stepY = std::max(1, std::min(kInteriorSpacing, window.rows / kInteriorPerSide));
-    for (int32_t r = 0; r < window.rows; r += stepY) {
+    auto step = [](int32_t pixels) {
+        return std::max({1, std::min(kInteriorSpacing, pixels / kInteriorPerSide), pixels / kInteriorMostPerSide});
+    };
+    const int32_t stepX = step(window.columns), stepY = step(window.rows);
+    for (int32_t r = 0; r < window.rows; r += stepY) { // a row at a time: the memory stays that of one
         for (int32_t c = 0; c < window.columns; c += stepX) {
             x.push_back(left + c + 0.5);
             y.push_back(top + r + 0.5);
         }
+        WidenBy(transformer, x, y, box);
     }
-    WidenBy(transformer, x, y, box);
     return box;
 }
 
@@ -130,11 +169,16 @@ KernelScale WholeGridKernelScale(ModelTransformer& transformer, int32_t gridWidt
     return scale;
 }
 
-void SetWholeGridOptions(char**& warpOptions, const KernelScale& scale, int32_t gridWidth, int32_t gridHeight)
+void SetWholeGridOptions(char**& warpOptions, ModelTransformer& transformer, const KernelScale& scale,
+                         int32_t gridWidth, int32_t gridHeight)
 {
     warpOptions = CSLSetNameValue(warpOptions, "XSCALE", CPLSPrintf("%.17g", scale.x));
     warpOptions = CSLSetNameValue(warpOptions, "YSCALE", CPLSPrintf("%.17g", scale.y));
-    const int64_t steps = int64_t{std::max(gridWidth, gridHeight)} + 1;
+    if (MapsAffinely(transformer, gridWidth, gridHeight)) {
+        return;
+    }
+    // GDAL samples a grid of steps x steps instead when any edge point fails: bounded here.
+    const int64_t steps = int64_t{std::min(std::max(gridWidth, gridHeight), kMostSampleSteps)} + 1;
     warpOptions = CSLSetNameValue(warpOptions, "SAMPLE_STEPS", std::to_string(steps).c_str());
 }
 

@@ -41,10 +41,13 @@ KernelScale WholeGridKernelScale(ModelTransformer& transformer, int32_t gridWidt
                                  int32_t sourceWidth, int32_t sourceHeight);
 
 // GDAL's warp options that make each of its chunks of the grid warp as the whole would: the
-// scale as XSCALE and YSCALE (digits that read back to the same double), and SAMPLE_STEPS at
-// every pixel of a chunk's edges, so that the source window GDAL reads for a chunk holds every
-// pixel the kernel reaches even where the model bends between its default 21 samples.
-void SetWholeGridOptions(char**& warpOptions, const KernelScale& scale, int32_t gridWidth, int32_t gridHeight);
+// scale as XSCALE and YSCALE (digits that read back to the same double), and, unless the model
+// maps the grid as one affine (checked at 33 x 33 points), when the corners GDAL samples bound
+// every chunk exactly, SAMPLE_STEPS at every pixel of the edges of a chunk up to 1024 pixels a
+// side, so that the source window GDAL reads for a chunk holds every pixel the kernel reaches
+// even where the model bends between its default 21 samples.
+void SetWholeGridOptions(char**& warpOptions, ModelTransformer& transformer, const KernelScale& scale,
+                         int32_t gridWidth, int32_t gridHeight);
 
 // The source window the kernel reads for an output window: its box, widened by the kernel's
 // reach at that scale, clipped to the source. Empty when it holds no source pixel.

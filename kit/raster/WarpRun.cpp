@@ -55,7 +55,7 @@ void RunWarp(GDALDatasetH source, GDALDatasetH target, ModelTransformer& transfo
         CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", plan.destinationNodata.empty() ? "0" : "NO_DATA");
     warp->papszWarpOptions =
         CSLSetNameValue(warp->papszWarpOptions, "NUM_THREADS", part ? "1" : std::to_string(threads).c_str());
-    SetWholeGridOptions(warp->papszWarpOptions, scale, grid.width, grid.height);
+    SetWholeGridOptions(warp->papszWarpOptions, transformer, scale, grid.width, grid.height);
     SetErrorThreshold(transformer, options.errorThreshold);
     warp->pfnTransformer = TransformThroughModel;
     warp->pTransformerArg = &transformer;

@@ -141,7 +141,8 @@ def warp(
         for columns in column_splits:
             window = (column, row, columns, rows)
             if held_data is None:
-                task = dask.delayed(_warp_file_chunk, pure=True)(pickled, where.path, grid, window, options)
+                # Not pure: the file may change between graphs.
+                task = dask.delayed(_warp_file_chunk, pure=False)(pickled, where.path, grid, window, options)
             else:
                 read = _window.source_window(model, where, grid, window, options)
                 samples = None
@@ -155,7 +156,7 @@ def warp(
             column += columns
         blocks.append(line)
         row += rows
-    data = dask.array.block([[b for b in line] for line in blocks])
+    data = dask.array.block(blocks)
     return _on_grid(data, grid, options)
 
 
@@ -173,7 +174,8 @@ def _on_grid(data, grid, options):
     if grid.crs_wkt:
         array = array.rio.write_crs(grid.crs_wkt)
     array = array.rio.write_transform(Affine.from_gdal(*g))
-    if "dstnodata" in options:
-        values = [float(v) for v in options["dstnodata"].split()]
-        array = array.rio.write_nodata(values[0], encoded=False)
+    # The output's nodata: as given, else the source's carried over, as the tool does.
+    nodata = options.get("dstnodata", options.get("srcnodata"))
+    if nodata is not None and nodata != "None":
+        array = array.rio.write_nodata(float(nodata.split()[0]), encoded=False)
     return array

@@ -91,6 +91,11 @@ def test_a_source_dataarray_lazy_or_not_warps_as_its_file(bending, tool_warps):
             source, bending["model"], resampling="cubic", nodata=NODATA, chunks=256, error_threshold=0
         )
         assert numpy.array_equal(warped.values, whole)
+    # The array's nodata is the source's, and carries over to the output as the tool's does.
+    marked = lazy.rio.write_nodata(NODATA)
+    warped = piecewise.xarray.warp(marked, bending["model"], resampling="cubic", chunks=256, error_threshold=0)
+    assert warped.rio.nodata == NODATA
+    assert numpy.array_equal(warped.values, whole)
 
 
 def test_chunk_borders_get_no_seam_and_no_nodata_stripe(bending, tool_warps):

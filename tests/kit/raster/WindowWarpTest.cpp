@@ -31,7 +31,7 @@ class KitWindowWarp : public pwtest::HostFixture {};
 
 constexpr int32_t kWidth = 400, kHeight = 300, kBands = 2;
 
-// Targets that swing 6 m (two output pixels) every 20 to 25 source pixels: hundreds of pieces,
+// Targets that swing 30 m (ten output pixels) every 28 to 35 source pixels: hundreds of pieces,
 // so that every window's edges cross bends of the map.
 piecewise::kit::Model WavyModel()
 {
@@ -40,7 +40,7 @@ piecewise::kit::Model WavyModel()
         for (int i = 0; i <= 20; ++i) {
             const double x = kWidth * i / 20.0, y = kHeight * j / 15.0;
             pairs.push_back(
-                {{x, y}, {500000 + 3 * x + 6 * std::sin(y / 4.0), 6700000 - 3 * y + 6 * std::cos(x / 5.0)}});
+                {{x, y}, {500000 + 3 * x + 30 * std::sin(y / 9.0), 6700000 - 3 * y + 30 * std::cos(x / 11.0)}});
         }
     }
     return piecewise::kit::Fit(pairs).model;
@@ -243,8 +243,8 @@ TEST_F(KitWindowWarp, AWindowNoSourcePixelReachesReadsNothingAndIsNodata)
     request.source.input = folder / "in.tif";
     request.destinationNodata = "-5";
     request.errorThreshold = 0;
-    // A grid 300 m west of the image's map: nothing of the source within the kernel's reach.
-    request.extent = std::array<double, 4>{499400, 6699700, 499700, 6700000};
+    // A grid 2 km west of the image's map: nothing of the source within the kernel's reach.
+    request.extent = std::array<double, 4>{497000, 6699700, 497300, 6700000};
     request.grid = piecewise::kit::ChooseOutputGrid(model.XForm(), request.source, request);
     request.extent.reset();
     request.window = {0, 0, request.grid.width, request.grid.height};
@@ -266,8 +266,8 @@ TEST_F(KitWindowWarp, AWindowNoSourcePixelReachesReadsNothingAndIsNodata)
     EXPECT_FALSE(withoutSamples.sourceRead);
     EXPECT_TRUE(withoutSamples.samples == result.samples);
     // Where the window does reach the source, they are.
-    request.window = {0, 0, 1, 1};
     request.grid = piecewise::kit::ChooseOutputGrid(model.XForm(), request.source, request);
+    request.window = {request.grid.width / 2, request.grid.height / 2, 1, 1};
     EXPECT_NE(kittest::ErrorOf([&]() {
                   piecewise::kit::WarpWindow(model.XForm(), request);
               }).find("does not cover the source window"),
