@@ -15,7 +15,6 @@ full case. The source and its model are made once in the work folder and kept th
 import argparse
 import os
 import pathlib
-import resource
 import shutil
 import subprocess
 import tempfile
@@ -70,7 +69,13 @@ def make_source(path, size):
 
 
 def peak_memory():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024  # kilobytes on Linux
+    """This process's peak resident set, in bytes: VmHWM, which starts afresh at exec (ru_maxrss
+    would carry over the size of the process that forked it)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError("no VmHWM in /proc/self/status")
 
 
 def timed(call):
