@@ -22,7 +22,7 @@ def _examples():
 
 def test_the_dask_example_runs_as_printed_in_a_script(tmp_path):
     pytest.importorskip("distributed")
-    (example,) = [e for e in _examples() if "piecewise.dask" in e]
+    (example,) = [e for e in _examples() if "piecewise.dask.transform(" in e]
     assert 'if __name__ == "__main__":' in example
     script = tmp_path / "dask_example.py"
     script.write_text(example)
@@ -35,3 +35,23 @@ def test_the_dask_example_runs_as_printed_in_a_script(tmp_path):
                                                      done.stdout).groups())
     assert mapped + outside == 10_000_000
     assert 0 < outside < 2_000_000  # the box reaches beyond Finland: those points get no image
+
+
+def test_the_cluster_cog_example_runs_as_printed_in_a_script(tmp_path):
+    pytest.importorskip("distributed")
+    pytest.importorskip("rioxarray")
+    (example,) = [e for e in _examples() if "warp_to_file" in e]
+    assert 'if __name__ == "__main__":' in example
+    script = tmp_path / "cog_example.py"
+    script.write_text(example)
+    (tmp_path / "data").symlink_to(SOURCE_ROOT / "data")  # as from the source tree, writing beside the script
+    package = str(pathlib.Path(piecewise.__file__).resolve().parents[1])
+    environment = dict(os.environ, PYTHONPATH=package, PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run([sys.executable, str(script)], cwd=tmp_path, env=environment, capture_output=True,
+                          text=True, timeout=280)
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert "100% Completed" in done.stdout
+    width, height, overviews = (int(n) for n in re.search(r"^layout COG size (\d+) (\d+) overviews (\d+)$",
+                                                          done.stdout, re.M).groups())
+    assert width > 256 and height > 256 and overviews >= 1
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cog_example.py", "data", "sample-cog.tif"]
