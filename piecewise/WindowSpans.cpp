@@ -8,6 +8,7 @@
 
 #include "hostkit/jmos.h"
 #include "PieceBox.h"
+#include "PieceTriangle.h"
 
 namespace piecewise {
 namespace {
@@ -42,28 +43,6 @@ struct RowLine {
     double size;
     int64_t columns;
 };
-
-// A triangle outline's vertices and orientation; false for any other outline, and for one with
-// a vertex that is not finite or no area.
-bool TriangleOf(const Jmos_PolygonRecord* outline, double (&v)[6], double& turn)
-{
-    if (outline == nullptr || outline->count != 3 || outline->items == nullptr || outline->vertices == nullptr) {
-        return false;
-    }
-    for (int k = 0; k < 3; ++k) {
-        const int32_t index = outline->items[k];
-        if (index < 0 || index >= outline->vertexCount) {
-            return false;
-        }
-        v[2 * k] = outline->vertices[2 * index];
-        v[2 * k + 1] = outline->vertices[2 * index + 1];
-        if (!std::isfinite(v[2 * k]) || !std::isfinite(v[2 * k + 1])) {
-            return false;
-        }
-    }
-    turn = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
-    return turn != 0.0 && std::isfinite(turn);
-}
 
 // A column bound from a real one, held within a few columns of the row so that it converts.
 double Held(double c, int64_t columns)

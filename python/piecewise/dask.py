@@ -5,38 +5,17 @@ The model travels to the workers once, as its bytes, and each worker process bui
 keeps it for every block it maps.
 """
 
-import collections
-import hashlib
-import threading
-
 import dask
 import dask.array
 import numpy
 
 from . import ArgumentError, Model
+from ._built_models import BuiltModels
 from ._writers import write_cog, write_zarr
 
 __all__ = ["transform", "transform_dataframe", "warp_to_file", "write_cog", "write_zarr"]
 
-# The models this process has built, by the digest of their bytes; the oldest go when a process
-# has mapped through many different models.
-_built = collections.OrderedDict()
-_built_lock = threading.Lock()
-_BUILT_KEPT = 8
-
-
-def _model_for(model_bytes):
-    key = hashlib.sha256(model_bytes).digest()
-    with _built_lock:
-        model = _built.get(key)
-        if model is None:
-            model = Model.from_bytes(model_bytes)
-            _built[key] = model
-            if len(_built) > _BUILT_KEPT:
-                _built.popitem(last=False)
-        else:
-            _built.move_to_end(key)
-    return model
+_model_for = BuiltModels(Model.from_bytes)
 
 
 def _map_block(block, model_bytes, inverse):

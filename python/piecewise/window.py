@@ -7,14 +7,13 @@ warp uses. At ``error_threshold=0`` a window equals, bit for bit, the same windo
 """
 
 import collections
-import hashlib
 import os
 import pickle
-import threading
 
 import numpy
 
 from . import ArgumentError, _crs_text, _warp_request
+from ._built_models import BuiltModels
 from ._piecewise import _choose_grid, _source_window, _warp_window
 
 __all__ = ["read_window"]
@@ -122,25 +121,9 @@ def warp_window(model, source, grid, window, options, samples=None, held=None):
     return raw.view(numpy.dtype(_NUMPY_OF_GDAL[data_type])).reshape(shape), read
 
 
-# The models this process has unpickled, by the digest of their pickle: each worker builds a model
-# once for all the windows it warps.
-_built = collections.OrderedDict()
-_built_lock = threading.Lock()
-_BUILT_KEPT = 8
-
-
-def model_of(pickled):
-    key = hashlib.sha256(pickled).digest()
-    with _built_lock:
-        model = _built.get(key)
-        if model is None:
-            model = pickle.loads(pickled)
-            _built[key] = model
-            if len(_built) > _BUILT_KEPT:
-                _built.popitem(last=False)
-        else:
-            _built.move_to_end(key)
-    return model
+# The models this process has unpickled: each worker builds a model once for all the windows it
+# warps.
+model_of = BuiltModels(pickle.loads)
 
 
 def _shape_of(shape):

@@ -62,7 +62,7 @@ def test_a_local_cluster_maps_ten_million_points_as_one_process_does(tin_model):
         with distributed.Client(cluster) as client:
             points = _finnish_points(10_000_000, 1_000_000)
             whole, mapped = client.compute([points, piecewise.dask.transform(points, tin_model)], sync=True)
-            built = client.run(lambda: len(piecewise.dask._built))
+            built = client.run(lambda: len(piecewise.dask._model_for))
     finally:
         cluster.close()
     assert mapped.shape == (10_000_000, 2)
@@ -77,5 +77,5 @@ def test_a_process_keeps_a_few_recent_models_only():
         model = piecewise.Model.fit([[0, 0], [1, 0], [0, 1]], [[shift, 0], [shift + 1, 0], [shift, 1]])
         mapped = piecewise.dask.transform(points, model).compute(scheduler="sync")
         assert numpy.array_equal(mapped, [[1.0 + shift, 0.0]])
-    assert len(piecewise.dask._built) == 8
+    assert len(piecewise.dask._model_for) == 8
     assert piecewise.dask._model_for(model.to_bytes()).same_as(model)

@@ -136,7 +136,7 @@ def test_a_local_cluster_of_two_processes_gives_the_same_bits(bending, tool_warp
                     error_threshold=0,
                 )
                 results[chunks] = client.compute(warped.data, sync=True)
-            workers = client.run(lambda: len(piecewise.window._built))
+            workers = client.run(lambda: len(piecewise.window.model_of))
     finally:
         cluster.close()
     assert cluster.status.name == "closed"
