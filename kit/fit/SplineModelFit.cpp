@@ -126,6 +126,12 @@ SplineModel FitSplineModel(ControlPoints& points, const SplineFitOptions& option
         }
         fit.built =
             BuildTriangleModel(mesh.vertices, mesh.triangles, std::move(defaultPiece), Residuals{}, options.outside);
+        // A triangle left out would be a hole in the mesh that nothing maps: no usable model.
+        if (!fit.built.degenerate.empty()) {
+            throw Error("the spline folds so tightly between control points that " +
+                        std::to_string(fit.built.degenerate.size()) +
+                        " of its triangles have no finite affine; give a larger --tolerance");
+        }
         fit.built.hullJump = LargestHullJump(*fit.built.model, mesh.vertices, fit.built.pieces, fit.built.affines);
         fit.achieved = mesh.achieved;
         fit.vertices = mesh.vertices.size();
