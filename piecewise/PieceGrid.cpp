@@ -549,13 +549,6 @@ inline void LocateInCell(RunPieces run, const int32_t* first, const int32_t* end
     }
 }
 
-// The same for the point's own cell.
-inline void Locate(RunPieces run, const Grid& grid, double x, double y, int32_t& pieceOf)
-{
-    const int32_t cell = grid.CellOf(x, y);
-    LocateInCell(run, grid.entries + grid.starts[cell], grid.entries + grid.starts[cell + 1], x, y, pieceOf);
-}
-
 // Untaken and without NaN: NaN points have been located already.
 inline bool Untaken(const double* input, const int32_t* pieceOf, int32_t j)
 {
